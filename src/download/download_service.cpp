@@ -1,0 +1,114 @@
+#include "download/download_service.h"
+
+#include <cstring>
+#include <new>
+
+#include "download/request_frame.h"
+#include "messages.h"
+#include "platform/message_box.h"
+
+namespace vorn {
+
+std::intptr_t DownloadService::OnCommRxChar(platform::WPARAM, platform::LPARAM) {
+  if (m_Handling) {
+    m_MoreDue = true;  // a box of ours is open: scanning now would overtake the batch
+    return 0;
+  }
+  m_Handling = true;
+  do {
+    m_MoreDue = false;
+    DrainAndHandle();
+  } while (m_MoreDue);
+  m_Handling = false;
+  return 0;
+}
+
+void DownloadService::DrainAndHandle() {
+  std::int32_t count = Drain(m_Queue, m_Batch);
+  if (count == 0) return;
+  if (m_State.m_Downloading != 1) {
+    platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_CLOSE, 0, 0);
+    return;
+  }
+  m_State.m_Assembler.Scan(m_Batch, count, [this](const std::uint8_t* frame, std::int32_t end) {
+    HandleFrame(frame, end);
+  });
+}
+
+void DownloadService::HandleFrame(const std::uint8_t* frame, std::int32_t endIndex) {
+  switch (frame[1]) {
+    case CMD_PROBE:
+      if (endIndex == kShortFrameEnd) SendProbeReply();
+      break;
+    case CMD_READ_BLOCK:
+      ServeBlock(frame);
+      break;
+    case CMD_OOPS:
+      platform::AfxMessageBox("Ooops");
+      break;
+    case CMD_END:
+      m_State.m_Downloading = 0;
+      break;
+    default:
+      platform::AfxMessageBox("Error");
+      break;
+  }
+}
+
+void DownloadService::SendProbeReply() {
+  static constexpr std::uint8_t kProbeReply[] = {STX, 0x01, 0x0A, ETX};
+  std::uint8_t reply[sizeof kProbeReply];
+  std::memcpy(reply, kProbeReply, sizeof reply);
+  m_State.m_Reply = reply;
+  m_Write(reply, sizeof reply);  // a short probe reply goes unreported
+  m_State.m_Reply = nullptr;
+}
+
+void DownloadService::ServeBlock(const std::uint8_t* frame) {
+  DownloadState& s = m_State;
+  RequestFrame request = RequestFrame::FromBlockRequest(frame);
+  s.m_BlockLength = request.length;
+  s.m_BlockOffset = request.offset;
+
+  const std::size_t replySize = static_cast<std::size_t>(s.m_BlockLength) + 3;
+  std::unique_ptr<std::uint8_t[]> reply(new (std::nothrow) std::uint8_t[replySize]);
+  if (!reply) {
+    platform::AfxMessageBox("Out of memory.");
+    return;
+  }
+  s.m_Reply = reply.get();
+  std::memset(reply.get(), 0xFF, replySize);  // filler past the end of the file
+  reply[0] = STX;
+  reply[1] = CMD_READ_BLOCK;
+  std::uint32_t n = 0;
+  if (s.m_BlockOffset < s.m_FileSize) {
+    n = std::min<std::uint32_t>(static_cast<std::uint32_t>(s.m_BlockLength),
+                                s.m_FileSize - s.m_BlockOffset);
+    std::memcpy(&reply[2], &s.m_FileImage[s.m_BlockOffset], n);
+  }
+  s.m_BytesSent += n;
+  reply[replySize - 1] = ETX;
+
+  platform::DWORD written = m_Write(reply.get(), static_cast<platform::DWORD>(replySize));
+  if (written < replySize) {
+    platform::AfxMessageBox("Incomplete written");
+  } else {
+    platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_PROGRESS, s.m_BytesSent, 0);
+  }
+  s.m_Reply = nullptr;
+}
+
+void DownloadService::BeginDownload(std::unique_ptr<std::uint8_t[]> image, std::uint32_t size) {
+  m_State.m_Assembler.DiscardPending();
+  m_State.m_FileImage = std::move(image);
+  m_State.m_FileSize = size;
+  m_State.m_Downloading = 1;
+}
+
+void DownloadService::FinishDownload() {
+  m_State.m_BytesSent = 0;
+  m_State.m_Downloading = 0;
+  m_State.m_FileImage.reset();
+}
+
+}  // namespace vorn

@@ -1,0 +1,50 @@
+#pragma once
+// Answers the target's requests from the file image: the handler of WM_COMM_RXCHAR and its
+// frame handler, and the start and end of a download. User-interface thread only.
+
+#include <cstdint>
+#include <functional>
+
+#include "download/download_state.h"
+#include "platform/serial_device.h"
+#include "platform/window_message.h"
+#include "serial/byte_queue.h"
+
+namespace vorn {
+
+// Writes a reply and returns the bytes that went out (the serial port's Write).
+using ReplyWriter = std::function<platform::DWORD(const std::uint8_t* data, platform::DWORD)>;
+
+class DownloadService {
+ public:
+  DownloadService(CByteQueue& queue, ReplyWriter writer)
+      : m_Queue(queue), m_Write(std::move(writer)) {}
+
+  // Drains the queue; serves its frames while a download runs, otherwise discards the
+  // bytes and asks the Download dialog to close. A notification that arrives while a box of
+  // this handling is open only marks that more bytes are due: they are drained after the
+  // suspended batch, so frames are always handled in stream order.
+  std::intptr_t OnCommRxChar(platform::WPARAM wParam, platform::LPARAM lParam);
+  void HandleFrame(const std::uint8_t* frame, std::int32_t endIndex);
+
+  // Starts serving image; a frame left pending by earlier bytes is discarded first, so it
+  // cannot corrupt the first request of this download.
+  void BeginDownload(std::unique_ptr<std::uint8_t[]> image, std::uint32_t size);
+  // Releases the image; m_BytesSent and m_Downloading become 0.
+  void FinishDownload();
+
+  DownloadState m_State;
+
+ private:
+  void DrainAndHandle();
+  void SendProbeReply();
+  void ServeBlock(const std::uint8_t* frame);
+
+  CByteQueue& m_Queue;
+  ReplyWriter m_Write;
+  bool m_Handling = false;
+  bool m_MoreDue = false;
+  std::uint8_t m_Batch[kBatchSize];
+};
+
+}  // namespace vorn

@@ -1,0 +1,54 @@
+#include "download/file_image.h"
+
+#include <cstdio>
+#include <limits>
+#include <new>
+
+namespace vorn {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+FileImageResult LoadFileImage(const std::string& path, FileImage& image) {
+  image = FileImage{};
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) return FileImageResult::kCannotOpen;
+
+  // 64-bit positions, so that a file past 2 GiB is measured, not misread.
+  if (fseeko(file.get(), 0, SEEK_END) != 0) return FileImageResult::kTooLarge;
+  off_t end = ftello(file.get());
+  if (end < 0 || end > std::numeric_limits<std::int32_t>::max()) {
+    return FileImageResult::kTooLarge;
+  }
+  std::size_t size = static_cast<std::size_t>(end);
+  // At least one byte, so that an empty file still has an image.
+  std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size > 0 ? size : 1]);
+  if (!bytes) return FileImageResult::kNoMemory;
+  if (fseeko(file.get(), 0, SEEK_SET) != 0) return FileImageResult::kShortRead;
+  if (size > 0 && std::fread(bytes.get(), size, 1, file.get()) != 1) {
+    return FileImageResult::kShortRead;
+  }
+  image.bytes = std::move(bytes);
+  image.size = static_cast<std::uint32_t>(size);
+  return FileImageResult::kLoaded;
+}
+
+std::string FileImageMessage(FileImageResult result, const std::string& path) {
+  switch (result) {
+    case FileImageResult::kTooLarge:
+      return "The file is too large to download (2 GiB at most): " + path;
+    case FileImageResult::kShortRead:
+      return "The file could not be read whole: " + path;
+    case FileImageResult::kNoMemory:
+      return "Out of memory.";
+    default:
+      return "";
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,15 @@
+#pragma once
+// The program's private window messages, all posted, never sent.
+
+#include "platform/window_message.h"
+
+namespace vorn {
+
+// wParam: port number (1 to 4). From the watcher to the main window.
+inline constexpr platform::UINT WM_COMM_RXCHAR = platform::WM_USER + 3;
+// wParam: file bytes sent so far. From the request handling to the Download dialog.
+inline constexpr platform::UINT WM_DOWNLOAD_PROGRESS = platform::WM_USER + 10;
+// Ends the Download dialog as Cancel does.
+inline constexpr platform::UINT WM_DOWNLOAD_CLOSE = platform::WM_USER + 11;
+
+}  // namespace vorn

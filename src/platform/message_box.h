@@ -1,0 +1,19 @@
+#pragma once
+// The application's modal message box with one OK button.
+
+#include <functional>
+#include <string>
+
+namespace vorn::platform {
+
+// Shows text modally on the user-interface thread and returns when it is dismissed.
+using MessageBoxShower = std::function<void(const std::string& text)>;
+
+// Installs the box; an empty shower restores the default, which writes to standard error.
+void SetMessageBoxShower(MessageBoxShower shower);
+
+// Callable from any thread: the box is shown on the user-interface thread and the caller
+// waits until it is dismissed.
+void AfxMessageBox(const std::string& text);
+
+}  // namespace vorn::platform

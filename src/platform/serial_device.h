@@ -1,0 +1,113 @@
+#pragma once
+// The serial driver's operations, one interface with an implementation per platform (POSIX
+// here) and a scripted fake in the tests. The port's own algorithms call only these.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vorn::platform {
+
+using DWORD = std::uint32_t;
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+
+inline constexpr DWORD EV_RXCHAR = 0x0001;
+inline constexpr DWORD PURGE_ALL = 0x0F;  // abort and clear both directions
+inline constexpr DWORD MAXDWORD = 0xFFFFFFFF;
+
+inline constexpr BYTE NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2, MARKPARITY = 3,
+                      SPACEPARITY = 4;
+inline constexpr BYTE ONESTOPBIT = 0, ONE5STOPBITS = 1, TWOSTOPBITS = 2;
+inline constexpr DWORD RTS_CONTROL_DISABLE = 0, RTS_CONTROL_ENABLE = 1,
+                       RTS_CONTROL_HANDSHAKE = 2;
+inline constexpr DWORD DTR_CONTROL_DISABLE = 0, DTR_CONTROL_ENABLE = 1;
+
+// Line settings, with the field names of the record the port fills. Fields the port does not
+// set keep what the device reported.
+struct DCB {
+  DWORD DCBlength = 0;
+  DWORD BaudRate = 0;
+  DWORD fBinary = 1;
+  DWORD fParity = 0;  // check parity of received bytes
+  DWORD fOutxCtsFlow = 0;
+  DWORD fOutxDsrFlow = 0;
+  DWORD fDtrControl = DTR_CONTROL_ENABLE;
+  DWORD fDsrSensitivity = 0;
+  DWORD fTXContinueOnXoff = 0;
+  DWORD fOutX = 0;
+  DWORD fInX = 0;
+  DWORD fErrorChar = 0;
+  DWORD fNull = 0;
+  DWORD fRtsControl = RTS_CONTROL_DISABLE;
+  DWORD fAbortOnError = 0;
+  WORD XonLim = 0;
+  WORD XoffLim = 0;
+  BYTE ByteSize = 8;
+  BYTE Parity = NOPARITY;
+  BYTE StopBits = ONESTOPBIT;
+  char XonChar = 0x11;
+  char XoffChar = 0x13;
+  char ErrorChar = 0;
+  char EofChar = 0;
+  char EvtChar = 0;
+
+  bool operator==(const DCB&) const = default;
+};
+
+struct COMMTIMEOUTS {
+  DWORD ReadIntervalTimeout = 0;
+  DWORD ReadTotalTimeoutMultiplier = 0;
+  DWORD ReadTotalTimeoutConstant = 0;
+  DWORD WriteTotalTimeoutMultiplier = 0;
+  DWORD WriteTotalTimeoutConstant = 0;
+
+  bool operator==(const COMMTIMEOUTS&) const = default;
+};
+
+// One open device, used by two threads at once: the watcher waits and reads, the
+// user-interface thread writes and changes the event mask.
+class SerialDevice {
+ public:
+  virtual ~SerialDevice() = default;
+
+  // Which events a wait reports; a mask of 0 ends a wait in progress at once.
+  virtual bool SetCommMask(DWORD mask) = 0;
+  virtual bool SetupComm(DWORD inQueue, DWORD outQueue) = 0;
+  virtual bool PurgeComm(DWORD flags) = 0;
+  virtual bool SetCommTimeouts(const COMMTIMEOUTS& timeouts) = 0;
+  virtual bool GetCommState(DCB& dcb) = 0;
+  // False when the device cannot take one of the settings.
+  virtual bool SetCommState(const DCB& dcb) = 0;
+
+  // Blocks until an event of the mask happens (mask gets it), the mask is changed (mask 0),
+  // or the wait fails (false, mask 0: the device hung up or broke). A wait started while
+  // the mask is 0 ends at once; an arrival between two waits is reported by the next one.
+  virtual bool WaitCommEvent(DWORD& mask) = 0;
+
+  // Bytes waiting in the driver's input buffer; 0 also when that cannot be told.
+  virtual DWORD BytesWaiting() = 0;
+  // Reads what is waiting, up to size, without waiting for more. False on failure.
+  virtual bool ReadFile(BYTE* buffer, DWORD size, DWORD& read) = 0;
+  // Writes under the write time-outs; written is the part that went out. False when the
+  // write failed or timed out.
+  virtual bool WriteFile(const BYTE* buffer, DWORD size, DWORD& written) = 0;
+};
+
+// Opens devices by name for exclusive use.
+class SerialDriver {
+ public:
+  virtual ~SerialDriver() = default;
+  // Null when the device is missing, is not a serial device or is in use. error, when
+  // given, receives the system's error number.
+  virtual std::unique_ptr<SerialDevice> Open(const std::string& name, int* error) = 0;
+};
+
+// The driver of this platform.
+SerialDriver& SystemSerialDriver();
+
+// The path a port name opens: COM1 to COM4 map to ./COMn when it exists, else to
+// /dev/ttyS0 to /dev/ttyS3; any other name is taken as a path.
+std::string DevicePathForName(const std::string& name);
+
+}  // namespace vorn::platform

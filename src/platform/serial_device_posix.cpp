@@ -1,0 +1,186 @@
+// The serial driver on POSIX: exclusive open, an event wait that Close can end at once,
+// non-blocking reads and writes under the port's write time-out.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+
+#include "platform/serial_device.h"
+#include "platform/termios2_linux.h"
+
+namespace vorn::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool IsPtySlave(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  unsigned int m = major(st.st_rdev);
+  return m >= 136 && m <= 143;  // Unix98 pty slaves
+}
+
+class PosixSerialDevice final : public SerialDevice {
+ public:
+  PosixSerialDevice(int fd, int wake) : fd_(fd), wake_(wake), pty_(IsPtySlave(fd)) {}
+  ~PosixSerialDevice() override {
+    ioctl(fd_, TIOCNXCL);
+    close(fd_);
+    close(wake_);
+  }
+
+  bool SetCommMask(DWORD mask) override {
+    mask_.store(mask);
+    if (mask == 0) {
+      std::uint64_t one = 1;
+      return write(wake_, &one, sizeof one) == sizeof one;
+    }
+    std::uint64_t drained;
+    while (read(wake_, &drained, sizeof drained) > 0) {
+    }
+    return true;
+  }
+
+  bool SetupComm(DWORD, DWORD) override { return true; }  // buffer sizes: no effect here
+  bool PurgeComm(DWORD) override { return FlushLine(fd_); }
+  bool SetCommTimeouts(const COMMTIMEOUTS& timeouts) override {
+    writeMultiplier_ = timeouts.WriteTotalTimeoutMultiplier;
+    writeConstant_ = timeouts.WriteTotalTimeoutConstant;
+    return true;
+  }
+  bool GetCommState(DCB& dcb) override { return ReadLineSettings(fd_, dcb); }
+  bool SetCommState(const DCB& dcb) override { return WriteLineSettings(fd_, dcb, pty_); }
+
+  bool WaitCommEvent(DWORD& mask) override {
+    mask = 0;
+    DWORD wanted = mask_.load();
+    if (wanted == 0) return true;
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) return errno == EINTR;
+    if (fds[1].revents & POLLIN) return true;  // the mask was changed
+    bool arrived = fds[0].revents & POLLIN;
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      // Bytes that came before the hang-up are still delivered; then the wait fails.
+      if (!arrived || BytesWaiting() == 0) return false;
+    }
+    if (arrived) mask = wanted & EV_RXCHAR;
+    return true;
+  }
+
+  DWORD BytesWaiting() override {
+    int waiting = 0;
+    if (ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+    return static_cast<DWORD>(waiting);
+  }
+
+  bool ReadFile(BYTE* buffer, DWORD size, DWORD& count) override {
+    count = 0;
+    ssize_t n = read(fd_, buffer, size);
+    if (n >= 0) {
+      count = static_cast<DWORD>(n);
+      return true;
+    }
+    return errno == EAGAIN || errno == EINTR;
+  }
+
+  bool WriteFile(const BYTE* buffer, DWORD size, DWORD& written) override;
+
+ private:
+  // Milliseconds left before the deadline, or -1 for no limit.
+  int MillisecondsLeft(Clock::time_point deadline, bool limited) const {
+    if (!limited) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+  }
+
+  int fd_;
+  int wake_;
+  bool pty_;
+  std::atomic<DWORD> mask_{0};
+  DWORD writeMultiplier_ = 0;
+  DWORD writeConstant_ = 0;
+};
+
+bool PosixSerialDevice::WriteFile(const BYTE* buffer, DWORD size, DWORD& written) {
+  written = 0;
+  const bool limited = writeMultiplier_ != 0 || writeConstant_ != 0;
+  const auto deadline =
+      Clock::now() + std::chrono::milliseconds(static_cast<std::uint64_t>(size) *
+                                                   writeMultiplier_ + writeConstant_);
+  while (written < size) {
+    ssize_t n = write(fd_, buffer + written, size - written);
+    if (n > 0) {
+      written += static_cast<DWORD>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return false;
+    int wait = MillisecondsLeft(deadline, limited);
+    if (wait == 0) return false;  // timed out
+    pollfd out{fd_, POLLOUT, 0};
+    int ready = poll(&out, 1, wait);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0 && (out.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
+  }
+  return true;
+}
+
+class PosixSerialDriver final : public SerialDriver {
+ public:
+  std::unique_ptr<SerialDevice> Open(const std::string& name, int* error) override {
+    int err = 0;
+    auto device = OpenExclusive(DevicePathForName(name), err);
+    if (error) *error = err;
+    return device;
+  }
+
+ private:
+  static std::unique_ptr<SerialDevice> OpenExclusive(const std::string& path, int& err) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      err = errno;
+      return nullptr;
+    }
+    if (!isatty(fd)) {
+      err = ENOTTY;
+    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      err = EBUSY;  // another program holds it
+    } else if (ioctl(fd, TIOCEXCL) != 0) {
+      err = errno;
+    } else {
+      int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+      if (wake >= 0) return std::make_unique<PosixSerialDevice>(fd, wake);
+      err = errno;
+    }
+    close(fd);
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+SerialDriver& SystemSerialDriver() {
+  static PosixSerialDriver driver;
+  return driver;
+}
+
+std::string DevicePathForName(const std::string& name) {
+  if (name.size() == 4 && name.compare(0, 3, "COM") == 0 && name[3] >= '1' && name[3] <= '4') {
+    std::string link = "./" + name;
+    struct stat st {};
+    if (lstat(link.c_str(), &st) == 0) return link;
+    return "/dev/ttyS" + std::string(1, static_cast<char>(name[3] - 1));
+  }
+  return name;
+}
+
+}  // namespace vorn::platform

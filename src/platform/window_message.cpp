@@ -1,0 +1,52 @@
+#include "platform/window_message.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace vorn {
+std::atomic<platform::HWND> g_hMainWnd{platform::kNoWindow};
+platform::HWND g_hDownloadWnd = platform::kNoWindow;
+}  // namespace vorn
+
+namespace vorn::platform {
+namespace {
+
+struct Registry {
+  std::mutex lock;
+  std::unordered_map<HWND, MessageSink*> windows;
+  HWND next = 1;
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+}  // namespace
+
+HWND RegisterWindow(MessageSink& sink) {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  // Handles are never reused, so a stale copy can never reach a newer window.
+  HWND handle = r.next++;
+  r.windows.emplace(handle, &sink);
+  return handle;
+}
+
+void UnregisterWindow(HWND window) {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  r.windows.erase(window);
+}
+
+bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (window == kNoWindow) return false;
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  auto it = r.windows.find(window);
+  if (it == r.windows.end()) return false;
+  it->second->Post(message, wParam, lParam);
+  return true;
+}
+
+}  // namespace vorn::platform

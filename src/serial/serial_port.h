@@ -1,0 +1,68 @@
+#pragma once
+// One serial device: opened for exclusive use with the line settings and time-outs, watched
+// by its own thread, which moves every received byte into m_QueueRead.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/serial_device.h"
+#include "platform/thread.h"
+#include "serial/byte_queue.h"
+
+namespace vorn {
+
+// Why the last Open failed, for callers that explain it beyond "Failed initializing port.".
+enum class OpenFailure { kNone, kSpeedZero, kDevice, kSettings, kWatcher };
+
+class CSerialPort {
+ public:
+  CSerialPort();
+  // Tests and other platforms hand in their own driver and thread starter.
+  CSerialPort(platform::SerialDriver& driver, platform::ThreadStarter& starter);
+  ~CSerialPort();  // closes a port still open, so no watcher outlives the object
+  CSerialPort(const CSerialPort&) = delete;
+  CSerialPort& operator=(const CSerialPort&) = delete;
+
+  // True once the device is open and configured and the watcher started; false leaves the
+  // port closed with everything it made released. Call only while closed.
+  bool Open(const std::string& portName, platform::DWORD speed, std::uint16_t portNumber,
+            const std::string& dataBits, const std::string& parity, const std::string& stopBits,
+            std::int32_t flowControl);
+  // Stops the watcher, waiting for it while still serving a box it shows, then closes the
+  // device. Does nothing on a closed port. The receive queue is kept.
+  void Close();
+  // Returns when the bytes have gone out or the write time-out ran out: the count written,
+  // 0 on a closed port or when the write could not start.
+  platform::DWORD Write(const platform::BYTE* data, platform::DWORD count);
+  // Takes what is waiting, up to size; 0 when nothing is waiting, on failure and when closed.
+  platform::DWORD Read(platform::BYTE* buffer, platform::DWORD size);
+
+  bool IsOpen() const { return m_hComm != nullptr; }
+  const std::string& PortName() const { return m_PortName; }
+  OpenFailure LastOpenFailure() const { return m_LastFailure; }
+  int LastOpenError() const { return m_LastError; }  // the system's error number, or 0
+
+  CByteQueue m_QueueRead;
+
+ private:
+  friend std::uint32_t ThreadWatchComm(CSerialPort* port);
+
+  platform::SerialDriver& m_Driver;
+  platform::ThreadStarter& m_Starter;
+  std::unique_ptr<platform::SerialDevice> m_hComm;
+  std::string m_PortName;
+  std::atomic<bool> m_Watching{false};
+  std::atomic<platform::Thread*> m_hThread{nullptr};
+  std::uint16_t m_PortNumber = 0;
+  OpenFailure m_LastFailure = OpenFailure::kNone;
+  int m_LastError = 0;
+};
+
+// The watcher: waits for received characters, drains them into the queue in chunks of at
+// most 4096 bytes and posts WM_COMM_RXCHAR to g_hMainWnd once per wake-up. 1 after a normal
+// end, 0 after a failed set-up.
+std::uint32_t ThreadWatchComm(CSerialPort* port);
+
+}  // namespace vorn

@@ -1,0 +1,40 @@
+#pragma once
+// The seven port settings the user chooses, kept in config.ini in the working directory,
+// and the two numbers derived from them.
+
+#include <cstdint>
+#include <string>
+
+namespace vorn {
+
+struct PortSettings {
+  std::string m_PortText;
+  std::string m_SpeedText;
+  std::string m_StopBitsText;
+  std::string m_ParityText;
+  std::string m_DataBitsText;
+  std::int32_t m_Echo = 0;         // stored and shown, never given to the port
+  std::int32_t m_FlowControl = 0;  // 0 None, 1 Xon/Xoff, 2 RTS, 3 Xon/RTS, -1 none chosen
+  std::int32_t m_PortNumber = 0;   // 1 to 4; 0 = not set
+  std::int32_t m_BaudRate = 0;
+};
+
+inline constexpr const char* kSettingsFile = "config.ini";
+
+// The first-run values: 8, 0, 0, None, Com1, 115200, 1 (numbers not derived).
+PortSettings DefaultPortSettings();
+
+// Reads the seven items, by white-space separated tokens in the file's order. A token is cut
+// to 31 characters; a missing text item takes its default, a missing or non-numeric number
+// item leaves its field. False, with nothing changed, when the file cannot be read.
+bool ReadSettingsFile(const std::string& path, PortSettings& settings);
+
+// Reads config.ini, or on first run sets the defaults and writes them; then derives.
+void LoadSettings(PortSettings& settings, const std::string& path = kSettingsFile);
+// Rewrites the file whole; when it cannot be opened for writing nothing is written.
+void SaveSettings(const PortSettings& settings, const std::string& path = kSettingsFile);
+// m_PortNumber from the fourth character of the port text (1 to 4, else unchanged) and
+// m_BaudRate from the number the speed text begins with.
+void DeriveSettings(PortSettings& settings);
+
+}  // namespace vorn
