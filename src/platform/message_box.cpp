@@ -11,7 +11,9 @@ namespace {
 std::mutex g_lock;
 MessageBoxShower g_shower;
 
-void ShowOnStderr(const std::string& text) { std::fprintf(stderr, "vorn: %s\n", text.c_str()); }
+void ShowOnStderr(const std::string& text) {
+  std::fprintf(stderr, "vorn: %s\n", text.c_str());
+}
 
 }  // namespace
 

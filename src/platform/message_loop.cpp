@@ -8,7 +8,9 @@ MessageLoop::MessageLoop() {
   SetUiThread([this] { PostTask(ServeUiCalls); });
 }
 
-MessageLoop::~MessageLoop() { ClearUiThread(); }
+MessageLoop::~MessageLoop() {
+  ClearUiThread();
+}
 
 void MessageLoop::PostTask(std::function<void()> task) {
   {

@@ -16,11 +16,9 @@ inline constexpr DWORD EV_RXCHAR = 0x0001;
 inline constexpr DWORD PURGE_ALL = 0x0F;  // abort and clear both directions
 inline constexpr DWORD MAXDWORD = 0xFFFFFFFF;
 
-inline constexpr BYTE NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2, MARKPARITY = 3,
-                      SPACEPARITY = 4;
+inline constexpr BYTE NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2, MARKPARITY = 3, SPACEPARITY = 4;
 inline constexpr BYTE ONESTOPBIT = 0, ONE5STOPBITS = 1, TWOSTOPBITS = 2;
-inline constexpr DWORD RTS_CONTROL_DISABLE = 0, RTS_CONTROL_ENABLE = 1,
-                       RTS_CONTROL_HANDSHAKE = 2;
+inline constexpr DWORD RTS_CONTROL_DISABLE = 0, RTS_CONTROL_ENABLE = 1, RTS_CONTROL_HANDSHAKE = 2;
 inline constexpr DWORD DTR_CONTROL_DISABLE = 0, DTR_CONTROL_ENABLE = 1;
 
 // Line settings, with the field names of the record the port fills. Fields the port does not

@@ -114,8 +114,8 @@ bool PosixSerialDevice::WriteFile(const BYTE* buffer, DWORD size, DWORD& written
   written = 0;
   const bool limited = writeMultiplier_ != 0 || writeConstant_ != 0;
   const auto deadline =
-      Clock::now() + std::chrono::milliseconds(static_cast<std::uint64_t>(size) *
-                                                   writeMultiplier_ + writeConstant_);
+      Clock::now() + std::chrono::milliseconds(static_cast<std::uint64_t>(size) * writeMultiplier_ +
+                                               writeConstant_);
   while (written < size) {
     ssize_t n = write(fd_, buffer + written, size - written);
     if (n > 0) {

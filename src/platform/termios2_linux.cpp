@@ -23,30 +23,49 @@ bool GetModemLines(int fd, int& lines) {
 
 tcflag_t SizeBits(BYTE byteSize) {
   switch (byteSize) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
   }
 }
 
 BYTE ByteSizeOf(tcflag_t cflag) {
   switch (cflag & CSIZE) {
-    case CS5: return 5;
-    case CS6: return 6;
-    case CS7: return 7;
-    default: return 8;
+    case CS5:
+      return 5;
+    case CS6:
+      return 6;
+    case CS7:
+      return 7;
+    default:
+      return 8;
   }
 }
 
 bool ParityBits(BYTE parity, tcflag_t& bits) {
   switch (parity) {
-    case NOPARITY: bits = 0; return true;
-    case ODDPARITY: bits = PARENB | PARODD; return true;
-    case EVENPARITY: bits = PARENB; return true;
-    case MARKPARITY: bits = PARENB | CMSPAR | PARODD; return true;
-    case SPACEPARITY: bits = PARENB | CMSPAR; return true;
-    default: return false;
+    case NOPARITY:
+      bits = 0;
+      return true;
+    case ODDPARITY:
+      bits = PARENB | PARODD;
+      return true;
+    case EVENPARITY:
+      bits = PARENB;
+      return true;
+    case MARKPARITY:
+      bits = PARENB | CMSPAR | PARODD;
+      return true;
+    case SPACEPARITY:
+      bits = PARENB | CMSPAR;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -59,10 +78,14 @@ BYTE ParityOf(tcflag_t cflag) {
 // 1.5 stop bits exist only with 5 data bits, 2 never with 5: the rule the settings follow.
 bool StopBitsAllowed(const DCB& dcb) {
   switch (dcb.StopBits) {
-    case ONESTOPBIT: return true;
-    case ONE5STOPBITS: return dcb.ByteSize == 5;
-    case TWOSTOPBITS: return dcb.ByteSize != 5;
-    default: return false;
+    case ONESTOPBIT:
+      return true;
+    case ONE5STOPBITS:
+      return dcb.ByteSize == 5;
+    case TWOSTOPBITS:
+      return dcb.ByteSize != 5;
+    default:
+      return false;
   }
 }
 
@@ -116,7 +139,7 @@ bool ReadLineSettings(int fd, DCB& dcb) {
   dcb.XonChar = static_cast<char>(t.c_cc[VSTART]);
   dcb.XoffChar = static_cast<char>(t.c_cc[VSTOP]);
   dcb.fOutxCtsFlow = (t.c_cflag & CRTSCTS) ? 1 : 0;
-  dcb.fRtsControl = (t.c_cflag & CRTSCTS)               ? RTS_CONTROL_HANDSHAKE
+  dcb.fRtsControl = (t.c_cflag & CRTSCTS)                ? RTS_CONTROL_HANDSHAKE
                     : (haveLines && (lines & TIOCM_RTS)) ? RTS_CONTROL_ENABLE
                                                          : RTS_CONTROL_DISABLE;
   dcb.fDtrControl = (!haveLines || (lines & TIOCM_DTR)) ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
@@ -136,8 +159,8 @@ bool WriteLineSettings(int fd, const DCB& dcb, bool isPty) {
   t.c_cflag &= ~static_cast<tcflag_t>(CBAUD | CIBAUD);  // input speed follows output
   t.c_cflag |= BOTHER;
   t.c_ispeed = t.c_ospeed = dcb.BaudRate;
-  t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | kParityBits)) | SizeBits(dcb.ByteSize) |
-              parity;
+  t.c_cflag =
+      (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | kParityBits)) | SizeBits(dcb.ByteSize) | parity;
   SetFlag(t.c_cflag, CSTOPB, dcb.StopBits != ONESTOPBIT);
   SetFlag(t.c_cflag, CRTSCTS, dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE);
   SetFlag(t.c_iflag, INPCK, dcb.fParity != 0);
@@ -155,6 +178,8 @@ bool WriteLineSettings(int fd, const DCB& dcb, bool isPty) {
   return true;
 }
 
-bool FlushLine(int fd) { return ioctl(fd, TCFLSH, TCIOFLUSH) == 0; }
+bool FlushLine(int fd) {
+  return ioctl(fd, TCFLSH, TCIOFLUSH) == 0;
+}
 
 }  // namespace vorn::platform

@@ -6,7 +6,9 @@
 
 namespace vorn::platform {
 
-Thread::~Thread() { Join(); }
+Thread::~Thread() {
+  Join();
+}
 
 void Thread::Join() {
   if (!worker_.joinable()) return;

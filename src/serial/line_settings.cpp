@@ -10,12 +10,23 @@ using platform::DCB;
 void ApplyParity(DCB& dcb, const std::string& parity) {
   if (parity.empty()) return;
   switch (parity[0]) {  // the first letter alone, case-sensitive
-    case 'E': dcb.Parity = platform::EVENPARITY; break;
-    case 'O': dcb.Parity = platform::ODDPARITY; break;
-    case 'N': dcb.Parity = platform::NOPARITY; break;
-    case 'M': dcb.Parity = platform::MARKPARITY; break;
-    case 'S': dcb.Parity = platform::SPACEPARITY; break;
-    default: break;
+    case 'E':
+      dcb.Parity = platform::EVENPARITY;
+      break;
+    case 'O':
+      dcb.Parity = platform::ODDPARITY;
+      break;
+    case 'N':
+      dcb.Parity = platform::NOPARITY;
+      break;
+    case 'M':
+      dcb.Parity = platform::MARKPARITY;
+      break;
+    case 'S':
+      dcb.Parity = platform::SPACEPARITY;
+      break;
+    default:
+      break;
   }
 }
 

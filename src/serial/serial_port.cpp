@@ -12,7 +12,9 @@ CSerialPort::CSerialPort()
 CSerialPort::CSerialPort(platform::SerialDriver& driver, platform::ThreadStarter& starter)
     : m_Driver(driver), m_Starter(starter) {}
 
-CSerialPort::~CSerialPort() { Close(); }
+CSerialPort::~CSerialPort() {
+  Close();
+}
 
 bool CSerialPort::Open(const std::string& portName, DWORD speed, std::uint16_t portNumber,
                        const std::string& dataBits, const std::string& parity,

@@ -1,0 +1,199 @@
+#include "settings/port_settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test runs in a working directory of its own, where config.ini lives.
+class SettingsFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    char dir[] = "/tmp/vorn-settings-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+
+  static std::string ReadFile() {
+    std::ifstream in("config.ini", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void WriteFile(const std::string& text) {
+    std::ofstream("config.ini", std::ios::binary) << text;
+  }
+  static PortSettings Loaded() {
+    PortSettings s;
+    LoadSettings(s);
+    return s;
+  }
+
+  fs::path old_, dir_;
+};
+
+void ExpectTexts(const PortSettings& s, const std::string& data, const std::string& parity,
+                 const std::string& port, const std::string& speed, const std::string& stop) {
+  EXPECT_EQ(s.m_DataBitsText, data);
+  EXPECT_EQ(s.m_ParityText, parity);
+  EXPECT_EQ(s.m_PortText, port);
+  EXPECT_EQ(s.m_SpeedText, speed);
+  EXPECT_EQ(s.m_StopBitsText, stop);
+}
+
+TEST_F(SettingsFile, FirstRunWritesAndUsesTheDefaults) {
+  PortSettings s = Loaded();
+  ExpectTexts(s, "8", "None", "Com1", "115200", "1");
+  EXPECT_EQ(s.m_Echo, 0);
+  EXPECT_EQ(s.m_FlowControl, 0);
+  EXPECT_EQ(s.m_PortNumber, 1);
+  EXPECT_EQ(s.m_BaudRate, 115200);
+  EXPECT_EQ(ReadFile(), "8\n0\n0\nNone\nCom1\n115200\n1\n");
+}
+
+TEST_F(SettingsFile, SavedValuesLoadBackWithMinusOne) {
+  PortSettings s;
+  s.m_DataBitsText = "7";
+  s.m_Echo = -1;
+  s.m_FlowControl = -1;
+  s.m_ParityText = "Even";
+  s.m_PortText = "Com3";
+  s.m_SpeedText = "9600";
+  s.m_StopBitsText = "1.5";
+  SaveSettings(s);
+  EXPECT_EQ(ReadFile(), "7\n-1\n-1\nEven\nCom3\n9600\n1.5\n");
+  PortSettings back = Loaded();
+  ExpectTexts(back, "7", "Even", "Com3", "9600", "1.5");
+  EXPECT_EQ(back.m_Echo, -1);
+  EXPECT_EQ(back.m_FlowControl, -1);
+  EXPECT_EQ(back.m_PortNumber, 3);
+  EXPECT_EQ(back.m_BaudRate, 9600);
+}
+
+struct FileCase {
+  std::string name;
+  std::string file;
+  std::string data, parity, port, speed, stop;
+  int echo, flow;
+};
+
+class SettingsContents : public SettingsFile, public testing::WithParamInterface<FileCase> {};
+
+TEST_P(SettingsContents, LoadAs) {
+  const FileCase& c = GetParam();
+  WriteFile(c.file);
+  PortSettings s = Loaded();
+  ExpectTexts(s, c.data, c.parity, c.port, c.speed, c.stop);
+  EXPECT_EQ(s.m_Echo, c.echo);
+  EXPECT_EQ(s.m_FlowControl, c.flow);
+  EXPECT_EQ(ReadFile(), c.file);  // loading never rewrites a readable file
+}
+
+const std::string kLong(40, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsContents,
+    testing::Values(
+        FileCase{"OneLine", "7 1 2 Odd Com2 9600 2", "7", "Odd", "Com2", "9600", "2", 1, 2},
+        FileCase{"CrLf", "7\r\n1\r\n2\r\nOdd\r\nCom2\r\n9600\r\n2\r\n", "7", "Odd", "Com2", "9600",
+                 "2", 1, 2},
+        // A blank in the port text splits it: every later item moves by one.
+        FileCase{"BlankInText", "8\n0\n0\nNone\nCom 1\n115200\n1\n", "8", "None", "Com", "1",
+                 "115200", 0, 0},
+        // An empty parity line reads as nothing; the missing last text takes its default.
+        FileCase{"EmptyText", "8\n0\n0\n\nCom1\n115200\n1\n", "8", "Com1", "115200", "1", "1", 0,
+                 0},
+        // Cut to 31 characters, the rest skipped, so the items after it keep their places.
+        FileCase{"OverlongToken", "8\n0\n0\n" + kLong + "\nCom2\n9600\n2\n", "8",
+                 std::string(31, 'x'), "Com2", "9600", "2", 0, 0},
+        // Missing numbers stay as they were; missing texts take their defaults.
+        FileCase{"FewerItems", "7\n1\n", "7", "None", "Com1", "115200", "1", 1, 0},
+        FileCase{"EmptyFile", "", "8", "None", "Com1", "115200", "1", 0, 0},
+        FileCase{"NumberNotNumeric", "8\nabc\n3\nNone\nCom1\n115200\n1\n", "8", "None", "Com1",
+                 "115200", "1", 0, 3}),
+    [](const testing::TestParamInfo<FileCase>& p) { return p.param.name; });
+
+struct DeriveCase {
+  std::string port;
+  int number;  // starting from 2
+};
+
+class PortText : public testing::TestWithParam<DeriveCase> {};
+
+TEST_P(PortText, GivesPortNumberByFourthCharacter) {
+  PortSettings s;
+  s.m_PortNumber = 2;
+  s.m_PortText = GetParam().port;
+  DeriveSettings(s);
+  EXPECT_EQ(s.m_PortNumber, GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PortText,
+                         testing::Values(DeriveCase{"Com4", 4}, DeriveCase{"COM2", 2},
+                                         DeriveCase{"xyz1", 1}, DeriveCase{"Com12", 1},
+                                         DeriveCase{"Com", 2}, DeriveCase{"Com5", 2},
+                                         DeriveCase{"", 2}));
+
+struct SpeedCase {
+  std::string text;
+  int speed;
+};
+
+class SpeedText : public testing::TestWithParam<SpeedCase> {};
+
+TEST_P(SpeedText, GivesTheLeadingNumber) {
+  PortSettings s;
+  s.m_SpeedText = GetParam().text;
+  DeriveSettings(s);
+  EXPECT_EQ(s.m_BaudRate, GetParam().speed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SpeedText,
+                         testing::Values(SpeedCase{"9600", 9600}, SpeedCase{"9600 baud", 9600},
+                                         SpeedCase{"fast", 0}, SpeedCase{"115200", 115200},
+                                         SpeedCase{"", 0}));
+
+TEST_F(SettingsFile, FirstLoadWithAPortTextThatDerivesNothingLeavesZero) {
+  WriteFile("8\n0\n0\nNone\nCom5\n115200\n1\n");
+  EXPECT_EQ(Loaded().m_PortNumber, 0);
+}
+
+TEST_F(SettingsFile, UnwritableFileChangesNothingOnDiskButKeepsValuesInMemory) {
+  fs::create_directory("config.ini");  // cannot be opened for writing, even by root
+  PortSettings s;
+  LoadSettings(s);  // neither readable as a file nor writable: defaults in memory
+  ExpectTexts(s, "8", "None", "Com1", "115200", "1");
+  EXPECT_EQ(s.m_PortNumber, 1);
+  s.m_SpeedText = "9600";
+  SaveSettings(s);
+  DeriveSettings(s);
+  EXPECT_EQ(s.m_BaudRate, 9600);
+  EXPECT_TRUE(fs::is_directory("config.ini"));
+  EXPECT_TRUE(fs::is_empty("config.ini"));
+}
+
+TEST_F(SettingsFile, UnreadableFileIsAFirstRun) {
+  WriteFile("7\n1\n1\nOdd\nCom2\n9600\n2\n");
+  chmod("config.ini", 0);
+  if (access("config.ini", R_OK) == 0) GTEST_SKIP() << "running as root: every file is readable";
+  PortSettings s = Loaded();
+  ExpectTexts(s, "8", "None", "Com1", "115200", "1");
+}
+
+}  // namespace
+}  // namespace vorn
