@@ -1,0 +1,271 @@
+// The serial port's failure paths, driven through a scripted device.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "messages.h"
+#include "platform/message_box.h"
+#include "platform/message_loop.h"
+#include "serial/serial_port.h"
+
+namespace vorn {
+namespace {
+
+using platform::DWORD;
+
+struct Script {
+  bool openFails = false;
+  bool settingsRefused = false;
+  int maskCallThatFails = 0;  // 1-based; 0 = none
+};
+
+// A device whose received bytes the test feeds in chunks; each chunk is one read.
+class FakeDevice final : public platform::SerialDevice {
+ public:
+  explicit FakeDevice(const Script& script) : script_(script) {}
+
+  bool SetCommMask(DWORD mask) override {
+    std::lock_guard g(lock_);
+    ++maskCalls_;
+    if (maskCalls_ == script_.maskCallThatFails) return false;
+    mask_ = mask;
+    changed_.notify_all();
+    return true;
+  }
+  bool SetupComm(DWORD, DWORD) override { return true; }
+  bool PurgeComm(DWORD) override { return true; }
+  bool SetCommTimeouts(const platform::COMMTIMEOUTS& t) override {
+    timeouts = t;
+    return true;
+  }
+  bool GetCommState(platform::DCB& dcb) override {
+    dcb.BaudRate = 300;
+    return true;
+  }
+  bool SetCommState(const platform::DCB& dcb) override {
+    applied = dcb;
+    return !script_.settingsRefused;
+  }
+  bool WaitCommEvent(DWORD& mask) override {
+    std::unique_lock g(lock_);
+    mask = 0;
+    DWORD wanted = mask_;
+    changed_.wait(g, [&] { return mask_ != wanted || mask_ == 0 || !chunks_.empty(); });
+    if (mask_ != 0 && !chunks_.empty()) mask = platform::EV_RXCHAR;
+    return true;
+  }
+  DWORD BytesWaiting() override {
+    std::lock_guard g(lock_);
+    return chunks_.empty() ? 0 : static_cast<DWORD>(chunks_.front().size());
+  }
+  bool ReadFile(platform::BYTE* buffer, DWORD size, DWORD& read) override {
+    std::lock_guard g(lock_);
+    read = 0;
+    if (chunks_.empty()) return true;
+    std::vector<platform::BYTE>& c = chunks_.front();
+    read = std::min<DWORD>(size, static_cast<DWORD>(c.size()));
+    std::copy(c.begin(), c.begin() + read, buffer);
+    c.erase(c.begin(), c.begin() + read);
+    if (c.empty()) chunks_.pop_front();
+    return true;
+  }
+  bool WriteFile(const platform::BYTE*, DWORD size, DWORD& written) override {
+    written = size / 2;  // the line stalls halfway
+    return false;
+  }
+
+  // Queued together, so one wake-up drains them all.
+  void Arrive(std::vector<std::vector<platform::BYTE>> chunks) {
+    std::lock_guard g(lock_);
+    for (auto& c : chunks) chunks_.push_back(std::move(c));
+    changed_.notify_all();
+  }
+
+  platform::COMMTIMEOUTS timeouts;
+  platform::DCB applied;
+
+ private:
+  Script script_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<std::vector<platform::BYTE>> chunks_;
+  DWORD mask_ = 0;
+  int maskCalls_ = 0;
+};
+
+class FakeDriver final : public platform::SerialDriver {
+ public:
+  std::unique_ptr<platform::SerialDevice> Open(const std::string& name, int* error) override {
+    opened.push_back(name);
+    if (script.openFails) {
+      if (error) *error = ENOENT;
+      return nullptr;
+    }
+    auto device = std::make_unique<FakeDevice>(script);
+    last = device.get();
+    return device;
+  }
+  Script script;
+  FakeDevice* last = nullptr;
+  std::vector<std::string> opened;
+};
+
+class RefusingStarter final : public platform::ThreadStarter {
+ public:
+  std::unique_ptr<platform::Thread> Start(std::function<void()>) override { return nullptr; }
+};
+
+class FakePort : public testing::Test {
+ protected:
+  FakePort()
+      : main_(loop_, [this](platform::UINT m, platform::WPARAM w, platform::LPARAM) {
+          notifications_.push_back({m, w});
+        }) {
+    g_hMainWnd = main_.Handle();
+    platform::SetMessageBoxShower([this](const std::string& text) { boxes_.push_back(text); });
+  }
+  ~FakePort() override {
+    platform::SetMessageBoxShower(nullptr);
+    g_hMainWnd = platform::kNoWindow;
+  }
+
+  bool Open(CSerialPort& port, DWORD speed = 9600) {
+    return port.Open("COM1", speed, 1, "8", "None", "1", 0);
+  }
+  // Runs the loop until the watcher has shown n boxes or posted n notifications.
+  bool WaitFor(const std::function<bool()>& done) {
+    return loop_.RunUntil(done, std::chrono::seconds(10));
+  }
+
+  platform::MessageLoop loop_;  // this thread is the user-interface thread
+  platform::LoopWindow main_;
+  FakeDriver driver_;
+  std::vector<std::pair<platform::UINT, platform::WPARAM>> notifications_;
+  std::vector<std::string> boxes_;
+};
+
+TEST_F(FakePort, OpenConfiguresTheDeviceAndStartsTheWatcher) {
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  ASSERT_TRUE(Open(port, 9600));
+  EXPECT_TRUE(port.IsOpen());
+  EXPECT_EQ(driver_.opened, std::vector<std::string>{"COM1"});
+  EXPECT_EQ(driver_.last->timeouts.WriteTotalTimeoutMultiplier, 2u);
+  EXPECT_EQ(driver_.last->applied.BaudRate, 9600u);
+  driver_.last->Arrive({{1, 2, 3}});
+  ASSERT_TRUE(WaitFor([&] { return !notifications_.empty(); }));
+  EXPECT_EQ(notifications_[0], std::make_pair(WM_COMM_RXCHAR, platform::WPARAM{1}));
+  EXPECT_EQ(port.m_QueueRead.GetCount(), 3);
+  port.Close();
+  EXPECT_FALSE(port.IsOpen());
+}
+
+TEST_F(FakePort, SpeedZeroFailsWithoutTouchingTheDevice) {
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  EXPECT_FALSE(Open(port, 0));
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_TRUE(driver_.opened.empty());
+  EXPECT_EQ(port.LastOpenFailure(), OpenFailure::kSpeedZero);
+}
+
+struct FailureCase {
+  std::string name;
+  Script script;
+  bool refuseThread;
+  OpenFailure failure;
+};
+
+class OpenFailures : public FakePort, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(OpenFailures, LeaveThePortClosedAndTheNextOpenWorks) {
+  const FailureCase& c = GetParam();
+  RefusingStarter refusing;
+  platform::ThreadStarter& starter = c.refuseThread
+                                         ? static_cast<platform::ThreadStarter&>(refusing)
+                                         : platform::DefaultThreadStarter();
+  {
+    driver_.script = c.script;
+    CSerialPort port(driver_, starter);
+    EXPECT_FALSE(Open(port));
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.LastOpenFailure(), c.failure);
+  }
+  driver_.script = Script{};
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  EXPECT_TRUE(Open(port));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OpenFailures,
+                         testing::Values(FailureCase{"DeviceMissing", Script{true, false, 0}, false,
+                                                     OpenFailure::kDevice},
+                                         FailureCase{"SettingsRefused", Script{false, true, 0},
+                                                     false, OpenFailure::kSettings},
+                                         FailureCase{"WatcherNotStarted", Script{}, true,
+                                                     OpenFailure::kWatcher}),
+                         [](const testing::TestParamInfo<FailureCase>& p) { return p.param.name; });
+
+TEST_F(FakePort, WatcherSetUpFailureShowsOneBoxAndNeverPosts) {
+  driver_.script.maskCallThatFails = 2;  // Open's own call succeeds, the watcher's fails
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  ASSERT_TRUE(Open(port));  // open without a watcher
+  ASSERT_TRUE(WaitFor([&] { return !boxes_.empty(); }));
+  EXPECT_EQ(boxes_, std::vector<std::string>{"Error while creating ThreadWatchComm, COM1"});
+  driver_.last->Arrive({{1, 2, 3}});
+  loop_.RunUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_TRUE(notifications_.empty());
+  EXPECT_EQ(port.m_QueueRead.GetCount(), 0);
+  port.Close();
+}
+
+TEST_F(FakePort, FullQueueDropsTheWholeChunkAndLaterChunksThatFitStillGoIn) {
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  ASSERT_TRUE(Open(port));
+  std::vector<std::vector<platform::BYTE>> chunks;
+  for (int i = 0; i < 3; ++i) chunks.emplace_back(4096, static_cast<platform::BYTE>(i));
+  chunks.emplace_back(3711, 3);  // brings the queue to exactly 15999
+  chunks.emplace_back(1, 4);     // one too many: dropped
+  driver_.last->Arrive(std::move(chunks));
+  ASSERT_TRUE(WaitFor([&] { return !notifications_.empty(); }));
+  EXPECT_EQ(boxes_, std::vector<std::string>{"m_QueueRead FULL!"});
+  EXPECT_EQ(port.m_QueueRead.GetCount(), 15999);
+  std::uint8_t b = 0;
+  for (int i = 0; i < 4096; ++i) port.m_QueueRead.Get(&b);
+  driver_.last->Arrive({{5, 5}});
+  ASSERT_TRUE(WaitFor([&] { return notifications_.size() == 2; }));
+  EXPECT_EQ(port.m_QueueRead.GetCount(), 15999 - 4096 + 2);
+  port.Close();
+}
+
+// The watcher's box is shown by the user-interface thread; Close, waiting for the watcher on
+// that same thread, must still let it be shown and dismissed.
+TEST_F(FakePort, CloseWhileTheWatcherWaitsForItsBoxDoesNotDeadlock) {
+  std::atomic<bool> boxOpen{false};
+  platform::SetMessageBoxShower([&](const std::string& text) {
+    boxOpen = true;
+    boxes_.push_back(text);
+  });
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  ASSERT_TRUE(Open(port));
+  driver_.last->Arrive(
+      {std::vector<platform::BYTE>(16000, 1)});  // its last 4096-byte read overflows
+  // Not running the loop: once draining, the watcher can only end after its box was shown.
+  while (port.m_QueueRead.GetCount() < 3 * 4096) std::this_thread::yield();
+  port.Close();
+  EXPECT_TRUE(boxOpen);
+  EXPECT_FALSE(port.IsOpen());
+}
+
+TEST_F(FakePort, ShortWriteReturnsWhatWentOut) {
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  const platform::BYTE data[10] = {};
+  EXPECT_EQ(port.Write(data, 10), 0u);  // closed
+  ASSERT_TRUE(Open(port));
+  EXPECT_EQ(port.Write(data, 10), 5u);
+}
+
+}  // namespace
+}  // namespace vorn
