@@ -1,0 +1,124 @@
+// The whole core without windows: a simulated target on a pty, the serial port with its
+// watcher, and the request handling, wired by a plain message loop.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download/download_service.h"
+#include "messages.h"
+#include "platform/message_box.h"
+#include "platform/message_loop.h"
+#include "serial/serial_port.h"
+#include "target/pty_pair.h"
+#include "target/target_link.h"
+
+namespace vorn {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Request {
+  std::uint32_t offset;
+  std::uint16_t length;
+};
+
+// Covers the file in random block sizes, then asks for random blocks anywhere, past the end
+// of the file and far beyond it included.
+std::vector<Request> RandomRequests(std::uint32_t fileSize, std::mt19937& rng) {
+  std::vector<Request> requests;
+  for (std::uint32_t at = 0; at < fileSize;) {
+    auto length = static_cast<std::uint16_t>(rng() % 65536);
+    requests.push_back({at, length});
+    at += length;
+  }
+  for (int i = 0; i < 40; ++i) {
+    requests.push_back({static_cast<std::uint32_t>(rng() % (fileSize + 100000)),
+                        static_cast<std::uint16_t>(rng() % 65536)});
+  }
+  requests.push_back({0xFFFFFFF0u, 65535});
+  requests.push_back({fileSize, 0});
+  return requests;
+}
+
+Bytes ExpectedPayload(const Bytes& file, const Request& r) {
+  Bytes p(r.length, 0xFF);
+  for (std::uint32_t i = 0; i < r.length; ++i) {
+    std::uint64_t at = std::uint64_t{r.offset} + i;
+    if (at < file.size()) p[i] = file[at];
+  }
+  return p;
+}
+
+TEST(CoreDownload, EveryReplyByteIsRightForRandomBlocksOfAOneMebibyteFile) {
+  constexpr std::uint32_t kSize = 1 << 20;
+  std::mt19937 rng(2026);
+  Bytes file(kSize);
+  for (auto& b : file) b = static_cast<std::uint8_t>(rng());
+  const std::vector<Request> requests = RandomRequests(kSize, rng);
+
+  target::PtyPair pty;
+  ASSERT_TRUE(pty.Create());
+  platform::MessageLoop loop;
+  std::vector<std::string> boxes;
+  platform::SetMessageBoxShower([&](const std::string& text) { boxes.push_back(text); });
+
+  CSerialPort port;
+  DownloadService service(
+      port.m_QueueRead, [&](const std::uint8_t* d, platform::DWORD n) { return port.Write(d, n); });
+  platform::LoopWindow main(loop, [&](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
+    if (m == WM_COMM_RXCHAR) service.OnCommRxChar(w, l);
+  });
+  std::uint32_t lastProgress = 0;
+  platform::LoopWindow dialog(loop, [&](platform::UINT m, platform::WPARAM w, platform::LPARAM) {
+    if (m == WM_DOWNLOAD_PROGRESS) lastProgress = static_cast<std::uint32_t>(w);
+  });
+  g_hMainWnd = main.Handle();
+  g_hDownloadWnd = dialog.Handle();
+
+  auto image = std::make_unique<std::uint8_t[]>(kSize);
+  std::copy(file.begin(), file.end(), image.get());
+  service.BeginDownload(std::move(image), kSize);
+  ASSERT_TRUE(port.Open(pty.NearPath(), 115200, 1, "8", "None", "1", 0));
+
+  std::atomic<bool> targetDone{false};
+  std::string failure;
+  std::uint64_t counted = 0;
+  std::thread target([&] {
+    target::TargetLink link(pty.Far());
+    if (!link.Probe(5s)) failure = "probe: " + link.Error();
+    Bytes payload;
+    for (std::size_t i = 0; failure.empty() && i < requests.size(); ++i) {
+      const Request& r = requests[i];
+      if (!link.ReadBlock(r.offset, r.length, payload, 10s)) {
+        failure = "request " + std::to_string(i) + ": " + link.Error();
+      } else if (payload != ExpectedPayload(file, r)) {
+        failure = "request " + std::to_string(i) + ": wrong bytes";
+      }
+      if (r.offset < kSize) counted += std::min<std::uint32_t>(r.length, kSize - r.offset);
+    }
+    if (failure.empty() && !link.SendEnd()) failure = "end: " + link.Error();
+    targetDone = true;
+  });
+
+  bool ended =
+      loop.RunUntil([&] { return targetDone && service.m_State.m_Downloading == 0; }, 120s);
+  target.join();
+  port.Close();
+  g_hMainWnd = platform::kNoWindow;
+  g_hDownloadWnd = platform::kNoWindow;
+  platform::SetMessageBoxShower(nullptr);
+
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(service.m_State.m_BytesSent, counted);
+  EXPECT_EQ(lastProgress, counted);
+}
+
+}  // namespace
+}  // namespace vorn
