@@ -1,0 +1,175 @@
+#include "target/target_link.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vorn::target {
+
+namespace {
+
+constexpr std::uint8_t kStx = 0x02;
+constexpr std::uint8_t kEtx = 0x03;
+
+int MillisecondsLeft(TargetLink::Clock::time_point deadline) {
+  auto left = deadline - TargetLink::Clock::now();
+  if (left <= TargetLink::Clock::duration::zero()) return 0;
+  // Rounded up, so that a wait never ends just before its deadline and loops once more.
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return ms > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(ms);
+}
+
+std::string Hex(std::uint8_t byte) {
+  static const char digits[] = "0123456789ABCDEF";
+  return {digits[byte >> 4], digits[byte & 0x0F]};
+}
+
+}  // namespace
+
+TargetLink::TargetLink(int fd, const std::atomic<bool>* stop) : fd_(fd), stop_(stop) {
+  int flags = fcntl(fd_, F_GETFL);
+  if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+}
+
+bool TargetLink::Fail(LinkFailure failure, std::string error) {
+  failure_ = failure;
+  error_ = std::move(error);
+  return false;
+}
+
+bool TargetLink::WaitFor(short events, Clock::time_point deadline, short& revents) {
+  for (;;) {
+    if (stop_ != nullptr && stop_->load()) return Fail(LinkFailure::kInterrupted, "interrupted");
+    pollfd p{fd_, events, 0};
+    int rc = poll(&p, 1, MillisecondsLeft(deadline));
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0) return Fail(LinkFailure::kIo, std::string("poll: ") + std::strerror(errno));
+    if (rc == 0) return Fail(LinkFailure::kTimeout, "no reply in time");
+    revents = p.revents;
+    // Bytes that came before a hang-up are still read; the read then tells of the end.
+    if (revents & events) return true;
+    if (revents & POLLNVAL) return Fail(LinkFailure::kIo, "the descriptor is not open");
+    return Fail(LinkFailure::kHangUp, "the line hung up");
+  }
+}
+
+bool TargetLink::WriteAll(const std::uint8_t* data, std::size_t size, Clock::time_point deadline) {
+  while (size > 0) {
+    ssize_t n = write(fd_, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EIO) return Fail(LinkFailure::kHangUp, "the line hung up");
+    if (n < 0 && errno != EAGAIN) {
+      return Fail(LinkFailure::kIo, std::string("write: ") + std::strerror(errno));
+    }
+    short revents = 0;
+    if (!WaitFor(POLLOUT, deadline, revents)) return false;
+  }
+  return true;
+}
+
+bool TargetLink::ReadExactly(std::uint8_t* data, std::size_t size, Clock::time_point deadline) {
+  while (size > 0) {
+    ssize_t n = read(fd_, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    // A pty's far side reads EIO once the near side has gone; a device reads 0.
+    if (n == 0 || (n < 0 && errno == EIO)) return Fail(LinkFailure::kHangUp, "the line hung up");
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN)
+      return Fail(LinkFailure::kIo, std::string("read: ") + std::strerror(errno));
+    short revents = 0;
+    if (!WaitFor(POLLIN, deadline, revents)) return false;
+  }
+  return true;
+}
+
+void TargetLink::DropWaiting() {
+  std::uint8_t sink[4096];
+  while (read(fd_, sink, sizeof sink) > 0) {
+  }
+}
+
+std::size_t TargetLink::DropUntilQuiet(std::chrono::milliseconds quiet) {
+  std::size_t dropped = 0;
+  std::uint8_t sink[4096];
+  for (;;) {
+    ssize_t n = read(fd_, sink, sizeof sink);
+    if (n > 0) {
+      dropped += static_cast<std::size_t>(n);
+      continue;
+    }
+    short revents = 0;
+    if (WaitFor(POLLIN, Clock::now() + quiet, revents)) continue;
+    if (failure_ == LinkFailure::kTimeout) Fail(LinkFailure::kNone, "");  // quiet is the aim
+    return dropped;
+  }
+}
+
+bool TargetLink::Probe(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  DropWaiting();
+  const std::uint8_t request[] = {kStx, 0x01, kEtx};
+  if (!WriteAll(request, sizeof request, deadline)) return false;
+  std::uint8_t reply[4] = {};
+  if (!ReadExactly(reply, sizeof reply, deadline)) return false;
+  if (reply[0] != kStx || reply[1] != 0x01 || reply[2] != 0x0A || reply[3] != kEtx) {
+    return Fail(LinkFailure::kBadReply, "probe reply is " + Hex(reply[0]) + " " + Hex(reply[1]) +
+                                            " " + Hex(reply[2]) + " " + Hex(reply[3]) +
+                                            ", not 02 01 0A 03");
+  }
+  return true;
+}
+
+bool TargetLink::ReadBlock(std::uint32_t offset, std::uint16_t length,
+                           std::vector<std::uint8_t>& payload, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  const std::uint8_t request[] = {kStx,
+                                  0x02,
+                                  static_cast<std::uint8_t>(length),
+                                  static_cast<std::uint8_t>(length >> 8),
+                                  static_cast<std::uint8_t>(offset),
+                                  static_cast<std::uint8_t>(offset >> 8),
+                                  static_cast<std::uint8_t>(offset >> 16),
+                                  static_cast<std::uint8_t>(offset >> 24),
+                                  kEtx};
+  if (!WriteAll(request, sizeof request, deadline)) return false;
+  const auto sent = Clock::now();
+
+  std::uint8_t head[2] = {};
+  if (!ReadExactly(head, sizeof head, deadline)) return false;
+  if (head[0] != kStx || head[1] != 0x02) {
+    return Fail(LinkFailure::kBadReply,
+                "block reply begins " + Hex(head[0]) + " " + Hex(head[1]) + ", not 02 02");
+  }
+  payload.resize(length);
+  if (!ReadExactly(payload.data(), length, deadline)) return false;
+  std::uint8_t tail = 0;
+  if (!ReadExactly(&tail, 1, deadline)) return false;
+  turnaround_ = Clock::now() - sent;
+  if (tail != kEtx) {
+    return Fail(LinkFailure::kBadReply, "block reply ends " + Hex(tail) + ", not 03");
+  }
+  return true;
+}
+
+bool TargetLink::SendEnd(std::chrono::milliseconds timeout) {
+  const std::uint8_t request[] = {kStx, 0x0A, kEtx};
+  return WriteAll(request, sizeof request, Clock::now() + timeout);
+}
+
+bool TargetLink::SendByte(std::uint8_t byte, std::chrono::milliseconds timeout) {
+  return WriteAll(&byte, 1, Clock::now() + timeout);
+}
+
+}  // namespace vorn::target
