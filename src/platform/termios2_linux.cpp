@@ -104,9 +104,10 @@ void SetFlag(tcflag_t& flags, tcflag_t bit, bool on) {
 }
 
 bool SpeedTaken(speed_t wanted, speed_t reported) {
-  // A UART may report the rate its divisor achieves; allow the usual 2 %.
+  // A UART may report the rate its divisor achieves (57600 for 56000 on a 16550 clock);
+  // within 3 % the line still works.
   long difference = std::labs(static_cast<long>(wanted) - static_cast<long>(reported));
-  return difference * 50 <= static_cast<long>(wanted);
+  return difference * 100 <= static_cast<long>(wanted) * 3;
 }
 
 bool TookSettings(const termios2& want, const termios2& got, bool isPty) {
