@@ -90,6 +90,10 @@ class SerialDevice {
   // Writes under the write time-outs; written is the part that went out. False when the
   // write failed or timed out.
   virtual bool WriteFile(const BYTE* buffer, DWORD size, DWORD& written) = 0;
+
+  // True once the other end of the line has gone (a pty's far side closed, a device
+  // unplugged). Asks without waiting; a device that cannot tell says false.
+  virtual bool HungUp() { return false; }
 };
 
 // Opens devices by name for exclusive use.

@@ -94,6 +94,11 @@ class PosixSerialDevice final : public SerialDevice {
 
   bool WriteFile(const BYTE* buffer, DWORD size, DWORD& written) override;
 
+  bool HungUp() override {
+    pollfd p{fd_, 0, 0};  // hang-up and errors are reported whatever is asked for
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+  }
+
  private:
   // Milliseconds left before the deadline, or -1 for no limit.
   int MillisecondsLeft(Clock::time_point deadline, bool limited) const {

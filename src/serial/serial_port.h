@@ -40,6 +40,8 @@ class CSerialPort {
   platform::DWORD Read(platform::BYTE* buffer, platform::DWORD size);
 
   bool IsOpen() const { return m_hComm != nullptr; }
+  // True when the port is open and the other end of its line has gone. Does not wait.
+  bool LineHungUp() const { return m_hComm && m_hComm->HungUp(); }
   const std::string& PortName() const { return m_PortName; }
   OpenFailure LastOpenFailure() const { return m_LastFailure; }
   int LastOpenError() const { return m_LastError; }  // the system's error number, or 0
