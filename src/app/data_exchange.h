@@ -1,0 +1,44 @@
+#pragma once
+// Moves member values between a dialog object and its window's controls, one control by id.
+
+#include <QStringList>
+#include <cstdint>
+#include <string>
+
+#include "app/progress_ctrl.h"
+
+class QPushButton;
+
+namespace vorn::app {
+
+class CDialog;
+
+class CDataExchange {
+ public:
+  CDataExchange(CDialog& dialog, bool saveAndValidate)
+      : m_pDlgWnd(&dialog), m_bSaveAndValidate(saveAndValidate) {}
+
+  CDialog* m_pDlgWnd;
+  bool m_bSaveAndValidate;  // true: controls to members
+};
+
+// A button bound to its control; used for nothing but the binding.
+struct CButton {
+  QPushButton* m_pButton = nullptr;
+};
+
+void DDX_Control(CDataExchange* pDX, int id, CButton& button);
+void DDX_Control(CDataExchange* pDX, int id, CProgressCtrl& progress);
+// An edit box's text.
+void DDX_Text(CDataExchange* pDX, int id, std::string& value);
+// A combo box: towards the control, the first item in the shown order that begins with the
+// text, case ignored, is selected, else the text stands in the edit field; back, the edit
+// field's text exactly.
+void DDX_CBString(CDataExchange* pDX, int id, std::string& value);
+// The index of the checked button in the radio group that begins with id; -1 for none.
+void DDX_Radio(CDataExchange* pDX, int id, std::int32_t& value);
+
+// The first of items that begins with text, case ignored; -1 when none does.
+int FindItemStartingWith(const QStringList& items, const std::string& text);
+
+}  // namespace vorn::app

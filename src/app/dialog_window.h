@@ -1,0 +1,42 @@
+#pragma once
+// The window of a dialog while it exists: built from the dialog's template, it receives the
+// messages posted to its handle as Qt events and hands everything to its CDialog.
+
+#include <QDialog>
+
+#include "app/template_builder.h"
+#include "platform/window_message.h"
+
+namespace vorn::app {
+
+class CDialog;
+
+class DialogWindow final : public QDialog, public platform::MessageSink {
+ public:
+  DialogWindow(CDialog& owner, const res::DialogTemplate& tmpl, QWidget* parent);
+
+  // Any thread: queues the message as an event to this window. Qt drops the events of a
+  // window that has been deleted.
+  void Post(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override;
+
+  const BuiltControls& Controls() const { return controls_; }
+  QWidget* Control(int id) const;
+
+  // Esc and the close box come here: the dialog's OnCancel decides.
+  void reject() override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void OnEnter();
+
+  CDialog& owner_;
+  BuiltControls controls_;
+  bool focusSet_ = false;
+};
+
+}  // namespace vorn::app

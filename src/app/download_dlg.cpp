@@ -1,0 +1,58 @@
+#include "app/download_dlg.h"
+
+#include <cstdio>
+
+#include "app/data_exchange.h"
+#include "messages.h"
+#include "res/resource_ids.h"
+
+namespace vorn::app {
+
+std::string FormatProgress(std::int32_t current, std::int32_t total) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d/%d", current, total);
+  return text;
+}
+
+CDownloadDlg::CDownloadDlg() : CDialog(res::IDD_DOWNLOAD) {}
+
+bool CDownloadDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_Progress.SetRange32(0, m_Total);
+  g_hDownloadWnd = GetSafeHwnd();
+  m_Current = 0;
+  return true;
+}
+
+void CDownloadDlg::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, res::IDC_PROGRESS, m_Progress);
+  DDX_Text(pDX, res::IDC_PROGRESS_TEXT, m_ProgressText);
+}
+
+void CDownloadDlg::OnPostedMessage(platform::UINT message, platform::WPARAM wParam,
+                                   platform::LPARAM lParam) {
+  if (message == WM_DOWNLOAD_PROGRESS) OnDownloadProgress(wParam, lParam);
+  if (message == WM_DOWNLOAD_CLOSE) OnDownloadClose(wParam, lParam);
+}
+
+std::intptr_t CDownloadDlg::OnDownloadProgress(platform::WPARAM wParam, platform::LPARAM) {
+  auto sent = static_cast<std::int32_t>(wParam);
+  m_Progress.SetPos(sent);
+  m_ProgressText = FormatProgress(sent, m_Total);
+  UpdateData(false);
+  return 1;
+}
+
+std::intptr_t CDownloadDlg::OnDownloadClose(platform::WPARAM, platform::LPARAM) {
+  OnCancel();
+  return 1;
+}
+
+void CDownloadDlg::OnDestroy() {
+  // The progress bar goes with the window.
+  m_Progress = CProgressCtrl{};
+  if (g_hDownloadWnd == GetSafeHwnd()) g_hDownloadWnd = platform::kNoWindow;
+}
+
+}  // namespace vorn::app

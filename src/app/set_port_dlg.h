@@ -1,0 +1,27 @@
+#pragma once
+// The Port Setting dialog: shows the seven persisted settings and hands back what the user
+// chose, checking nothing; interpreting the values is left to the settings and the port.
+
+#include <cstdint>
+#include <string>
+
+#include "app/dialog.h"
+
+namespace vorn::app {
+
+class CSetPortDlg : public CDialog {
+ public:
+  CSetPortDlg();
+
+  void DoDataExchange(CDataExchange* pDX) override;
+
+  std::string m_PortText;
+  std::string m_SpeedText;
+  std::string m_StopBitsText;
+  std::string m_ParityText;
+  std::string m_DataBitsText;
+  std::int32_t m_Echo = -1;         // -1: no button checked
+  std::int32_t m_FlowControl = -1;  // -1: no button checked
+};
+
+}  // namespace vorn::app

@@ -1,0 +1,34 @@
+#include "app/ui_call_pump.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
+#include "platform/ui_thread.h"
+
+namespace vorn::app {
+namespace {
+
+const QEvent::Type kServeUiCalls = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class UiCallPump final : public QObject {
+ public:
+  explicit UiCallPump(QObject* parent) : QObject(parent) {}
+  ~UiCallPump() override { platform::ClearUiThread(); }
+
+  bool event(QEvent* event) override {
+    if (event->type() != kServeUiCalls) return QObject::event(event);
+    platform::ServeUiCalls();
+    return true;
+  }
+};
+
+}  // namespace
+
+void InstallUiCallPump() {
+  auto* pump = new UiCallPump(QCoreApplication::instance());
+  // postEvent is safe from any thread; the application outlives every port.
+  platform::SetUiThread([pump] { QCoreApplication::postEvent(pump, new QEvent(kServeUiCalls)); });
+}
+
+}  // namespace vorn::app

@@ -1,0 +1,25 @@
+#include "app/vorn_app.h"
+
+#include "app/vorn_dlg.h"
+#include "platform/message_box.h"
+#include "platform/socket_startup.h"
+#include "res/resource_ids.h"
+#include "res/string_table.h"
+
+namespace vorn::app {
+
+bool CVornApp::InitInstance() {
+  if (!platform::AfxSocketInit()) {
+    platform::AfxMessageBox(res::LoadString(res::IDP_SOCKETS_INIT_FAILED));
+    return false;
+  }
+  // Control hosting and three-dimensional controls need nothing on this toolkit.
+  CVornDlg dlg;
+  AfxSetMainWnd(&dlg);
+  dlg.DoModal();
+  AfxSetMainWnd(nullptr);
+  // Destroying dlg closes its port before the program ends.
+  return false;
+}
+
+}  // namespace vorn::app

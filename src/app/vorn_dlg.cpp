@@ -1,0 +1,122 @@
+#include "app/vorn_dlg.h"
+
+#include <cstdio>
+
+#include "app/about_dlg.h"
+#include "app/app_icon_qt.h"
+#include "app/dialog_window.h"
+#include "messages.h"
+#include "platform/message_box.h"
+#include "res/resource_ids.h"
+#include "res/string_table.h"
+
+namespace vorn::app {
+
+CVornDlg::CVornDlg()
+    : CDialog(res::IDD_VORN_DIALOG),
+      m_Download(m_Port.m_QueueRead,
+                 [this](const std::uint8_t* data, platform::DWORD count) {
+                   return m_Port.Write(data, count);
+                 }),
+      m_hIcon(AppIcon()) {}
+
+bool CVornDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  AddAboutItem(m_SystemMenu, res::LoadString(res::IDS_ABOUTBOX));
+  Window()->setWindowIcon(m_hIcon);
+  LoadSettings(m_Settings);
+  g_hMainWnd = GetSafeHwnd();
+  OpenPort();
+  m_Download.m_State.m_BytesSent = 0;
+  ShowStatus();
+  return true;
+}
+
+void CVornDlg::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, res::IDC_DOWNLOAD, m_DownloadButton);
+  DDX_Text(pDX, res::IDC_STATUS, m_Status);
+}
+
+void CVornDlg::OnCommand(int id) {
+  switch (id) {
+    case res::IDC_PORT_SETTING:
+      OnPortSetting();
+      break;
+    case res::IDC_INITIATE_PORT:
+      OnInitiatePort();
+      break;
+    case res::IDC_DOWNLOAD:
+      OnDownload();
+      break;
+    default:
+      CDialog::OnCommand(id);
+  }
+}
+
+void CVornDlg::OnPostedMessage(platform::UINT message, platform::WPARAM wParam,
+                               platform::LPARAM lParam) {
+  if (message == WM_COMM_RXCHAR) OnCommRxChar(wParam, lParam);
+}
+
+std::intptr_t CVornDlg::OnCommRxChar(platform::WPARAM wParam, platform::LPARAM lParam) {
+  return m_Download.OnCommRxChar(wParam, lParam);
+}
+
+void CVornDlg::OnContextMenu(const QPoint& globalPos) {
+  std::optional<platform::UINT> command = TrackSystemMenu(m_SystemMenu, Window(), globalPos);
+  if (command) OnSysCommand(*command, 0);
+}
+
+void CVornDlg::OnSysCommand(platform::UINT nID, platform::LPARAM) {
+  if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+    CAboutDlg about;
+    about.DoModal();
+    return;
+  }
+  // The platform's own commands; of them only Close is offered here.
+  if ((nID & 0xFFF0) == SC_CLOSE && Window()) Window()->close();
+}
+
+void CVornDlg::OpenPort() {
+  if (m_Settings.m_PortNumber == 0) {
+    platform::AfxMessageBox("Please set up the port first.");
+    m_Connected = 0;
+    return;
+  }
+  char name[16];
+  std::snprintf(name, sizeof name, "COM%d", m_Settings.m_PortNumber);
+  bool opened =
+      m_Port.Open(name, static_cast<platform::DWORD>(m_Settings.m_BaudRate),
+                  static_cast<std::uint16_t>(m_Settings.m_PortNumber), m_Settings.m_DataBitsText,
+                  m_Settings.m_ParityText, m_Settings.m_StopBitsText, m_Settings.m_FlowControl);
+  if (!opened) {
+    platform::AfxMessageBox("Failed initializing port.");
+    m_Connected = 0;
+  } else {
+    m_Connected = 1;
+  }
+}
+
+void CVornDlg::OnInitiatePort() {
+  if (m_Connected == 1) {
+    m_Port.Close();
+    m_Connected = 0;
+  } else {
+    OpenPort();
+  }
+  ShowStatus();
+}
+
+void CVornDlg::ShowStatus() {
+  if (m_Connected == 1) {
+    m_Status = "Online";
+    SetDlgItemText(res::IDC_INITIATE_PORT, "Disconnect");
+  } else {
+    m_Status = "Offline";
+    SetDlgItemText(res::IDC_INITIATE_PORT, "Connect");
+  }
+  UpdateData(false);
+}
+
+}  // namespace vorn::app

@@ -1,0 +1,50 @@
+#pragma once
+// The main window: home of the port settings, the serial port and the download state for
+// the program's whole run. It connects at start-up, toggles the connection on its button and
+// hands every received-data notification to the request handling.
+
+#include <QIcon>
+#include <cstdint>
+#include <string>
+
+#include "app/data_exchange.h"
+#include "app/dialog.h"
+#include "app/system_menu.h"
+#include "download/download_service.h"
+#include "serial/serial_port.h"
+#include "settings/port_settings.h"
+
+namespace vorn::app {
+
+class CVornDlg : public CDialog {
+ public:
+  CVornDlg();
+
+  bool OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnCommand(int id) override;
+  void OnPostedMessage(platform::UINT message, platform::WPARAM wParam,
+                       platform::LPARAM lParam) override;
+  void OnContextMenu(const QPoint& globalPos) override;
+
+  void OnSysCommand(platform::UINT nID, platform::LPARAM lParam);
+  void OpenPort();
+  void OnInitiatePort();
+  void OnPortSetting();
+  void OnDownload();
+  std::intptr_t OnCommRxChar(platform::WPARAM wParam, platform::LPARAM lParam);
+
+  PortSettings m_Settings;
+  std::int32_t m_Connected = 0;
+  CSerialPort m_Port;
+  DownloadService m_Download;  // its m_State is the download state
+  CButton m_DownloadButton;
+  std::string m_Status;
+  QIcon m_hIcon;
+  SystemMenu m_SystemMenu;
+
+ private:
+  void ShowStatus();
+};
+
+}  // namespace vorn::app

@@ -1,0 +1,65 @@
+// The main window's two commands: Port Setting and Download.
+#include <optional>
+
+#include "app/download_dlg.h"
+#include "app/set_port_dlg.h"
+#include "app/vorn_dlg.h"
+#include "download/file_image.h"
+#include "platform/file_chooser.h"
+#include "platform/message_box.h"
+#include "res/resource_ids.h"
+
+namespace vorn::app {
+namespace {
+
+constexpr const char* kDownloadFilter = "all files(*.*)|*.*||";
+
+}  // namespace
+
+void CVornDlg::OnPortSetting() {
+  CSetPortDlg dlg;
+  dlg.m_DataBitsText = m_Settings.m_DataBitsText;
+  dlg.m_Echo = m_Settings.m_Echo;
+  dlg.m_FlowControl = m_Settings.m_FlowControl;
+  dlg.m_ParityText = m_Settings.m_ParityText;
+  dlg.m_PortText = m_Settings.m_PortText;
+  dlg.m_SpeedText = m_Settings.m_SpeedText;
+  dlg.m_StopBitsText = m_Settings.m_StopBitsText;
+  if (dlg.DoModal() != res::IDOK) return;
+
+  m_Settings.m_DataBitsText = dlg.m_DataBitsText;
+  m_Settings.m_Echo = dlg.m_Echo;
+  m_Settings.m_FlowControl = dlg.m_FlowControl;
+  m_Settings.m_ParityText = dlg.m_ParityText;
+  m_Settings.m_PortText = dlg.m_PortText;
+  m_Settings.m_SpeedText = dlg.m_SpeedText;
+  m_Settings.m_StopBitsText = dlg.m_StopBitsText;
+  SaveSettings(m_Settings);
+  // The open port keeps what it was opened with; the next Connect uses these.
+  DeriveSettings(m_Settings);
+}
+
+void CVornDlg::OnDownload() {
+  platform::OpenFileRequest request{"*", "*.*", platform::ParseFilterList(kDownloadFilter)};
+  std::optional<std::string> path = platform::ChooseFileToOpen(request);
+  if (!path) return;
+
+  FileImage image;
+  FileImageResult loaded = LoadFileImage(*path, image);
+  if (loaded == FileImageResult::kCannotOpen) return;
+  if (loaded != FileImageResult::kLoaded) {
+    platform::AfxMessageBox(FileImageMessage(loaded, *path));
+    return;
+  }
+  const auto size = static_cast<std::int32_t>(image.size);
+  m_Download.BeginDownload(std::move(image.bytes), image.size);
+
+  CDownloadDlg dlg;
+  dlg.m_ProgressText = FormatProgress(dlg.m_Current, size);
+  dlg.m_Total = size;
+  UpdateData(false);
+  dlg.DoModal();
+  m_Download.FinishDownload();
+}
+
+}  // namespace vorn::app
