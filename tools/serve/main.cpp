@@ -1,0 +1,91 @@
+// vorn-serve: serves one file to one target from the command line.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "common/serial_list.h"
+#include "serve/serve_options.h"
+#include "serve/serve_session.h"
+
+namespace {
+
+using namespace vorn;
+using namespace vorn::tools;
+
+std::atomic<bool> g_interrupted{false};
+
+void OnSignal(int) {
+  g_interrupted = true;
+}
+
+void CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+int BadUsage(const std::string& reason) {
+  std::fprintf(stderr, "vorn-serve: %s\n%s\n", reason.c_str(), kServeUsageHint);
+  return kServeBadUsage;
+}
+
+// The whole file, before the port is opened; false with the reason printed.
+bool LoadFile(const std::string& path, FileImage& image) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "vorn-serve: cannot read %s: it is a directory\n", path.c_str());
+    return false;
+  }
+  FileImageResult result = LoadFileImage(path, image);
+  if (result == FileImageResult::kLoaded) return true;
+  if (result == FileImageResult::kCannotOpen) {
+    std::fprintf(stderr, "vorn-serve: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+  } else {
+    std::fprintf(stderr, "vorn-serve: %s\n", FileImageMessage(result, path).c_str());
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ServeCommandLine command = ParseServeArgs(std::vector<std::string>(argv + 1, argv + argc));
+  switch (command.command) {
+    case ServeCommand::kBadUsage:
+      return BadUsage(command.error);
+    case ServeCommand::kHelp:
+      std::fputs(kServeUsage, stdout);
+      return kServeEnded;
+    case ServeCommand::kVersion:
+      std::printf("vorn-serve %s\n", VORN_VERSION);
+      return kServeEnded;
+    case ServeCommand::kList:
+      std::fputs(FormatSerialDevices(ListSerialDevices()).c_str(), stdout);
+      return kServeEnded;
+    case ServeCommand::kServe:
+      break;
+  }
+
+  const ServeOptions& options = command.options;
+  ServeRequest request;
+  std::string error;
+  if (!ResolveServeLine(options, request.line, error)) return BadUsage(error);
+  if (!LoadFile(options.file, request.image)) return kServeFileFailed;
+  if (options.idleTimeout) {
+    request.idleTimeout =
+        std::chrono::milliseconds(static_cast<long long>(*options.idleTimeout * 1000));
+  }
+  CatchInterrupts();
+  request.interrupted = &g_interrupted;
+
+  ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1, options.quiet, request.image.size);
+  return ServeDownload(std::move(request), progress);
+}

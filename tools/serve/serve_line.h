@@ -1,0 +1,24 @@
+#pragma once
+// Which device vorn-serve opens and with which line settings: the options, over a settings
+// file (--config, else ./config.ini when it exists), over the first-run defaults.
+
+#include <cstdint>
+#include <string>
+
+#include "serve/serve_options.h"
+#include "settings/port_settings.h"
+
+namespace vorn::tools {
+
+struct ServeLine {
+  std::string device;            // a name for CSerialPort::Open: a path, or COM1 to COM4
+  std::uint16_t portNumber = 1;  // the n of COMn, else 1
+  PortSettings settings;         // texts and m_BaudRate as the port takes them
+};
+
+// False with a one-line reason when the settings file given cannot be read, or when the
+// settings file in use names no port and no device is given. The settings file is only
+// read, never written.
+bool ResolveServeLine(const ServeOptions& options, ServeLine& line, std::string& error);
+
+}  // namespace vorn::tools

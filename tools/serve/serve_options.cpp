@@ -1,0 +1,160 @@
+#include "serve/serve_options.h"
+
+#include <functional>
+#include <map>
+
+#include "common/cli_numbers.h"
+
+namespace vorn::tools {
+
+const char* const kServeUsage =
+    "Usage: vorn-serve [options] FILE\n"
+    "Serves FILE to one target on a serial line and exits when the target ends the download.\n"
+    "\n"
+    "  --device PATH         the serial device: a path such as /dev/ttyUSB0 or\n"
+    "                        /dev/serial/by-id/..., or COM1 to COM4 (./COMn when it exists,\n"
+    "                        else /dev/ttyS0 to /dev/ttyS3); default: the port of\n"
+    "                        ./config.ini, else COM1\n"
+    "  --speed N             bits per second (default 115200)\n"
+    "  --data-bits N         4 to 8 (default 8)\n"
+    "  --parity P            none, odd, even, mark or space (default none)\n"
+    "  --stop-bits S         1, 1.5 or 2 (default 1)\n"
+    "  --flow F              none, xonxoff, rts or xonrts (default none)\n"
+    "  --config FILE         take the line settings and port from FILE (a config.ini);\n"
+    "                        without it ./config.ini is used when it exists\n"
+    "  --idle-timeout SECS   give up when the target has been silent that long\n"
+    "  --list                print this machine's serial devices and exit\n"
+    "  --quiet               no progress line and no summary\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 ended by the target, 1 bad usage, 2 device could not be opened or\n"
+    "configured, 3 file could not be read or is too large, 4 device hung up before the end,\n"
+    "5 idle time-out, 130 interrupted.\n";
+
+const char* const kServeUsageHint = "Usage: vorn-serve [options] FILE (try vorn-serve --help)";
+
+namespace {
+
+using Setter = std::function<bool(ServeOptions&, const std::string&)>;
+
+bool Choose(const std::map<std::string, std::string>& choices, const std::string& value,
+            std::optional<std::string>& field) {
+  auto it = choices.find(value);
+  if (it == choices.end()) return false;
+  field = it->second;
+  return true;
+}
+
+// Options that take a value; each setter says whether the value was good.
+const std::map<std::string, Setter>& ValueOptions() {
+  static const std::map<std::string, Setter> options = {
+      {"--device",
+       [](ServeOptions& o, const std::string& v) {
+         o.device = v;
+         return !v.empty();
+       }},
+      {"--speed",
+       [](ServeOptions& o, const std::string& v) {
+         auto speed = ParseUnsigned(v, 0xFFFFFFFF);
+         if (!speed || *speed == 0) return false;
+         o.speed = static_cast<std::uint32_t>(*speed);
+         return true;
+       }},
+      {"--data-bits",
+       [](ServeOptions& o, const std::string& v) {
+         return Choose({{"4", "4"}, {"5", "5"}, {"6", "6"}, {"7", "7"}, {"8", "8"}}, v, o.dataBits);
+       }},
+      {"--parity",
+       [](ServeOptions& o, const std::string& v) {
+         return Choose({{"none", "None"},
+                        {"odd", "Odd"},
+                        {"even", "Even"},
+                        {"mark", "Mark"},
+                        {"space", "Space"}},
+                       v, o.parity);
+       }},
+      {"--stop-bits",
+       [](ServeOptions& o, const std::string& v) {
+         return Choose({{"1", "1"}, {"1.5", "1.5"}, {"2", "2"}}, v, o.stopBits);
+       }},
+      {"--flow",
+       [](ServeOptions& o, const std::string& v) {
+         static const std::map<std::string, std::int32_t> flows = {
+             {"none", 0}, {"xonxoff", 1}, {"rts", 2}, {"xonrts", 3}};
+         auto it = flows.find(v);
+         if (it == flows.end()) return false;
+         o.flow = it->second;
+         return true;
+       }},
+      {"--config",
+       [](ServeOptions& o, const std::string& v) {
+         o.config = v;
+         return !v.empty();
+       }},
+      {"--idle-timeout",
+       [](ServeOptions& o, const std::string& v) {
+         auto seconds = ParseSeconds(v);
+         if (!seconds || *seconds <= 0) return false;
+         o.idleTimeout = *seconds;
+         return true;
+       }},
+  };
+  return options;
+}
+
+ServeCommandLine Bad(std::string error) {
+  ServeCommandLine line;
+  line.error = std::move(error);
+  return line;
+}
+
+}  // namespace
+
+ServeCommandLine ParseServeArgs(const std::vector<std::string>& args) {
+  ServeCommandLine line;
+  line.command = ServeCommand::kServe;
+  std::vector<std::string> files;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      line.command = ServeCommand::kHelp;
+    } else if (arg == "--version") {
+      line.command = ServeCommand::kVersion;
+    } else if (arg == "--list") {
+      if (line.command == ServeCommand::kServe) line.command = ServeCommand::kList;
+    } else if (arg == "--quiet" || arg == "-q") {
+      line.options.quiet = true;
+    } else {
+      // --name value or --name=value
+      const std::size_t equals = arg.find('=');
+      const std::string name = arg.substr(0, equals);
+      auto option = ValueOptions().find(name);
+      if (option == ValueOptions().end()) return Bad("unknown option " + name);
+      std::string value;
+      if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return Bad(name + " needs a value");
+      }
+      if (!option->second(line.options, value)) {
+        return Bad("bad value for " + name + ": '" + value + "'");
+      }
+    }
+  }
+  if (line.command != ServeCommand::kServe) return line;
+  if (files.empty()) return Bad("no file given");
+  if (files.size() > 1) return Bad("one file at a time (got " + files[1] + " as well)");
+  line.options.file = files[0];
+  return line;
+}
+
+}  // namespace vorn::tools

@@ -1,0 +1,38 @@
+#pragma once
+// vorn-serve's command line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorn::tools {
+
+struct ServeOptions {
+  std::string file;
+  std::optional<std::string> device;
+  std::optional<std::uint32_t> speed;
+  std::optional<std::string> dataBits;  // the setting texts the port takes: "8", "None", "1"
+  std::optional<std::string> parity;
+  std::optional<std::string> stopBits;
+  std::optional<std::int32_t> flow;  // 0 none, 1 xonxoff, 2 rts, 3 xonrts
+  std::optional<std::string> config;
+  std::optional<double> idleTimeout;  // seconds
+  bool quiet = false;
+};
+
+enum class ServeCommand { kServe, kList, kHelp, kVersion, kBadUsage };
+
+struct ServeCommandLine {
+  ServeCommand command = ServeCommand::kBadUsage;
+  ServeOptions options;
+  std::string error;  // one line, for kBadUsage
+};
+
+// args without the program name.
+ServeCommandLine ParseServeArgs(const std::vector<std::string>& args);
+
+extern const char* const kServeUsage;  // the --help text
+extern const char* const kServeUsageHint;
+
+}  // namespace vorn::tools
