@@ -84,7 +84,7 @@ void DialogWindow::OnEnter() {
   }
   for (auto [id, control] : controls_.byId) {
     auto* button = qobject_cast<QPushButton*>(control);
-    if (button && button->isDefault()) {
+    if (button && button->property("templateDefault").toBool()) {
       if (button->isEnabled()) button->click();
       return;
     }

@@ -50,8 +50,7 @@ std::intptr_t CDownloadDlg::OnDownloadClose(platform::WPARAM, platform::LPARAM) 
 }
 
 void CDownloadDlg::OnDestroy() {
-  // The progress bar goes with the window.
-  m_Progress = CProgressCtrl{};
+  m_Progress.Attach(nullptr);  // the bar goes with the window
   if (g_hDownloadWnd == GetSafeHwnd()) g_hDownloadWnd = platform::kNoWindow;
 }
 

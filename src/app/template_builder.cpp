@@ -77,6 +77,8 @@ QWidget* MakeControl(const ControlTemplate& c, QWidget& parent) {
     case ControlKind::kDefPushButton: {
       auto* button = new QPushButton(Text(c.text), &parent);
       button->setDefault(true);
+      // Qt moves the default to a focused button; the template's own default is kept here.
+      button->setProperty("templateDefault", true);
       return button;
     }
     case ControlKind::kStaticText:
