@@ -1,5 +1,6 @@
 #include "target/result_text.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace vorn::tools {
@@ -49,7 +50,7 @@ std::string ResultJson(const target::TargetDownloadResult& r, unsigned block) {
   json += ",\"blocks\":" + std::to_string(r.blocks);
   json += ",\"block\":" + std::to_string(block);
   json += ",\"seconds\":" + Number(r.seconds);
-  json += ",\"throughput\":" + Number(r.throughput);
+  json += ",\"throughput\":" + std::to_string(std::llround(r.throughput));
   json += ",\"turnaround\":{\"p50\":" + Number(r.turnaroundP50) +
           ",\"p99\":" + Number(r.turnaroundP99) + ",\"max\":" + Number(r.turnaroundMax) + "}";
   json += ",\"mismatches\":" + std::to_string(r.mismatches);

@@ -1,0 +1,332 @@
+// vorn-serve and vorn-target as programs, against each other and against a target played
+// by the test over a pty.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "child_process.h"
+#include "target/pty_pair.h"
+#include "target/target_link.h"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::ChildProcess;
+using testing_support::ReadText;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr auto kLimit = 60s;  // only against hanging; nothing here is meant to take long
+
+Bytes Pattern(std::size_t size, unsigned seed = 1) {
+  Bytes bytes(size);
+  std::uint32_t x = seed;
+  for (auto& b : bytes) {
+    x = x * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(x >> 24);
+  }
+  return bytes;
+}
+
+class ToolsE2e : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/vorn-tools-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+
+  std::string WriteFile(const std::string& name, const Bytes& bytes) const {
+    std::ofstream(Path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return Path(name);
+  }
+
+  Bytes ReadBytes(const std::string& name) const {
+    std::string text = ReadText(Path(name));
+    return Bytes(text.begin(), text.end());
+  }
+
+  // Runs a tool in the working directory; its output lands in name.out and name.err.
+  void Start(ChildProcess& child, const std::string& tool, const std::string& name,
+             std::vector<std::string> args) {
+    args.insert(args.begin(), tool);
+    ASSERT_TRUE(child.Start(args, dir_, Path(name + ".out"), Path(name + ".err")));
+  }
+
+  int Run(const std::string& tool, const std::string& name, std::vector<std::string> args) {
+    ChildProcess child;
+    Start(child, tool, name, std::move(args));
+    return child.Wait(kLimit);
+  }
+
+  std::string Err(const std::string& name) const { return ReadText(Path(name + ".err")); }
+  std::string Out(const std::string& name) const { return ReadText(Path(name + ".out")); }
+
+  bool WaitForPath(const std::string& name) const {
+    for (int i = 0; i < 1000; ++i) {
+      std::error_code error;
+      if (fs::exists(Path(name), error)) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  std::string dir_;
+};
+
+const std::string kServe = VORN_SERVE_PATH;
+const std::string kTarget = VORN_TARGET_PATH;
+
+// --- vorn-serve against vorn-target -----------------------------------------------------
+
+struct DownloadCase {
+  std::uint32_t size;
+  unsigned block;
+  bool viaDefaultPort;  // no --device: ./COM1 as with no config.ini
+};
+
+class ServeToTarget : public ToolsE2e, public testing::WithParamInterface<DownloadCase> {};
+
+TEST_P(ServeToTarget, EveryByteArrivesAndBothExitZero) {
+  const auto [size, block, viaDefaultPort] = GetParam();
+  const Bytes file = Pattern(size);
+  WriteFile("file.bin", file);
+  ChildProcess target;
+  Start(target, kTarget, "target",
+        {"--pty-link", "./COM1", "--probe-until-answered", "--expect", "file.bin", "--out",
+         "got.bin", "--block", std::to_string(block), "--json"});
+  ASSERT_TRUE(WaitForPath("COM1"));
+
+  std::vector<std::string> serveArgs = {"file.bin"};
+  if (!viaDefaultPort) serveArgs = {"--device", Path("COM1"), "file.bin"};
+  EXPECT_EQ(Run(kServe, "serve", serveArgs), 0) << Err("serve");
+  ASSERT_EQ(target.Wait(kLimit), 0) << Err("target");
+
+  const std::string json = Out("target");
+  EXPECT_NE(json.find("\"ok\":true"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"bytes\":" + std::to_string(size) + ","), std::string::npos) << json;
+  EXPECT_EQ(ReadBytes("got.bin"), file);
+  EXPECT_NE(Err("serve").find("served " + std::to_string(size) + "/" + std::to_string(size)),
+            std::string::npos)
+      << Err("serve");
+  EXPECT_FALSE(fs::exists(Path("COM1"))) << "the link outlived the target";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ServeToTarget,
+                         testing::Values(DownloadCase{0, 4096, true}, DownloadCase{1, 4096, false},
+                                         DownloadCase{1, 1, false},
+                                         DownloadCase{3 * 1024 * 1024 + 5, 4096, true},
+                                         DownloadCase{3 * 1024 * 1024 + 5, 65535, false},
+                                         DownloadCase{2 * 1024 * 1024, 1000, false}));
+
+TEST_F(ToolsE2e, TargetReportsBytesThatDifferFromTheExpectedFile) {
+  Bytes file = Pattern(10000);
+  WriteFile("served.bin", file);
+  file[7777] ^= 0x40;
+  WriteFile("expected.bin", file);
+  ChildProcess target;
+  Start(target, kTarget, "target",
+        {"--pty-link", "COM1", "--probe-until-answered", "--expect", "expected.bin", "--json"});
+  ASSERT_TRUE(WaitForPath("COM1"));
+  EXPECT_EQ(Run(kServe, "serve", {"--quiet", "served.bin"}), 0) << Err("serve");
+  EXPECT_EQ(target.Wait(kLimit), 5);
+  EXPECT_NE(Out("target").find("\"mismatches\":1"), std::string::npos) << Out("target");
+  EXPECT_NE(Err("target").find("offset 7777"), std::string::npos) << Err("target");
+  EXPECT_EQ(Err("serve"), "");  // --quiet: not even the summary
+}
+
+// --- usage and failures of vorn-serve ---------------------------------------------------
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string reason;
+};
+
+class ServeBadUsage : public ToolsE2e, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(ServeBadUsage, ExitsOneWithAReasonAndTheUsageHint) {
+  WriteFile("f", Pattern(10));
+  EXPECT_EQ(Run(kServe, "serve", GetParam().args), 1);
+  const std::string err = Err("serve");
+  EXPECT_EQ(err, "vorn-serve: " + GetParam().reason + "\n" +
+                     "Usage: vorn-serve [options] FILE (try vorn-serve --help)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServeBadUsage,
+    testing::Values(UsageCase{{"--bogus", "f"}, "unknown option --bogus"},
+                    UsageCase{{}, "no file given"},
+                    UsageCase{{"--speed", "0", "f"}, "bad value for --speed: '0'"},
+                    UsageCase{{"--speed", "fast", "f"}, "bad value for --speed: 'fast'"},
+                    UsageCase{{"--speed=96OO", "f"}, "bad value for --speed: '96OO'"},
+                    UsageCase{{"f", "--speed"}, "--speed needs a value"},
+                    UsageCase{{"--parity", "Even", "f"}, "bad value for --parity: 'Even'"},
+                    UsageCase{{"--stop-bits", "3", "f"}, "bad value for --stop-bits: '3'"},
+                    UsageCase{{"--idle-timeout", "-1", "f"}, "bad value for --idle-timeout: '-1'"},
+                    UsageCase{{"f", "g"}, "one file at a time (got g as well)"},
+                    UsageCase{{"--config", "missing.ini", "f"},
+                              "cannot read the settings file missing.ini"}));
+
+TEST_F(ToolsE2e, MissingDeviceExitsTwoNamingIt) {
+  WriteFile("f", Pattern(10));
+  EXPECT_EQ(Run(kServe, "serve", {"--device", "/dev/vorn-no-such-tty", "f"}), 2);
+  EXPECT_EQ(Err("serve"),
+            "vorn-serve: cannot open /dev/vorn-no-such-tty: No such file or directory\n");
+}
+
+TEST_F(ToolsE2e, DeviceThatIsNoTtyExitsTwo) {
+  WriteFile("f", Pattern(10));
+  EXPECT_EQ(Run(kServe, "serve", {"--device", "/dev/null", "f"}), 2);
+  EXPECT_NE(Err("serve").find("/dev/null: it is not a serial device"), std::string::npos);
+}
+
+TEST_F(ToolsE2e, ComPortWithoutItsLinkNamesTheDeviceItTried) {
+  WriteFile("f", Pattern(10));
+  // COM4 maps to /dev/ttyS3 when ./COM4 does not exist; whatever that gives here, the
+  // message names both.
+  int status = Run(kServe, "serve", {"--device", "COM4", "--idle-timeout", "0.1", "f"});
+  EXPECT_TRUE(status == 2 || status == 5) << status;  // 5: a port is there, and silent
+  if (status == 2) {
+    EXPECT_NE(Err("serve").find("COM4 (/dev/ttyS3)"), std::string::npos);
+  }
+}
+
+TEST_F(ToolsE2e, MissingOrUnreadableFileExitsThree) {
+  EXPECT_EQ(Run(kServe, "serve", {"--device", "/dev/null", "absent.bin"}), 3);
+  EXPECT_EQ(Err("serve"), "vorn-serve: cannot read absent.bin: No such file or directory\n");
+
+  fs::create_directory(Path("folder"));
+  EXPECT_EQ(Run(kServe, "serve", {"folder"}), 3);
+  EXPECT_EQ(Err("serve"), "vorn-serve: cannot read folder: it is a directory\n");
+
+  if (geteuid() != 0) {  // root reads it anyway
+    WriteFile("locked.bin", Pattern(10));
+    chmod(Path("locked.bin").c_str(), 0);
+    EXPECT_EQ(Run(kServe, "serve", {"locked.bin"}), 3);
+    EXPECT_EQ(Err("serve"), "vorn-serve: cannot read locked.bin: Permission denied\n");
+  }
+}
+
+// --- the target going away or silent ----------------------------------------------------
+
+class ServeAgainstTestTarget : public ToolsE2e {
+ protected:
+  void SetUp() override {
+    ToolsE2e::SetUp();
+    ASSERT_TRUE(pty_.Create());
+  }
+
+  // Starts vorn-serve on the pty and waits until it answers a probe.
+  void StartServing(ChildProcess& serve, std::vector<std::string> extra = {}) {
+    WriteFile("file.bin", Pattern(200000));
+    std::vector<std::string> args = {"--device", pty_.NearPath()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("file.bin");
+    Start(serve, kServe, "serve", args);
+    target::TargetLink link(pty_.Far());
+    bool answered = false;
+    for (int i = 0; i < 250 && !answered; ++i) answered = link.Probe(200ms);
+    ASSERT_TRUE(answered) << link.Error() << Err("serve");
+  }
+
+  target::PtyPair pty_;
+};
+
+TEST_F(ServeAgainstTestTarget, FarSideClosingMidDownloadExitsFour) {
+  ChildProcess serve;
+  StartServing(serve);
+  target::TargetLink link(pty_.Far());
+  Bytes payload;
+  ASSERT_TRUE(link.ReadBlock(0, 4096, payload, 5s)) << link.Error();
+  pty_.CloseFar();
+  pty_.CloseNear();
+  EXPECT_EQ(serve.Wait(kLimit), 4);
+  EXPECT_NE(Err("serve").find("hung up before the end"), std::string::npos) << Err("serve");
+  // A spinning wait would have burnt a core for as long as it ran.
+  EXPECT_LT(serve.CpuSeconds(), 1.0);
+}
+
+TEST_F(ServeAgainstTestTarget, SilentTargetGivesExitFiveWithoutSpinning) {
+  ChildProcess serve;
+  StartServing(serve, {"--idle-timeout", "1"});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(serve.Wait(kLimit), 5);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);  // silence counts from the probe
+  EXPECT_NE(Err("serve").find("silent"), std::string::npos) << Err("serve");
+  EXPECT_LT(serve.CpuSeconds(), 0.5);
+}
+
+TEST_F(ServeAgainstTestTarget, InterruptClosesThePortAndExits130) {
+  ChildProcess serve;
+  StartServing(serve);
+  serve.Signal(SIGINT);
+  EXPECT_EQ(serve.Wait(kLimit), 130);
+  EXPECT_NE(Err("serve").find("interrupted"), std::string::npos) << Err("serve");
+  // The port is free again: it can be opened for exclusive use at once.
+  ChildProcess again;
+  StartServing(again);
+  again.Signal(SIGTERM);
+  EXPECT_EQ(again.Wait(kLimit), 130);
+}
+
+TEST_F(ServeAgainstTestTarget, TargetComplaintsAreWarningsAndServingGoesOn) {
+  ChildProcess serve;
+  StartServing(serve);
+  const std::uint8_t oops[] = {0x02, 0x03, 0x03, 0x02, 0x07, 0x03};
+  ASSERT_EQ(write(pty_.Far(), oops, sizeof oops), static_cast<ssize_t>(sizeof oops));
+  target::TargetLink link(pty_.Far());
+  Bytes payload;
+  ASSERT_TRUE(link.ReadBlock(100, 10, payload, 5s)) << link.Error();
+  const Bytes file = Pattern(200000);
+  EXPECT_EQ(payload, Bytes(file.begin() + 100, file.begin() + 110));
+  ASSERT_TRUE(link.SendEnd());
+  EXPECT_EQ(serve.Wait(kLimit), 0);
+  const std::string err = Err("serve");
+  EXPECT_NE(err.find("vorn-serve: warning: Ooops\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("vorn-serve: warning: Error\n"), std::string::npos) << err;
+}
+
+// --- vorn-target on its own -------------------------------------------------------------
+
+TEST_F(ToolsE2e, TargetUsageErrorsExitOne) {
+  EXPECT_EQ(Run(kTarget, "target", {"--size", "10"}), 1);
+  EXPECT_NE(Err("target").find("give either --device or --pty-link"), std::string::npos);
+  EXPECT_EQ(Run(kTarget, "target", {"--pty-link", "x"}), 1);
+  EXPECT_EQ(Run(kTarget, "target", {"--pty-link", "x", "--size", "1", "--block", "0"}), 1);
+  EXPECT_EQ(Run(kTarget, "target", {"--pty-link", "x", "--size", "1", "--block", "65536"}), 1);
+}
+
+TEST_F(ToolsE2e, TargetDoesNotReplaceAFileWithItsLink) {
+  WriteFile("COM1", Pattern(3));
+  EXPECT_EQ(Run(kTarget, "target", {"--pty-link", "COM1", "--size", "10"}), 2);
+  EXPECT_EQ(ReadBytes("COM1"), Pattern(3));
+}
+
+TEST_F(ToolsE2e, TargetInterruptedRemovesItsLinkAndExits130) {
+  ChildProcess target;
+  Start(target, kTarget, "target", {"--pty-link", "COM1", "--probe-until-answered", "--size", "9"});
+  ASSERT_TRUE(WaitForPath("COM1"));
+  std::this_thread::sleep_for(300ms);  // a probe or two unanswered
+  target.Signal(SIGINT);
+  EXPECT_EQ(target.Wait(kLimit), 130);
+  EXPECT_FALSE(fs::exists(Path("COM1")));
+}
+
+TEST_F(ToolsE2e, TargetWithoutAHostTimesOutWithExitFour) {
+  EXPECT_EQ(Run(kTarget, "target", {"--pty-link", "COM1", "--size", "9", "--timeout", "0.2"}), 4);
+  EXPECT_NE(Err("target").find("probe: no reply in time"), std::string::npos) << Err("target");
+}
+
+}  // namespace
+}  // namespace vorn
