@@ -1,0 +1,184 @@
+// The Download command: the file chooser, the image loaded whole, the Download dialog run
+// and the state after it; the refusals of files that cannot be served.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/vorn_dlg.h"
+#include "download/file_image.h"
+#include "platform/file_chooser.h"
+#include "res/resource_ids.h"
+#include "support/ui_support.h"
+
+using namespace vorn;
+using Texts = std::vector<std::string>;
+
+namespace {
+
+// The chooser returns this path (none: the user cancelled) and records what it was asked.
+struct PreparedChooser {
+  explicit PreparedChooser(std::optional<std::string> path) {
+    platform::SetFileChooser([this, path](const platform::OpenFileRequest& request) {
+      ++calls;
+      asked = request;
+      return path;
+    });
+  }
+  ~PreparedChooser() { platform::SetFileChooser(nullptr); }
+  int calls = 0;
+  platform::OpenFileRequest asked;
+};
+
+struct DuringRun {
+  bool shown = false;
+  QString text;
+  std::int32_t downloading = 0;
+  std::uint32_t size = 0;
+  std::vector<std::uint8_t> image;
+};
+
+struct Offline {
+  Offline() {
+    uitest::LinkMissingDevice(1);
+    app::AfxSetMainWnd(&dlg);
+    dlg.Create();
+  }
+  ~Offline() {
+    dlg.DestroyWindow();
+    app::AfxSetMainWnd(nullptr);
+  }
+  app::CVornDlg dlg;
+};
+
+// Runs the Download command, looking at the Download dialog and cancelling it.
+DuringRun RunDownload(app::CVornDlg& dlg) {
+  DuringRun seen;
+  uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget* w) {
+    const DownloadState& s = dlg.m_Download.m_State;
+    seen.shown = true;
+    seen.text = uitest::ControlOf<QLineEdit>(w, res::IDC_PROGRESS_TEXT)->text();
+    seen.downloading = s.m_Downloading;
+    seen.size = s.m_FileSize;
+    seen.image.assign(s.m_FileImage.get(), s.m_FileImage.get() + s.m_FileSize);
+    uitest::ControlOf<QPushButton>(w, res::IDCANCEL)->click();
+  });
+  qobject_cast<QPushButton*>(dlg.GetDlgItem(res::IDC_DOWNLOAD))->click();
+  return seen;
+}
+
+}  // namespace
+
+class CommandsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { uitest::InitTestApplication(); }
+  void cleanup() { uitest::CancelLookouts(); }
+
+  void downloadLoadsTheWholeFileAndReleasesIt_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("10000 bytes") << 10000 << "0/10000";
+    QTest::newRow("empty file") << 0 << "0/0";
+  }
+
+  void downloadLoadsTheWholeFileAndReleasesIt() {
+    QFETCH(int, size);
+    QFETCH(QString, text);
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    Offline main;  // a download also starts while Offline
+    auto bytes = uitest::MakeFileBytes(static_cast<std::size_t>(size), 7);
+    PreparedChooser chooser(uitest::WriteFile("image.bin", bytes));
+    DuringRun seen = RunDownload(main.dlg);
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, text);
+    QCOMPARE(seen.downloading, 1);
+    QCOMPARE(seen.size, static_cast<std::uint32_t>(size));
+    QVERIFY(seen.image == bytes);
+    const DownloadState& s = main.dlg.m_Download.m_State;
+    QCOMPARE(s.m_Downloading, 0);
+    QCOMPARE(s.m_BytesSent, 0u);
+    QVERIFY(s.m_FileImage == nullptr);
+    QCOMPARE(boxes.Texts(), (Texts{"Failed initializing port."}));  // from start-up only
+  }
+
+  void chooserIsAskedForAllFiles() {
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    Offline main;
+    PreparedChooser chooser(std::nullopt);
+    main.dlg.OnDownload();
+    QCOMPARE(chooser.calls, 1);
+    QCOMPARE(chooser.asked.filters.size(), std::size_t{1});
+    QCOMPARE(chooser.asked.filters[0].label, std::string("all files(*.*)"));
+    QCOMPARE(chooser.asked.filters[0].patterns, std::vector<std::string>{"*.*"});
+    QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);
+  }
+
+  void nothingHappensWithoutAFile_data() {
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("chooser cancelled") << true;
+    QTest::newRow("typed name of no file") << false;
+  }
+
+  void nothingHappensWithoutAFile() {
+    QFETCH(bool, cancelled);
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    Offline main;
+    PreparedChooser chooser(cancelled ? std::nullopt
+                                      : std::optional<std::string>(dir.File("no-such-file")));
+    bool dialogShown = false;
+    uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget* w) {
+      dialogShown = true;
+      w->close();
+    });
+    main.dlg.OnDownload();
+    QCoreApplication::processEvents();
+    QVERIFY(!dialogShown);
+    QCOMPARE(boxes.Texts().size(), std::size_t{1});  // only the start-up's message
+    QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);
+  }
+
+  void fileTooLargeIsRefusedWithAMessage() {
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    Offline main;
+    std::string path = dir.File("huge.bin");
+    { std::ofstream(path, std::ios::binary); }
+    std::error_code error;
+    std::filesystem::resize_file(path, (std::uintmax_t{1} << 31) + 5, error);  // sparse
+    if (error) QSKIP("this file system cannot hold a sparse file past 2 GiB");
+    PreparedChooser chooser(path);
+    main.dlg.OnDownload();
+    Texts texts = boxes.Texts();
+    QCOMPARE(texts.size(), std::size_t{2});
+    QCOMPARE(texts[1], FileImageMessage(FileImageResult::kTooLarge, path));
+    QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);
+    QVERIFY(main.dlg.m_Download.m_State.m_FileImage == nullptr);
+  }
+
+  void twoDownloadsInARowServeTheirOwnFiles() {
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    Offline main;
+    auto first = uitest::MakeFileBytes(3000, 1);
+    auto second = uitest::MakeFileBytes(5000, 2);
+    std::string firstPath = uitest::WriteFile("first.bin", first);
+    std::string secondPath = uitest::WriteFile("second.bin", second);
+    {
+      PreparedChooser chooser(firstPath);
+      QVERIFY(RunDownload(main.dlg).image == first);
+    }
+    PreparedChooser chooser(secondPath);
+    DuringRun seen = RunDownload(main.dlg);
+    QVERIFY(seen.image == second);
+    QCOMPARE(seen.text, QStringLiteral("0/5000"));
+  }
+};
+
+QTEST_MAIN(CommandsTest)
+#include "commands_test.moc"

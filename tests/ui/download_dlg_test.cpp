@@ -39,6 +39,7 @@ class DownloadDlgTest : public QObject {
 
  private slots:
   void initTestCase() { uitest::InitTestApplication(); }
+  void cleanup() { uitest::CancelLookouts(); }
 
   void progressMovesBarAndText_data() {
     QTest::addColumn<int>("size");

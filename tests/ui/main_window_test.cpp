@@ -51,6 +51,7 @@ class MainWindowTest : public QObject {
 
  private slots:
   void initTestCase() { uitest::InitTestApplication(); }
+  void cleanup() { uitest::CancelLookouts(); }
 
   void firstRunWithoutConfigOrDevice() {
     uitest::WorkDir dir;

@@ -51,6 +51,7 @@ class SetPortDlgTest : public QObject {
 
  private slots:
   void initTestCase() { uitest::InitTestApplication(); }
+  void cleanup() { uitest::CancelLookouts(); }
 
   void defaultsShownAndHandedBack() {
     app::CSetPortDlg dlg;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -65,8 +66,18 @@ BoxDismisser::~BoxDismisser() {
   delete timer_;
 }
 
+namespace {
+QList<QPointer<QTimer>> g_lookouts;
+}  // namespace
+
+void CancelLookouts() {
+  for (const QPointer<QTimer>& timer : g_lookouts) delete timer.data();
+  g_lookouts.clear();
+}
+
 void WhenReady(std::function<bool()> ready, std::function<void()> action) {
   auto* timer = new QTimer;
+  g_lookouts.push_back(timer);
   QObject::connect(timer, &QTimer::timeout,
                    [timer, ready = std::move(ready), action = std::move(action)] {
                      if (!ready()) return;

@@ -59,6 +59,8 @@ class BoxDismisser {
 void WhenReady(std::function<bool()> ready, std::function<void()> action);
 // Runs action with the modal window whose object name is name, once it is shown.
 void WhenModal(const QString& name, std::function<void(QWidget*)> action);
+// Drops the look-outs whose moment never came, so that they cannot act in a later test.
+void CancelLookouts();
 
 // Processes events until done() holds or the limit runs out; returns done().
 bool WaitFor(const std::function<bool()>& done,
