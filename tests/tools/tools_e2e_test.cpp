@@ -328,5 +328,44 @@ TEST_F(ToolsE2e, TargetWithoutAHostTimesOutWithExitFour) {
   EXPECT_NE(Err("target").find("probe: no reply in time"), std::string::npos) << Err("target");
 }
 
+// --- the demo script -------------------------------------------------------------------
+
+// The demo with a stand-in for the application, so that no display is needed: vorn-serve
+// in the demo's working directory finds ./COM1 as the application would.
+class Demo : public ToolsE2e, public testing::WithParamInterface<bool> {};
+
+TEST_P(Demo, RunsTheTargetAndCleansUp) {
+  const bool serves = GetParam();
+  const std::string app = Path("app");
+  std::ofstream(app) << "#!/bin/sh\n"
+                     << (serves ? "exec " + kServe + " --quiet sample.bin\n" : "exit 0\n");
+  chmod(app.c_str(), 0755);
+  fs::create_directory(Path("tmp"));
+  setenv("VORN_TARGET", kTarget.c_str(), 1);
+  setenv("VORN_APP", app.c_str(), 1);
+  setenv("TMPDIR", Path("tmp").c_str(), 1);
+  ChildProcess demo;
+  Start(demo, std::string(VORN_SOURCE_DIR) + "/scripts/demo", "demo", {});
+  const int status = demo.Wait(kLimit);
+  unsetenv("VORN_TARGET");
+  unsetenv("VORN_APP");
+  unsetenv("TMPDIR");
+
+  EXPECT_EQ(status, 0) << Out("demo") << Err("demo");
+  const std::string out = Out("demo");
+  EXPECT_NE(out.find(serves ? "the target received every byte" : "stopping the simulated target"),
+            std::string::npos)
+      << out << Err("demo");
+  EXPECT_TRUE(fs::is_empty(Path("tmp"))) << "the demo left its working directory behind";
+  // The target it started is gone, not left running.
+  const std::size_t at = out.find("(pid ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const pid_t pid = std::stoi(out.substr(at + 5));
+  EXPECT_NE(kill(pid, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(App, Demo, testing::Values(true, false),
+                         [](const auto& c) { return c.param ? "Downloads" : "QuitsAtOnce"; });
+
 }  // namespace
 }  // namespace vorn

@@ -56,6 +56,9 @@ void ProgressLine::Start() {
 }
 
 void ProgressLine::Update(std::uint64_t sent) {
+  // The rate counts from the first block: the target may take its time to begin.
+  if (!serving_) start_ = Clock::now();
+  serving_ = true;
   sent_ = sent;
   if (!terminal_ || quiet_) return;
   if (Clock::now() - lastDraw_ >= std::chrono::milliseconds(100)) Draw();

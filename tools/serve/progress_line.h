@@ -22,7 +22,7 @@ class ProgressLine {
   using Clock = std::chrono::steady_clock;
   ProgressLine(std::FILE* out, bool terminal, bool quiet, std::uint64_t size);
 
-  void Start();                     // serving begins: the rate counts from here
+  void Start();                     // the port is open
   void Update(std::uint64_t sent);  // redraws at most every 100 ms on a terminal
   void Warn(const std::string& text);
   void Error(const std::string& text);
@@ -41,6 +41,7 @@ class ProgressLine {
   Clock::time_point start_ = Clock::now();
   Clock::time_point lastDraw_{};
   bool drawn_ = false;
+  bool serving_ = false;
 };
 
 }  // namespace vorn::tools
