@@ -1,0 +1,150 @@
+// Whole downloads through the real windows: the target probes, pulls the file in blocks,
+// ends, sends one more byte, and the Download dialog closes by itself.
+#include <QPushButton>
+#include <QtTest>
+#include <atomic>
+#include <thread>
+
+#include "app/vorn_dlg.h"
+#include "platform/file_chooser.h"
+#include "res/resource_ids.h"
+#include "support/ui_support.h"
+#include "target/target_download.h"
+
+using namespace vorn;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct OnlineOnCom1 {
+  OnlineOnCom1() : line(1) {
+    app::AfxSetMainWnd(&dlg);
+    dlg.Create();
+  }
+  ~OnlineOnCom1() {
+    dlg.DestroyWindow();
+    app::AfxSetMainWnd(nullptr);
+    platform::SetFileChooser(nullptr);
+  }
+  uitest::LinkedPty line;
+  app::CVornDlg dlg;
+};
+
+// A guard against a dialog that never closes: cancels it after a generous time and says so.
+struct Guard {
+  Guard() {
+    uitest::WhenReady(
+        [this] {
+          return clock.elapsed() > 60'000 && QApplication::activeModalWidget() != nullptr &&
+                 QApplication::activeModalWidget()->objectName() == "dlg131";
+        },
+        [this] {
+          fired = true;
+          QApplication::activeModalWidget()->close();
+        });
+    clock.start();
+  }
+  QElapsedTimer clock;
+  bool fired = false;
+};
+
+// Runs the Download command for path while the target pulls the file on its own thread.
+target::TargetDownloadResult Download(OnlineOnCom1& main, const std::string& path,
+                                      const std::vector<std::uint8_t>& bytes, bool& guardFired) {
+  platform::SetFileChooser([path](const platform::OpenFileRequest&) { return path; });
+  target::TargetDownloadOptions options;
+  options.size = static_cast<std::uint32_t>(bytes.size());
+  options.probeUntilAnswered = true;
+  options.checkExpected = true;
+  options.expected = bytes;
+  target::TargetDownloadResult result;
+  target::TargetLink link(main.line.pty.Far());
+  std::thread targetThread([&] { result = target::RunTargetDownload(link, options); });
+  Guard guard;
+  qobject_cast<QPushButton*>(main.dlg.GetDlgItem(res::IDC_DOWNLOAD))->click();
+  targetThread.join();
+  guardFired = guard.fired;
+  uitest::CancelLookouts();
+  return result;
+}
+
+}  // namespace
+
+class AppDownloadTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { uitest::InitTestApplication(); }
+  void cleanup() { uitest::CancelLookouts(); }
+
+  void twoWholeDownloadsInARow() {
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    OnlineOnCom1 main;
+    QVERIFY(main.line.ok);
+    QCOMPARE(main.dlg.m_Connected, 1);
+
+    struct File {
+      const char* name;
+      std::size_t size;
+    };
+    for (File f : {File{"first.bin", 300 * 1024 + 17}, File{"second.bin", 200 * 1024}}) {
+      auto bytes = uitest::MakeFileBytes(f.size, static_cast<std::uint32_t>(f.size));
+      std::string path = uitest::WriteFile(f.name, bytes);
+      bool guardFired = false;
+      target::TargetDownloadResult result = Download(main, path, bytes, guardFired);
+      QVERIFY2(result.ok, result.error.c_str());
+      QVERIFY2(!guardFired, "the Download dialog did not close by itself");
+      QCOMPARE(result.bytes, static_cast<std::uint64_t>(f.size));
+      QCOMPARE(result.mismatches, std::uint64_t{0});
+      QCOMPARE(result.blocks, static_cast<std::uint64_t>((f.size + 4095) / 4096));
+      const DownloadState& s = main.dlg.m_Download.m_State;
+      QCOMPARE(s.m_Downloading, 0);
+      QCOMPARE(s.m_BytesSent, 0u);
+      QVERIFY(s.m_FileImage == nullptr);
+    }
+    QCOMPARE(boxes.Texts(), std::vector<std::string>{});
+  }
+
+  void cancelledDownloadDiscardsLaterBytes() {
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    OnlineOnCom1 main;
+    QVERIFY(main.line.ok);
+    auto bytes = uitest::MakeFileBytes(64 * 1024, 3);
+    std::string path = uitest::WriteFile("file.bin", bytes);
+    platform::SetFileChooser([path](const platform::OpenFileRequest&) { return path; });
+
+    std::atomic<int> stage{0};  // 1: two blocks served; 2: the user has cancelled
+    bool firstBlocksOk = false, laterAnswered = true;
+    target::TargetLink link(main.line.pty.Far());
+    std::thread targetThread([&] {
+      std::vector<std::uint8_t> payload;
+      bool probed = false;
+      for (int i = 0; i < 100 && !probed; ++i) probed = link.Probe(200ms);
+      firstBlocksOk = probed && link.ReadBlock(0, 4096, payload, 5s) &&
+                      std::equal(payload.begin(), payload.end(), bytes.begin()) &&
+                      link.ReadBlock(4096, 4096, payload, 5s);
+      stage = 1;
+      while (stage != 2) std::this_thread::sleep_for(5ms);
+      laterAnswered = link.ReadBlock(8192, 4096, payload, 1s);
+      stage = 3;
+    });
+    uitest::WhenReady([&] { return stage == 1; },
+                      [] { QApplication::activeModalWidget()->close(); });
+    main.dlg.OnDownload();
+    stage = 2;
+    QVERIFY(uitest::WaitFor([&] { return stage == 3; }, 20s));
+    targetThread.join();
+    QVERIFY(firstBlocksOk);
+    QVERIFY(!laterAnswered);
+    QCOMPARE(link.Failure(), target::LinkFailure::kTimeout);
+    // The request reached the host and was drained and dropped.
+    QVERIFY(uitest::WaitFor([&] { return main.dlg.m_Port.m_QueueRead.GetCount() == 0; }));
+    QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);
+    QCOMPARE(boxes.Texts(), std::vector<std::string>{});
+  }
+};
+
+QTEST_MAIN(AppDownloadTest)
+#include "app_download_test.moc"
