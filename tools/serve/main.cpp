@@ -67,9 +67,12 @@ int main(int argc, char** argv) {
     case ServeCommand::kVersion:
       std::printf("vorn-serve %s\n", VORN_VERSION);
       return kServeEnded;
-    case ServeCommand::kList:
-      std::fputs(FormatSerialDevices(ListSerialDevices()).c_str(), stdout);
+    case ServeCommand::kList: {
+      auto devices = ListSerialDevices();
+      if (devices.empty()) std::fputs("vorn-serve: no serial devices found\n", stderr);
+      std::fputs(FormatSerialDevices(devices).c_str(), stdout);
       return kServeEnded;
+    }
     case ServeCommand::kServe:
       break;
   }
