@@ -94,6 +94,9 @@ class AppDownloadTest : public QObject {
       bool guardFired = false;
       target::TargetDownloadResult result = Download(main, path, bytes, guardFired);
       QVERIFY2(result.ok, result.error.c_str());
+      qInfo("%s: %zu bytes in %llu blocks, %.0f bytes/s, turnaround p50 %.2f ms, max %.2f ms",
+            f.name, f.size, static_cast<unsigned long long>(result.blocks), result.throughput,
+            result.turnaroundP50 * 1e3, result.turnaroundMax * 1e3);
       QVERIFY2(!guardFired, "the Download dialog did not close by itself");
       QCOMPARE(result.bytes, static_cast<std::uint64_t>(f.size));
       QCOMPARE(result.mismatches, std::uint64_t{0});
