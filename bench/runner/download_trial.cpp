@@ -1,0 +1,111 @@
+#include "runner/download_trial.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace vorn::bench {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a host may take to end once the target has: the Download dialog closes at the
+// byte after the end, within milliseconds.
+constexpr auto kCloseGrace = 1s;
+
+// The number after "key": in vorn-target's one line of JSON.
+bool JsonNumber(const std::string& json, const std::string& key, double& value) {
+  const std::string quoted = "\"" + key + "\":";
+  std::size_t at = json.find(quoted);
+  if (at == std::string::npos) return false;
+  std::istringstream in(json.substr(at + quoted.size()));
+  return static_cast<bool>(in >> value);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool WaitForLink(const std::string& path, Child& target) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  struct stat st {};
+  while (lstat(path.c_str(), &st) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (target.Wait(0ms).exited) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+ChildSpec TargetSpec(const std::string& program, const TrialPlan& plan) {
+  ChildSpec spec;
+  spec.workDir = plan.workDir;
+  spec.stdoutPath = plan.workDir + "/target.json";
+  spec.stderrPath = plan.workDir + "/target.err";
+  spec.argv = {program,
+               "--pty-link",
+               plan.workDir + "/COM1",
+               "--size",
+               std::to_string(plan.size),
+               "--block",
+               std::to_string(plan.block),
+               "--probe-until-answered",
+               "--json",
+               "--timeout",
+               "30"};
+  if (plan.check) spec.argv.insert(spec.argv.end(), {"--expect", plan.file});
+  return spec;
+}
+
+TrialResult Failed(std::string error) {
+  TrialResult result;
+  result.error = std::move(error);
+  return result;
+}
+
+}  // namespace
+
+TrialResult RunDownloadTrial(const Programs& programs, const Host& host, const TrialPlan& plan) {
+  std::string error;
+  Child target;
+  if (!target.Start(TargetSpec(programs.target, plan), error)) return Failed(error);
+  if (!WaitForLink(plan.workDir + "/COM1", target)) {
+    return Failed("vorn-target made no link: " + ReadAll(plan.workDir + "/target.err"));
+  }
+  Child server;
+  if (!server.Start(HostSpec(host, plan.workDir, plan.file), error)) return Failed(error);
+
+  ChildExit targetExit = target.Wait(30min);
+  ChildExit hostExit = server.Wait(kCloseGrace);
+  bool cancelled = false;
+  if (!hostExit.exited) {
+    cancelled = host.kind == HostKind::kApp && kill(server.Pid(), SIGUSR1) == 0;
+    hostExit = server.Wait(30s);
+  }
+  if (!hostExit.exited) hostExit = server.Kill();
+
+  const std::string json = ReadAll(plan.workDir + "/target.json");
+  TrialResult result;
+  result.cpuSeconds = hostExit.cpuSeconds;
+  result.maxRssKiB = hostExit.maxRssKiB;
+  result.cancelled = cancelled;
+  bool parsed = JsonNumber(json, "throughput", result.throughput) &&
+                JsonNumber(json, "p50", result.p50) && JsonNumber(json, "p99", result.p99) &&
+                JsonNumber(json, "max", result.max);
+  result.ok = parsed && targetExit.exited && targetExit.status == 0 && hostExit.status == 0;
+  if (!result.ok) {
+    result.error = host.name + ": target exit " + std::to_string(targetExit.status) +
+                   ", host exit " + std::to_string(hostExit.status) + "; " + json +
+                   ReadAll(plan.workDir + "/target.err") + ReadAll(plan.workDir + "/host.err");
+  }
+  return result;
+}
+
+}  // namespace vorn::bench

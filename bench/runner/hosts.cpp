@@ -1,0 +1,35 @@
+#include "runner/hosts.h"
+
+namespace vorn::bench {
+
+Programs BuiltPrograms() {
+  Programs programs;
+  programs.target = VORN_BENCH_TARGET;
+  programs.hosts.push_back({HostKind::kBare, "bare responder", VORN_BENCH_BARE});
+  programs.hosts.push_back({HostKind::kServe, "vorn-serve", VORN_BENCH_SERVE});
+#ifdef VORN_BENCH_APP
+  programs.hosts.push_back({HostKind::kApp, "application", VORN_BENCH_APP});
+#endif
+  return programs;
+}
+
+ChildSpec HostSpec(const Host& host, const std::string& workDir, const std::string& file) {
+  ChildSpec spec;
+  spec.workDir = workDir;
+  spec.stderrPath = workDir + "/host.err";
+  switch (host.kind) {
+    case HostKind::kBare:
+      spec.argv = {host.program, workDir + "/COM1", file};
+      break;
+    case HostKind::kServe:
+      spec.argv = {host.program, "--device", "COM1", "--quiet", file};
+      break;
+    case HostKind::kApp:
+      spec.argv = {host.program, file};
+      spec.env = {"QT_QPA_PLATFORM=offscreen"};
+      break;
+  }
+  return spec;
+}
+
+}  // namespace vorn::bench
