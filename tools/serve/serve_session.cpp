@@ -40,6 +40,27 @@ class SessionWiring {
   SessionWiring& operator=(const SessionWiring&) = delete;
 };
 
+// Runs the loop until the target's CMD_END, or until the line hangs up, the target stays
+// silent too long or a signal asks to stop.
+int AwaitEnd(platform::MessageLoop& loop, CSerialPort& port, DownloadService& service,
+             const ServeRequest& request, const Clock::time_point& lastHeard) {
+  auto ended = [&] { return service.m_State.m_Downloading != 1; };
+  auto interrupted = [&] { return request.interrupted && request.interrupted->load(); };
+  while (!loop.RunUntil([&] { return ended() || interrupted(); }, kCheckInterval)) {
+    if (port.LineHungUp() && !loop.RunUntil(ended, kHangUpGrace)) return kServeHungUp;
+    if (request.idleTimeout && Clock::now() - lastHeard >= *request.idleTimeout) {
+      return kServeIdle;
+    }
+  }
+  return ended() ? kServeEnded : kServeInterrupted;
+}
+
+void ReportEnd(int outcome, const ServeLine& line, ProgressLine& progress) {
+  if (outcome == kServeHungUp) progress.Error(line.device + " hung up before the end");
+  if (outcome == kServeIdle) progress.Error("the target has been silent too long; giving up");
+  if (outcome == kServeInterrupted) progress.Error("interrupted");
+}
+
 }  // namespace
 
 int ServeDownload(ServeRequest request, ProgressLine& progress) {
@@ -73,27 +94,11 @@ int ServeDownload(ServeRequest request, ProgressLine& progress) {
   progress.Start();
   lastHeard = Clock::now();
 
-  auto ended = [&] { return service.m_State.m_Downloading != 1; };
-  auto interrupted = [&] { return request.interrupted && request.interrupted->load(); };
-  int outcome = kServeEnded;
-  while (!loop.RunUntil([&] { return ended() || interrupted(); }, kCheckInterval)) {
-    if (port.LineHungUp() && !loop.RunUntil(ended, kHangUpGrace)) {
-      outcome = kServeHungUp;
-      break;
-    }
-    if (request.idleTimeout && Clock::now() - lastHeard >= *request.idleTimeout) {
-      outcome = kServeIdle;
-      break;
-    }
-  }
-  if (outcome == kServeEnded && !ended()) outcome = kServeInterrupted;
-
+  const int outcome = AwaitEnd(loop, port, service, request, lastHeard);
   port.Close();
   progress.Update(service.m_State.m_BytesSent);
   progress.Finish(outcome == kServeEnded);
-  if (outcome == kServeHungUp) progress.Error(line.device + " hung up before the end");
-  if (outcome == kServeIdle) progress.Error("the target has been silent too long; giving up");
-  if (outcome == kServeInterrupted) progress.Error("interrupted");
+  ReportEnd(outcome, line, progress);
   service.FinishDownload();
   return outcome;
 }
