@@ -1,5 +1,8 @@
 #include "download/file_image.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <new>
@@ -18,6 +21,13 @@ FileImageResult LoadFileImage(const std::string& path, FileImage& image) {
   image = FileImage{};
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) return FileImageResult::kCannotOpen;
+  // fopen takes a directory too; only a regular file has a size to serve.
+  struct stat st {};
+  if (fstat(fileno(file.get()), &st) != 0) return FileImageResult::kCannotOpen;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // for callers that explain the refusal
+    return FileImageResult::kCannotOpen;
+  }
 
   // 64-bit positions, so that a file past 2 GiB is measured, not misread.
   if (fseeko(file.get(), 0, SEEK_END) != 0) return FileImageResult::kTooLarge;

@@ -1,0 +1,65 @@
+#include "download/file_image.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileImageTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/vorn-image-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(FileImageTest, LoadsTheWholeFile) {
+  std::ofstream(Path("a.bin"), std::ios::binary) << std::string("\x00\x01\xFFxyz", 6);
+  FileImage image;
+  ASSERT_EQ(LoadFileImage(Path("a.bin"), image), FileImageResult::kLoaded);
+  ASSERT_EQ(image.size, 6u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(image.bytes.get()), 6),
+            std::string("\x00\x01\xFFxyz", 6));
+}
+
+TEST_F(FileImageTest, EmptyFileHasAnImageOfNoBytes) {
+  std::ofstream(Path("empty"), std::ios::binary);
+  FileImage image;
+  ASSERT_EQ(LoadFileImage(Path("empty"), image), FileImageResult::kLoaded);
+  EXPECT_EQ(image.size, 0u);
+  EXPECT_NE(image.bytes, nullptr);
+}
+
+TEST_F(FileImageTest, MissingFilesAndDirectoriesAreNotOpened) {
+  FileImage image;
+  EXPECT_EQ(LoadFileImage(Path("missing"), image), FileImageResult::kCannotOpen);
+  EXPECT_EQ(LoadFileImage(dir_.string(), image), FileImageResult::kCannotOpen);
+  EXPECT_EQ(image.bytes, nullptr);
+}
+
+TEST_F(FileImageTest, FileOverTwoGibibytesIsRefusedWithAMessage) {
+  // A sparse file: its size is what counts, not its blocks on disk.
+  std::FILE* f = std::fopen(Path("big").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ftruncate(fileno(f), off_t{1} << 31), 0);
+  std::fclose(f);
+  FileImage image;
+  EXPECT_EQ(LoadFileImage(Path("big"), image), FileImageResult::kTooLarge);
+  EXPECT_NE(FileImageMessage(FileImageResult::kTooLarge, "big"), "");
+}
+
+}  // namespace
+}  // namespace vorn
