@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ double Seconds(const timeval& t) {
 
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void ExecChild(const ChildSpec& spec, std::vector<char*>& argv) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);  // an interrupted run leaves no host or target behind
   if (!spec.workDir.empty() && chdir(spec.workDir.c_str()) != 0) _exit(126);
   int out = open(spec.stdoutPath.empty() ? "/dev/null" : spec.stdoutPath.c_str(),
                  O_WRONLY | O_CREAT | O_TRUNC, 0644);
