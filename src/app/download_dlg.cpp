@@ -14,7 +14,7 @@ std::string FormatProgress(std::int32_t current, std::int32_t total) {
   return text;
 }
 
-CDownloadDlg::CDownloadDlg() : CDialog(res::IDD_DOWNLOAD) {}
+CDownloadDlg::CDownloadDlg() : CDialog(res::IDD_DOWNLOAD), m_Redraw([this] { ShowProgress(); }) {}
 
 bool CDownloadDlg::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -37,11 +37,15 @@ void CDownloadDlg::OnPostedMessage(platform::UINT message, platform::WPARAM wPar
 }
 
 std::intptr_t CDownloadDlg::OnDownloadProgress(platform::WPARAM wParam, platform::LPARAM) {
-  auto sent = static_cast<std::int32_t>(wParam);
-  m_Progress.SetPos(sent);
-  m_ProgressText = FormatProgress(sent, m_Total);
-  UpdateData(false);
+  m_Sent = static_cast<std::int32_t>(wParam);
+  m_ProgressText = FormatProgress(m_Sent, m_Total);
+  m_Redraw.Request();
   return 1;
+}
+
+void CDownloadDlg::ShowProgress() {
+  m_Progress.SetPos(m_Sent);
+  UpdateData(false);
 }
 
 std::intptr_t CDownloadDlg::OnDownloadClose(platform::WPARAM, platform::LPARAM) {
@@ -50,6 +54,7 @@ std::intptr_t CDownloadDlg::OnDownloadClose(platform::WPARAM, platform::LPARAM) 
 }
 
 void CDownloadDlg::OnDestroy() {
+  m_Redraw.Cancel();
   m_Progress.Attach(nullptr);  // the bar goes with the window
   if (g_hDownloadWnd == GetSafeHwnd()) g_hDownloadWnd = platform::kNoWindow;
 }

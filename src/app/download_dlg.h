@@ -8,6 +8,7 @@
 
 #include "app/dialog.h"
 #include "app/progress_ctrl.h"
+#include "app/redraw_throttle.h"
 
 namespace vorn::app {
 
@@ -31,6 +32,12 @@ class CDownloadDlg : public CDialog {
   std::int32_t m_Current = 0;
   CProgressCtrl m_Progress;
   std::string m_ProgressText;
+
+ private:
+  void ShowProgress();
+
+  std::int32_t m_Sent = 0;  // the latest progress, shown at the next redraw
+  RedrawThrottle m_Redraw;
 };
 
 }  // namespace vorn::app

@@ -1,10 +1,12 @@
 #include "app/ui_call_pump.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 
 #include "platform/ui_thread.h"
+#include "platform/wake_spin.h"
 
 namespace vorn::app {
 namespace {
@@ -29,6 +31,9 @@ void InstallUiCallPump() {
   auto* pump = new UiCallPump(QCoreApplication::instance());
   // postEvent is safe from any thread; the application outlives every port.
   platform::SetUiThread([pump] { QCoreApplication::postEvent(pump, new QEvent(kServeUiCalls)); });
+  // Every event loop, the modal ones included, runs through this dispatcher.
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                   pump, [] { platform::SpinForNextPost(); });
 }
 
 }  // namespace vorn::app

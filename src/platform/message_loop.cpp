@@ -1,6 +1,7 @@
 #include "platform/message_loop.h"
 
 #include "platform/ui_thread.h"
+#include "platform/wake_spin.h"
 
 namespace vorn::platform {
 
@@ -38,6 +39,11 @@ bool MessageLoop::RunUntil(const std::function<bool()>& done, std::chrono::milli
     bool finished = done();
     guard.lock();
     if (finished) return true;
+    if (tasks_.empty()) {
+      guard.unlock();
+      SpinForNextPost();
+      guard.lock();
+    }
     if (!ready_.wait_until(guard, deadline, [this] { return !tasks_.empty(); })) return false;
     RunOne(guard);
   }

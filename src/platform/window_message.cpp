@@ -3,6 +3,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/wake_spin.h"
+
 namespace vorn {
 std::atomic<platform::HWND> g_hMainWnd{platform::kNoWindow};
 platform::HWND g_hDownloadWnd = platform::kNoWindow;
@@ -46,6 +48,7 @@ bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto it = r.windows.find(window);
   if (it == r.windows.end()) return false;
   it->second->Post(message, wParam, lParam);
+  NotePosted();
   return true;
 }
 

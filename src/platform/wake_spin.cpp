@@ -1,0 +1,41 @@
+#include "platform/wake_spin.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+namespace vorn::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A pty answers a request in about 50 us; a real line at 256000 bit/s takes milliseconds.
+constexpr auto kFlowing = std::chrono::milliseconds(1);
+constexpr auto kSpin = std::chrono::microseconds(250);
+
+std::atomic<std::uint64_t> g_posts{0};
+std::atomic<Clock::rep> g_lastPost{0};
+
+const bool kSpinWorthwhile = std::thread::hardware_concurrency() > 1;
+
+}  // namespace
+
+void NotePosted() {
+  g_lastPost.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  g_posts.fetch_add(1, std::memory_order_release);
+}
+
+void SpinForNextPost() {
+  if (!kSpinWorthwhile) return;
+  const std::uint64_t seen = g_posts.load(std::memory_order_acquire);
+  const Clock::time_point now = Clock::now();
+  const Clock::time_point last{Clock::duration(g_lastPost.load(std::memory_order_relaxed))};
+  if (now - last > kFlowing) return;
+  const Clock::time_point end = now + kSpin;
+  while (g_posts.load(std::memory_order_acquire) == seen && Clock::now() < end) {
+    std::this_thread::yield();  // lets the watcher run should it share this CPU
+  }
+}
+
+}  // namespace vorn::platform
