@@ -98,6 +98,7 @@ TargetDownloadResult RunTargetDownload(TargetLink& link, const TargetDownloadOpt
   if (!link.SendEnd()) return Failed(std::move(result), link, "end");
   std::this_thread::sleep_for(options.endGap);
   if (!link.SendByte(options.byteAfterEnd)) return Failed(std::move(result), link, "after end");
+  std::this_thread::sleep_for(options.linger);
 
   result.ok = result.mismatches == 0;
   if (!result.ok) {

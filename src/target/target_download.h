@@ -31,6 +31,9 @@ struct TargetDownloadOptions {
   // before that byte arrives; in one batch with it, the byte would not close the dialog.
   std::chrono::milliseconds endGap{100};
   std::uint8_t byteAfterEnd = '\n';
+  // Time on the line after that byte: a pty that hangs up discards what its host has not yet
+  // read, so a target that leaves at once can take the closing byte with it.
+  std::chrono::milliseconds linger{300};
   // Called after every block with the file bytes received so far.
   std::function<void(std::uint64_t received, std::uint32_t size)> progress;
 };
