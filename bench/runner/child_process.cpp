@@ -23,12 +23,12 @@ double Seconds(const timeval& t) {
 }
 
 // Only async-signal-safe calls between fork and exec.
-[[noreturn]] void ExecChild(const ChildSpec& spec, std::vector<char*>& argv) {
+[[noreturn]] void ExecChild(const ChildCommand& command, std::vector<char*>& argv) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);  // an interrupted run leaves no host or target behind
-  if (!spec.workDir.empty() && chdir(spec.workDir.c_str()) != 0) _exit(126);
-  int out = open(spec.stdoutPath.empty() ? "/dev/null" : spec.stdoutPath.c_str(),
+  if (!command.workDir.empty() && chdir(command.workDir.c_str()) != 0) _exit(126);
+  int out = open(command.stdoutPath.empty() ? "/dev/null" : command.stdoutPath.c_str(),
                  O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  int err = open(spec.stderrPath.empty() ? "/dev/null" : spec.stderrPath.c_str(),
+  int err = open(command.stderrPath.empty() ? "/dev/null" : command.stderrPath.c_str(),
                  O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int in = open("/dev/null", O_RDONLY);
   if (out < 0 || err < 0 || in < 0) _exit(126);
@@ -45,17 +45,17 @@ Child::~Child() {
   if (pid_ > 0) Kill();
 }
 
-bool Child::Start(const ChildSpec& spec, std::string& error) {
+bool Child::Start(const ChildCommand& command, std::string& error) {
   std::vector<char*> argv;
-  for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   // setenv is not async-signal-safe, so the runner's own environment carries it to the child.
-  for (const std::string& e : spec.env) {
+  for (const std::string& e : command.env) {
     const std::size_t eq = e.find('=');
     if (eq != std::string::npos) setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
   }
   pid_ = fork();
-  if (pid_ == 0) ExecChild(spec, argv);
+  if (pid_ == 0) ExecChild(command, argv);
   if (pid_ < 0) {
     error = std::string("fork: ") + std::strerror(errno);
     return false;

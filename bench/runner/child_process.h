@@ -11,7 +11,7 @@
 
 namespace vorn::bench {
 
-struct ChildSpec {
+struct ChildCommand {
   std::vector<std::string> argv;  // argv[0] is the program's path
   std::string workDir;            // empty: the runner's own
   std::string stdoutPath;         // empty: /dev/null; the same for stderrPath
@@ -33,7 +33,7 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  bool Start(const ChildSpec& spec, std::string& error);
+  bool Start(const ChildCommand& command, std::string& error);
   // Waits until the child has ended or limit has passed; reaps it when it has ended.
   ChildExit Wait(std::chrono::milliseconds limit);
   // Ends a child that is still running and reaps it.

@@ -44,24 +44,24 @@ bool WaitForLink(const std::string& path, Child& target) {
   return true;
 }
 
-ChildSpec TargetSpec(const std::string& program, const TrialPlan& plan) {
-  ChildSpec spec;
-  spec.workDir = plan.workDir;
-  spec.stdoutPath = plan.workDir + "/target.json";
-  spec.stderrPath = plan.workDir + "/target.err";
-  spec.argv = {program,
-               "--pty-link",
-               plan.workDir + "/COM1",
-               "--size",
-               std::to_string(plan.size),
-               "--block",
-               std::to_string(plan.block),
-               "--probe-until-answered",
-               "--json",
-               "--timeout",
-               "30"};
-  if (plan.check) spec.argv.insert(spec.argv.end(), {"--expect", plan.file});
-  return spec;
+ChildCommand TargetCommand(const std::string& program, const TrialPlan& plan) {
+  ChildCommand command;
+  command.workDir = plan.workDir;
+  command.stdoutPath = plan.workDir + "/target.json";
+  command.stderrPath = plan.workDir + "/target.err";
+  command.argv = {program,
+                  "--pty-link",
+                  plan.workDir + "/COM1",
+                  "--size",
+                  std::to_string(plan.size),
+                  "--block",
+                  std::to_string(plan.block),
+                  "--probe-until-answered",
+                  "--json",
+                  "--timeout",
+                  "30"};
+  if (plan.check) command.argv.insert(command.argv.end(), {"--expect", plan.file});
+  return command;
 }
 
 TrialResult Failed(std::string error) {
@@ -75,12 +75,12 @@ TrialResult Failed(std::string error) {
 TrialResult RunDownloadTrial(const Programs& programs, const Host& host, const TrialPlan& plan) {
   std::string error;
   Child target;
-  if (!target.Start(TargetSpec(programs.target, plan), error)) return Failed(error);
+  if (!target.Start(TargetCommand(programs.target, plan), error)) return Failed(error);
   if (!WaitForLink(plan.workDir + "/COM1", target)) {
     return Failed("vorn-target made no link: " + ReadAll(plan.workDir + "/target.err"));
   }
   Child server;
-  if (!server.Start(HostSpec(host, plan.workDir, plan.file), error)) return Failed(error);
+  if (!server.Start(HostCommand(host, plan.workDir, plan.file), error)) return Failed(error);
 
   ChildExit targetExit = target.Wait(30min);
   ChildExit hostExit = server.Wait(kCloseGrace);

@@ -13,23 +13,23 @@ Programs BuiltPrograms() {
   return programs;
 }
 
-ChildSpec HostSpec(const Host& host, const std::string& workDir, const std::string& file) {
-  ChildSpec spec;
-  spec.workDir = workDir;
-  spec.stderrPath = workDir + "/host.err";
+ChildCommand HostCommand(const Host& host, const std::string& workDir, const std::string& file) {
+  ChildCommand command;
+  command.workDir = workDir;
+  command.stderrPath = workDir + "/host.err";
   switch (host.kind) {
     case HostKind::kBare:
-      spec.argv = {host.program, workDir + "/COM1", file};
+      command.argv = {host.program, workDir + "/COM1", file};
       break;
     case HostKind::kServe:
-      spec.argv = {host.program, "--device", "COM1", "--quiet", file};
+      command.argv = {host.program, "--device", "COM1", "--quiet", file};
       break;
     case HostKind::kApp:
-      spec.argv = {host.program, file};
-      spec.env = {"QT_QPA_PLATFORM=offscreen"};
+      command.argv = {host.program, file};
+      command.env = {"QT_QPA_PLATFORM=offscreen"};
       break;
   }
-  return spec;
+  return command;
 }
 
 }  // namespace vorn::bench

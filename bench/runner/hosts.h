@@ -26,6 +26,6 @@ struct Programs {
 Programs BuiltPrograms();
 
 // Starts host on workDir/COM1, serving file.
-ChildSpec HostSpec(const Host& host, const std::string& workDir, const std::string& file);
+ChildCommand HostCommand(const Host& host, const std::string& workDir, const std::string& file);
 
 }  // namespace vorn::bench

@@ -45,7 +45,7 @@ IdleResult RunIdleTrial(const Host& host, const IdlePlan& plan) {
 
   Child server;
   std::string error;
-  if (!server.Start(HostSpec(host, plan.workDir, plan.file), error)) return Failed(error);
+  if (!server.Start(HostCommand(host, plan.workDir, plan.file), error)) return Failed(error);
   if (!WaitUntilOpen(server, pty.NearPath())) return Failed(host.name + " did not open COM1");
   std::this_thread::sleep_for(kSettle);
 

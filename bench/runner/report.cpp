@@ -194,6 +194,7 @@ class Report {
       const std::string& name = run_.hosts[h].name;
       for (auto [block, share] : {std::pair{4096, 0.9}, std::pair{128, 0.8}}) {
         const auto b = static_cast<std::uint16_t>(block);
+        if (Of(0, b).trials == 0) continue;  // not among the block sizes of this run
         const double ratio = Of(h, b).throughput / Of(0, b).throughput;
         GoalRow(name + ": throughput at " + std::to_string(block) +
                     "-byte blocks >= " + Format("%.1f", share) + " x bare",
