@@ -64,15 +64,13 @@ void ReadNumber(std::FILE* file, std::int32_t& field) {
 }  // namespace
 
 PortSettings DefaultPortSettings() {
-  PortSettings s;
-  s.m_DataBitsText = "8";
-  s.m_Echo = 0;
-  s.m_FlowControl = 0;
-  s.m_ParityText = "None";
-  s.m_PortText = "Com1";
-  s.m_SpeedText = "115200";
-  s.m_StopBitsText = "1";
-  return s;
+  return PortSettings{.m_PortText = "Com1",
+                      .m_SpeedText = "115200",
+                      .m_StopBitsText = "1",
+                      .m_ParityText = "None",
+                      .m_DataBitsText = "8",
+                      .m_Echo = 0,
+                      .m_FlowControl = 0};
 }
 
 bool ReadSettingsFile(const std::string& path, PortSettings& settings) {
