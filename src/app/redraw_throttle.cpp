@@ -3,9 +3,10 @@
 namespace vorn::app {
 namespace {
 
-// 20 redraws a second look smooth; a redraw of the bar takes about 0.2 ms, which a request
-// arriving meanwhile waits for, so fewer keep the worst turnaround down.
-constexpr qint64 kFrameMs = 50;
+// Ten redraws a second are plenty for a progress bar. A redraw takes about 0.2 ms, which a
+// request arriving meanwhile waits for; with 64 KiB blocks about 2000 requests come a second,
+// so drawing more often would reach the slowest 1 % of them.
+constexpr int kFrameMs = 100;
 
 }  // namespace
 
@@ -15,12 +16,11 @@ RedrawThrottle::RedrawThrottle(std::function<void()> draw) : m_Draw(std::move(dr
 }
 
 void RedrawThrottle::Request() {
-  if (m_Timer.isActive()) return;  // folded into the draw already due
-  qint64 since = m_SinceDraw.isValid() ? m_SinceDraw.elapsed() : kFrameMs;
-  if (since >= kFrameMs) {
+  if (!m_SinceDraw.isValid() || m_SinceDraw.elapsed() >= kFrameMs) {
+    m_Timer.stop();
     DrawNow();
   } else {
-    m_Timer.start(static_cast<int>(kFrameMs - since));
+    m_Timer.start(kFrameMs);  // pushed back while requests keep coming
   }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// Draws at most 20 times a second. A fast line posts tens of thousands of progress messages a
-// second; redrawing for each would cost more than serving the requests. The first request
-// after a quiet spell draws at once, later ones within 50 ms are folded into one draw at the
-// end of them, so the last value is always shown.
+// Draws at most 10 times a second. A fast line posts tens of thousands of progress messages a
+// second; redrawing for each would cost more than serving the requests. A request draws at
+// once when the last draw is 100 ms old, which during a download is just after a reply went
+// out, while the target reads it; otherwise the value waits, and when the requests stop, a
+// last draw shows it, so the latest value is always shown.
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -22,7 +23,7 @@ class RedrawThrottle {
   void DrawNow();
 
   std::function<void()> m_Draw;
-  QTimer m_Timer;
+  QTimer m_Timer;  // the last draw after a burst
   QElapsedTimer m_SinceDraw;
 };
 
