@@ -31,9 +31,12 @@ void InstallUiCallPump() {
   auto* pump = new UiCallPump(QCoreApplication::instance());
   // postEvent is safe from any thread; the application outlives every port.
   platform::SetUiThread([pump] { QCoreApplication::postEvent(pump, new QEvent(kServeUiCalls)); });
-  // Every event loop, the modal ones included, runs through this dispatcher.
+  // Every event loop, the modal ones included, runs through this dispatcher. A message that
+  // came during the spin is delivered at once, without another pass of the loop.
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                   pump, [] { platform::SpinForNextPost(); });
+                   pump, [] {
+                     if (platform::SpinForNextPost()) QCoreApplication::sendPostedEvents();
+                   });
 }
 
 }  // namespace vorn::app

@@ -26,16 +26,17 @@ void NotePosted() {
   g_posts.fetch_add(1, std::memory_order_release);
 }
 
-void SpinForNextPost() {
-  if (!kSpinWorthwhile) return;
+bool SpinForNextPost() {
+  if (!kSpinWorthwhile) return false;
   const std::uint64_t seen = g_posts.load(std::memory_order_acquire);
   const Clock::time_point now = Clock::now();
   const Clock::time_point last{Clock::duration(g_lastPost.load(std::memory_order_relaxed))};
-  if (now - last > kFlowing) return;
+  if (now - last > kFlowing) return false;
   const Clock::time_point end = now + kSpin;
   while (g_posts.load(std::memory_order_acquire) == seen && Clock::now() < end) {
     std::this_thread::yield();  // lets the watcher run should it share this CPU
   }
+  return g_posts.load(std::memory_order_acquire) != seen;
 }
 
 }  // namespace vorn::platform

@@ -13,7 +13,7 @@ namespace vorn::platform {
 void NotePosted();
 
 // Called by a loop about to block: returns when a message has been posted, at once when none
-// was posted lately, and otherwise after a bounded spin.
-void SpinForNextPost();
+// was posted lately, and otherwise after a bounded spin. True when a message was posted.
+bool SpinForNextPost();
 
 }  // namespace vorn::platform
