@@ -3,10 +3,10 @@
 namespace vorn::app {
 namespace {
 
-// Ten redraws a second are plenty for a progress bar. A redraw takes about 0.2 ms, which a
+// Five redraws a second are enough for a progress bar. A redraw takes about 0.2 ms, which a
 // request arriving meanwhile waits for; with 64 KiB blocks about 2000 requests come a second,
-// so drawing more often would reach the slowest 1 % of them.
-constexpr int kFrameMs = 100;
+// so drawing much more often would reach the slowest 1 % of them.
+constexpr int kFrameMs = 200;
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #pragma once
-// Draws at most 10 times a second. A fast line posts tens of thousands of progress messages a
+// Draws at most 5 times a second. A fast line posts tens of thousands of progress messages a
 // second; redrawing for each would cost more than serving the requests. A request draws at
-// once when the last draw is 100 ms old, which during a download is just after a reply went
+// once when the last draw is 200 ms old, which during a download is just after a reply went
 // out, while the target reads it; otherwise the value waits, and when the requests stop, a
 // last draw shows it, so the latest value is always shown.
 

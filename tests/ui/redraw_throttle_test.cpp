@@ -1,4 +1,4 @@
-// The Download dialog's redraws: at most 10 a second, and the last value always shown.
+// The Download dialog's redraws: at most 5 a second, and the last value always shown.
 #include "app/redraw_throttle.h"
 
 #include <QTest>
@@ -23,7 +23,7 @@ class RedrawThrottleTest : public QObject {
     for (int i = 0; i < 1000; ++i) throttle.Request();
     QCOMPARE(draws, 1);
     QTRY_COMPARE(draws, 2);  // the burst's last value is drawn at the end of the frame
-    QTest::qWait(220);
+    QTest::qWait(420);
     QCOMPARE(draws, 2);
   }
 
@@ -33,7 +33,7 @@ class RedrawThrottleTest : public QObject {
     throttle.Request();
     throttle.Request();
     throttle.Cancel();
-    QTest::qWait(220);
+    QTest::qWait(420);
     QCOMPARE(draws, 1);
   }
 };
