@@ -4,6 +4,7 @@
 #include <map>
 
 #include "common/cli_numbers.h"
+#include "common/value_options.h"
 
 namespace vorn::tools {
 
@@ -35,7 +36,7 @@ const char* const kServeUsageHint = "Usage: vorn-serve [options] FILE (try vorn-
 
 namespace {
 
-using Setter = std::function<bool(ServeOptions&, const std::string&)>;
+using Setter = ValueSetter<ServeOptions>;
 
 bool Choose(const std::map<std::string, std::string>& choices, const std::string& value,
             std::optional<std::string>& field) {
@@ -46,8 +47,8 @@ bool Choose(const std::map<std::string, std::string>& choices, const std::string
 }
 
 // Options that take a value; each setter says whether the value was good.
-const std::map<std::string, Setter>& ValueOptions() {
-  static const std::map<std::string, Setter> options = {
+const ValueOptionTable<ServeOptions>& ValueOptions() {
+  static const ValueOptionTable<ServeOptions> options = {
       {"--device",
        [](ServeOptions& o, const std::string& v) {
          o.device = v;
@@ -132,22 +133,8 @@ ServeCommandLine ParseServeArgs(const std::vector<std::string>& args) {
     } else if (arg == "--quiet" || arg == "-q") {
       line.options.quiet = true;
     } else {
-      // --name value or --name=value
-      const std::size_t equals = arg.find('=');
-      const std::string name = arg.substr(0, equals);
-      auto option = ValueOptions().find(name);
-      if (option == ValueOptions().end()) return Bad("unknown option " + name);
-      std::string value;
-      if (equals != std::string::npos) {
-        value = arg.substr(equals + 1);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        return Bad(name + " needs a value");
-      }
-      if (!option->second(line.options, value)) {
-        return Bad("bad value for " + name + ": '" + value + "'");
-      }
+      std::string error = ApplyValueOption(ValueOptions(), args, i, line.options);
+      if (!error.empty()) return Bad(error);
     }
   }
   if (line.command != ServeCommand::kServe) return line;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "common/cli_numbers.h"
+#include "common/value_options.h"
 
 namespace vorn::tools {
 
@@ -35,15 +36,15 @@ const char* const kTargetUsageHint =
 
 namespace {
 
-using Setter = std::function<bool(TargetOptions&, const std::string&)>;
+using Setter = ValueSetter<TargetOptions>;
 
 bool Text(std::string& field, const std::string& value) {
   field = value;
   return !value.empty();
 }
 
-const std::map<std::string, Setter>& ValueOptions() {
-  static const std::map<std::string, Setter> options = {
+const ValueOptionTable<TargetOptions>& ValueOptions() {
+  static const ValueOptionTable<TargetOptions> options = {
       {"--device", [](TargetOptions& o, const std::string& v) { return Text(o.device, v); }},
       {"--pty-link", [](TargetOptions& o, const std::string& v) { return Text(o.ptyLink, v); }},
       {"--out", [](TargetOptions& o, const std::string& v) { return Text(o.out, v); }},
@@ -104,19 +105,8 @@ TargetCommandLine ParseTargetArgs(const std::vector<std::string>& args) {
     } else if (arg.rfind("--", 0) != 0) {
       return Bad("unexpected argument " + arg);
     } else {
-      const std::size_t equals = arg.find('=');
-      const std::string name = arg.substr(0, equals);
-      auto option = ValueOptions().find(name);
-      if (option == ValueOptions().end()) return Bad("unknown option " + name);
-      std::string value;
-      if (equals != std::string::npos) {
-        value = arg.substr(equals + 1);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        return Bad(name + " needs a value");
-      }
-      if (!option->second(o, value)) return Bad("bad value for " + name + ": '" + value + "'");
+      std::string error = ApplyValueOption(ValueOptions(), args, i, o);
+      if (!error.empty()) return Bad(error);
     }
   }
   if (line.command != TargetCommand::kRun) return line;
