@@ -18,4 +18,24 @@ void CSetPortDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Radio(pDX, res::IDC_FLOW_NONE, m_FlowControl);
 }
 
+void FillSetPortDlg(CSetPortDlg& dlg, const PortSettings& settings) {
+  dlg.m_PortText = settings.m_PortText;
+  dlg.m_SpeedText = settings.m_SpeedText;
+  dlg.m_StopBitsText = settings.m_StopBitsText;
+  dlg.m_ParityText = settings.m_ParityText;
+  dlg.m_DataBitsText = settings.m_DataBitsText;
+  dlg.m_Echo = settings.m_Echo;
+  dlg.m_FlowControl = settings.m_FlowControl;
+}
+
+void TakeSetPortDlg(const CSetPortDlg& dlg, PortSettings& settings) {
+  settings.m_PortText = dlg.m_PortText;
+  settings.m_SpeedText = dlg.m_SpeedText;
+  settings.m_StopBitsText = dlg.m_StopBitsText;
+  settings.m_ParityText = dlg.m_ParityText;
+  settings.m_DataBitsText = dlg.m_DataBitsText;
+  settings.m_Echo = dlg.m_Echo;
+  settings.m_FlowControl = dlg.m_FlowControl;
+}
+
 }  // namespace vorn::app

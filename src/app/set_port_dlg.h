@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/dialog.h"
+#include "settings/port_settings.h"
 
 namespace vorn::app {
 
@@ -23,5 +24,10 @@ class CSetPortDlg : public CDialog {
   std::int32_t m_Echo = -1;         // -1: no button checked
   std::int32_t m_FlowControl = -1;  // -1: no button checked
 };
+
+// The seven persisted settings into the dialog's members of the same names, and back after
+// OK; the derived port number and speed are not touched.
+void FillSetPortDlg(CSetPortDlg& dlg, const PortSettings& settings);
+void TakeSetPortDlg(const CSetPortDlg& dlg, PortSettings& settings);
 
 }  // namespace vorn::app

@@ -18,22 +18,10 @@ constexpr const char* kDownloadFilter = "all files(*.*)|*.*||";
 
 void CVornDlg::OnPortSetting() {
   CSetPortDlg dlg;
-  dlg.m_DataBitsText = m_Settings.m_DataBitsText;
-  dlg.m_Echo = m_Settings.m_Echo;
-  dlg.m_FlowControl = m_Settings.m_FlowControl;
-  dlg.m_ParityText = m_Settings.m_ParityText;
-  dlg.m_PortText = m_Settings.m_PortText;
-  dlg.m_SpeedText = m_Settings.m_SpeedText;
-  dlg.m_StopBitsText = m_Settings.m_StopBitsText;
+  FillSetPortDlg(dlg, m_Settings);
   if (dlg.DoModal() != res::IDOK) return;
 
-  m_Settings.m_DataBitsText = dlg.m_DataBitsText;
-  m_Settings.m_Echo = dlg.m_Echo;
-  m_Settings.m_FlowControl = dlg.m_FlowControl;
-  m_Settings.m_ParityText = dlg.m_ParityText;
-  m_Settings.m_PortText = dlg.m_PortText;
-  m_Settings.m_SpeedText = dlg.m_SpeedText;
-  m_Settings.m_StopBitsText = dlg.m_StopBitsText;
+  TakeSetPortDlg(dlg, m_Settings);
   SaveSettings(m_Settings);
   // The open port keeps what it was opened with; the next Connect uses these.
   DeriveSettings(m_Settings);

@@ -14,6 +14,7 @@ inline constexpr std::uint8_t CMD_READ_BLOCK = 0x02;
 inline constexpr std::uint8_t CMD_OOPS = 0x03;
 inline constexpr std::uint8_t CMD_END = 0x0A;
 
+inline constexpr int kBlockRequestSize = 9;
 inline constexpr int kShortFrameEnd = 2;  // index of ETX in a 3-byte frame
 inline constexpr int kLongFrameEnd = 8;   // index of ETX in a 9-byte frame
 
@@ -21,6 +22,15 @@ inline constexpr int kLongFrameEnd = 8;   // index of ETX in a 9-byte frame
 struct RequestFrame {
   std::uint16_t length = 0;
   std::uint32_t offset = 0;
+
+  // The 9 bytes a target sends for this request.
+  void ToBlockRequest(std::uint8_t* frame) const {
+    frame[0] = STX;
+    frame[1] = CMD_READ_BLOCK;
+    for (int i = 0; i < 2; ++i) frame[2 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    for (int i = 0; i < 4; ++i) frame[4 + i] = static_cast<std::uint8_t>(offset >> (8 * i));
+    frame[8] = ETX;
+  }
 
   // Operands of a 9-byte frame held in frame[0..8].
   static RequestFrame FromBlockRequest(const std::uint8_t* frame) {

@@ -7,12 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "download/request_frame.h"
+
 namespace vorn::target {
 
 namespace {
-
-constexpr std::uint8_t kStx = 0x02;
-constexpr std::uint8_t kEtx = 0x03;
 
 int MillisecondsLeft(TargetLink::Clock::time_point deadline) {
   auto left = deadline - TargetLink::Clock::now();
@@ -119,11 +118,11 @@ std::size_t TargetLink::DropUntilQuiet(std::chrono::milliseconds quiet) {
 bool TargetLink::Probe(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   DropWaiting();
-  const std::uint8_t request[] = {kStx, 0x01, kEtx};
+  const std::uint8_t request[] = {STX, CMD_PROBE, ETX};
   if (!WriteAll(request, sizeof request, deadline)) return false;
   std::uint8_t reply[4] = {};
   if (!ReadExactly(reply, sizeof reply, deadline)) return false;
-  if (reply[0] != kStx || reply[1] != 0x01 || reply[2] != 0x0A || reply[3] != kEtx) {
+  if (reply[0] != STX || reply[1] != CMD_PROBE || reply[2] != 0x0A || reply[3] != ETX) {
     return Fail(LinkFailure::kBadReply, "probe reply is " + Hex(reply[0]) + " " + Hex(reply[1]) +
                                             " " + Hex(reply[2]) + " " + Hex(reply[3]) +
                                             ", not 02 01 0A 03");
@@ -134,21 +133,14 @@ bool TargetLink::Probe(std::chrono::milliseconds timeout) {
 bool TargetLink::ReadBlock(std::uint32_t offset, std::uint16_t length,
                            std::vector<std::uint8_t>& payload, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
-  const std::uint8_t request[] = {kStx,
-                                  0x02,
-                                  static_cast<std::uint8_t>(length),
-                                  static_cast<std::uint8_t>(length >> 8),
-                                  static_cast<std::uint8_t>(offset),
-                                  static_cast<std::uint8_t>(offset >> 8),
-                                  static_cast<std::uint8_t>(offset >> 16),
-                                  static_cast<std::uint8_t>(offset >> 24),
-                                  kEtx};
+  std::uint8_t request[kBlockRequestSize];
+  RequestFrame{length, offset}.ToBlockRequest(request);
   if (!WriteAll(request, sizeof request, deadline)) return false;
   const auto sent = Clock::now();
 
   std::uint8_t head[2] = {};
   if (!ReadExactly(head, sizeof head, deadline)) return false;
-  if (head[0] != kStx || head[1] != 0x02) {
+  if (head[0] != STX || head[1] != CMD_READ_BLOCK) {
     return Fail(LinkFailure::kBadReply,
                 "block reply begins " + Hex(head[0]) + " " + Hex(head[1]) + ", not 02 02");
   }
@@ -157,14 +149,14 @@ bool TargetLink::ReadBlock(std::uint32_t offset, std::uint16_t length,
   std::uint8_t tail = 0;
   if (!ReadExactly(&tail, 1, deadline)) return false;
   turnaround_ = Clock::now() - sent;
-  if (tail != kEtx) {
+  if (tail != ETX) {
     return Fail(LinkFailure::kBadReply, "block reply ends " + Hex(tail) + ", not 03");
   }
   return true;
 }
 
 bool TargetLink::SendEnd(std::chrono::milliseconds timeout) {
-  const std::uint8_t request[] = {kStx, 0x0A, kEtx};
+  const std::uint8_t request[] = {STX, CMD_END, ETX};
   return WriteAll(request, sizeof request, Clock::now() + timeout);
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "support/temp_dir.h"
 #include "target/pty_pair.h"
 #include "target/target_link.h"
 
@@ -36,14 +37,7 @@ Bytes Pattern(std::size_t size, unsigned seed = 1) {
 
 class ToolsE2e : public testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/vorn-tools-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+  std::string Path(const std::string& name) const { return work_.File(name); }
 
   std::string WriteFile(const std::string& name, const Bytes& bytes) const {
     std::ofstream(Path(name), std::ios::binary)
@@ -82,7 +76,8 @@ class ToolsE2e : public testing::Test {
     return false;
   }
 
-  std::string dir_;
+  testing_support::TempDir work_;
+  const std::string dir_ = work_.Path().string();
 };
 
 const std::string kServe = VORN_SERVE_PATH;

@@ -11,6 +11,7 @@
 #include "serve/progress_line.h"
 #include "serve/serve_line.h"
 #include "serve/serve_options.h"
+#include "support/temp_dir.h"
 #include "target/result_text.h"
 #include "target/target_options.h"
 
@@ -21,22 +22,12 @@ namespace fs = std::filesystem;
 
 class TempDir : public testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/vorn-tools-unit-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
   void Write(const fs::path& path, const std::string& text) {
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
   }
-  fs::path dir_, old_;
+  testing_support::TempDir work_{testing_support::TempDir::kEnter};
+  const fs::path& dir_ = work_.Path();
 };
 
 TEST(ParseServeArgs, TakesEveryOptionInBothSpellings) {

@@ -16,16 +16,6 @@ using namespace vorn;
 
 namespace {
 
-void Fill(app::CSetPortDlg& dlg, const PortSettings& s) {
-  dlg.m_PortText = s.m_PortText;
-  dlg.m_SpeedText = s.m_SpeedText;
-  dlg.m_StopBitsText = s.m_StopBitsText;
-  dlg.m_ParityText = s.m_ParityText;
-  dlg.m_DataBitsText = s.m_DataBitsText;
-  dlg.m_Echo = s.m_Echo;
-  dlg.m_FlowControl = s.m_FlowControl;
-}
-
 QComboBox* Combo(QWidget* w, int id) {
   return uitest::ControlOf<QComboBox>(w, id);
 }
@@ -55,7 +45,7 @@ class SetPortDlgTest : public QObject {
 
   void defaultsShownAndHandedBack() {
     app::CSetPortDlg dlg;
-    Fill(dlg, DefaultPortSettings());
+    app::FillSetPortDlg(dlg, DefaultPortSettings());
     QStringList shown;
     QList<int> selected;
     bool off = false, none = false, on = true, focusOnOk = false;
@@ -96,7 +86,7 @@ class SetPortDlgTest : public QObject {
   void cancelAfterEditsHandsBackNothing() {
     QFETCH(int, how);
     app::CSetPortDlg dlg;
-    Fill(dlg, DefaultPortSettings());
+    app::FillSetPortDlg(dlg, DefaultPortSettings());
     int result = Run(dlg, [how](QWidget* w) {
       Combo(w, res::IDC_PORT)->setCurrentIndex(3);
       Combo(w, res::IDC_SPEED)->setEditText(QStringLiteral("9600"));
@@ -142,7 +132,7 @@ class SetPortDlgTest : public QObject {
     QFETCH(QString, shown);
     QFETCH(int, selected);
     app::CSetPortDlg dlg;
-    Fill(dlg, DefaultPortSettings());
+    app::FillSetPortDlg(dlg, DefaultPortSettings());
     std::string text = member.toStdString();
     if (control == res::IDC_PORT) dlg.m_PortText = text;
     if (control == res::IDC_SPEED) dlg.m_SpeedText = text;
@@ -174,7 +164,7 @@ class SetPortDlgTest : public QObject {
   void typedTextsComeBackExactly() {
     QFETCH(QString, typed);
     app::CSetPortDlg dlg;
-    Fill(dlg, DefaultPortSettings());
+    app::FillSetPortDlg(dlg, DefaultPortSettings());
     Run(dlg, [&](QWidget* w) {
       QLineEdit* edit = Combo(w, res::IDC_PORT)->lineEdit();
       edit->clear();
@@ -186,7 +176,7 @@ class SetPortDlgTest : public QObject {
 
   void enterInAComboBoxIsOk() {
     app::CSetPortDlg dlg;
-    Fill(dlg, DefaultPortSettings());
+    app::FillSetPortDlg(dlg, DefaultPortSettings());
     int result = Run(dlg, [](QWidget* w) {
       QLineEdit* edit = Combo(w, res::IDC_SPEED)->lineEdit();
       edit->setFocus();
@@ -207,7 +197,7 @@ class SetPortDlgTest : public QObject {
   void radioOutOfRangeChecksNothing() {
     QFETCH(int, value);
     app::CSetPortDlg dlg;
-    Fill(dlg, DefaultPortSettings());
+    app::FillSetPortDlg(dlg, DefaultPortSettings());
     dlg.m_Echo = value;
     dlg.m_FlowControl = value;
     int checked = -1;
@@ -225,7 +215,7 @@ class SetPortDlgTest : public QObject {
 
   void checkedButtonsComeBackAsIndexes() {
     app::CSetPortDlg dlg;
-    Fill(dlg, DefaultPortSettings());
+    app::FillSetPortDlg(dlg, DefaultPortSettings());
     dlg.m_Echo = -1;
     Run(dlg, [](QWidget* w) {
       Radio(w, res::IDC_ECHO_ON)->click();

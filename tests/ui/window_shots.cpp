@@ -45,14 +45,7 @@ int main(int argc, char* argv[]) {
   ok &= Save(main, out + "/main-window.png");
 
   app::CSetPortDlg port;
-  PortSettings s = main.m_Settings;
-  port.m_PortText = s.m_PortText;
-  port.m_SpeedText = s.m_SpeedText;
-  port.m_StopBitsText = s.m_StopBitsText;
-  port.m_ParityText = s.m_ParityText;
-  port.m_DataBitsText = s.m_DataBitsText;
-  port.m_Echo = s.m_Echo;
-  port.m_FlowControl = s.m_FlowControl;
+  app::FillSetPortDlg(port, main.m_Settings);
   port.Create();
   ok &= Save(port, out + "/port-setting.png");
   port.DestroyWindow();

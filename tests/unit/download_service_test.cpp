@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "download/request_frame.h"
 #include "messages.h"
 #include "platform/message_box.h"
 
@@ -76,15 +77,9 @@ class Service : public testing::Test {
   }
 
   static Bytes Block(std::uint32_t offset, std::uint16_t length) {
-    return {0x02,
-            0x02,
-            static_cast<std::uint8_t>(length),
-            static_cast<std::uint8_t>(length >> 8),
-            static_cast<std::uint8_t>(offset),
-            static_cast<std::uint8_t>(offset >> 8),
-            static_cast<std::uint8_t>(offset >> 16),
-            static_cast<std::uint8_t>(offset >> 24),
-            0x03};
+    Bytes frame(kBlockRequestSize);
+    RequestFrame{length, offset}.ToBlockRequest(frame.data());
+    return frame;
   }
 
   // The reply a block request must get from the current file.

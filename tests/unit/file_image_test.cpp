@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace vorn {
 namespace {
 
@@ -15,15 +17,9 @@ namespace fs = std::filesystem;
 
 class FileImageTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/vorn-image-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
 
-  fs::path dir_;
+  testing_support::TempDir dir_;
 };
 
 TEST_F(FileImageTest, LoadsTheWholeFile) {
@@ -46,7 +42,7 @@ TEST_F(FileImageTest, EmptyFileHasAnImageOfNoBytes) {
 TEST_F(FileImageTest, MissingFilesAndDirectoriesAreNotOpened) {
   FileImage image;
   EXPECT_EQ(LoadFileImage(Path("missing"), image), FileImageResult::kCannotOpen);
-  EXPECT_EQ(LoadFileImage(dir_.string(), image), FileImageResult::kCannotOpen);
+  EXPECT_EQ(LoadFileImage(dir_.Path().string(), image), FileImageResult::kCannotOpen);
   EXPECT_EQ(image.bytes, nullptr);
 }
 

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_dir.h"
+
 namespace vorn {
 namespace {
 
@@ -17,18 +19,6 @@ namespace fs = std::filesystem;
 // Each test runs in a working directory of its own, where config.ini lives.
 class SettingsFile : public testing::Test {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    char dir[] = "/tmp/vorn-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-
   static std::string ReadFile() {
     std::ifstream in("config.ini", std::ios::binary);
     std::stringstream s;
@@ -44,7 +34,7 @@ class SettingsFile : public testing::Test {
     return s;
   }
 
-  fs::path old_, dir_;
+  testing_support::TempDir dir_{testing_support::TempDir::kEnter};
 };
 
 void ExpectTexts(const PortSettings& s, const std::string& data, const std::string& parity,

@@ -12,6 +12,7 @@
 #include "messages.h"
 #include "platform/message_loop.h"
 #include "serial/serial_port.h"
+#include "support/temp_dir.h"
 #include "target/pty_pair.h"
 
 namespace vorn {
@@ -132,17 +133,12 @@ TEST_F(PtyPort, DeviceHeldByAnotherOpenFailsUntilReleased) {
 }
 
 TEST_F(PtyPort, Com1ResolvesThroughALinkInTheWorkingDirectory) {
-  namespace fs = std::filesystem;
-  fs::path old = fs::current_path();
-  char dir[] = "/tmp/vorn-com-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  fs::current_path(dir);
-  fs::create_symlink(pty_.NearPath(), "COM1");
   CSerialPort port;
-  bool opened = Open(port, "8", "1", 115200, "COM1");
-  fs::current_path(old);
-  fs::remove_all(dir);
-  ASSERT_TRUE(opened);
+  {
+    testing_support::TempDir dir(testing_support::TempDir::kEnter);
+    std::filesystem::create_symlink(pty_.NearPath(), "COM1");
+    ASSERT_TRUE(Open(port, "8", "1", 115200, "COM1"));
+  }
   SendFromTarget({0x42});
   EXPECT_TRUE(loop_.RunUntil([&] { return port.m_QueueRead.GetCount() == 1; }, 5s));
 }

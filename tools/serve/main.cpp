@@ -1,5 +1,4 @@
 // vorn-serve: serves one file to one target from the command line.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,15 +38,11 @@ int BadUsage(const std::string& reason) {
 
 // The whole file, before the port is opened; false with the reason printed.
 bool LoadFile(const std::string& path, FileImage& image) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fprintf(stderr, "vorn-serve: cannot read %s: it is a directory\n", path.c_str());
-    return false;
-  }
   FileImageResult result = LoadFileImage(path, image);
   if (result == FileImageResult::kLoaded) return true;
   if (result == FileImageResult::kCannotOpen) {
-    std::fprintf(stderr, "vorn-serve: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    const char* why = errno == EISDIR ? "it is a directory" : std::strerror(errno);
+    std::fprintf(stderr, "vorn-serve: cannot read %s: %s\n", path.c_str(), why);
   } else {
     std::fprintf(stderr, "vorn-serve: %s\n", FileImageMessage(result, path).c_str());
   }
