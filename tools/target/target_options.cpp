@@ -23,7 +23,7 @@ const char* const kTargetUsage =
     "  --expect FILE            check every byte received against FILE, the 0xFF filler\n"
     "                           past its end included\n"
     "  --json                   print the result as one line of JSON\n"
-    "  --timeout SECS           wait this long for each reply (default 10)\n"
+    "  --timeout SECS           wait this long for each reply, at most 604800 (default 10)\n"
     "  --speed N                bits per second on --device (default 115200)\n"
     "  --help, --version\n"
     "\n"
@@ -64,7 +64,7 @@ const ValueOptionTable<TargetOptions>& ValueOptions() {
        }},
       {"--timeout",
        [](TargetOptions& o, const std::string& v) {
-         auto seconds = ParseSeconds(v);
+         auto seconds = ParseSeconds(v, kMaxOptionSeconds);
          if (!seconds || *seconds <= 0) return false;
          o.timeout = *seconds;
          return true;
