@@ -2,6 +2,7 @@
 // by the test over a pty.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,22 @@ Bytes Pattern(std::size_t size, unsigned seed = 1) {
     b = static_cast<std::uint8_t>(x >> 24);
   }
   return bytes;
+}
+
+// Reads and drops whatever comes on fd for that long; the count dropped.
+std::size_t DropFor(int fd, std::chrono::milliseconds span) {
+  const auto end = std::chrono::steady_clock::now() + span;
+  std::size_t dropped = 0;
+  for (auto now = std::chrono::steady_clock::now(); now < end;
+       now = std::chrono::steady_clock::now()) {
+    pollfd p{fd, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+    if (poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
+    std::uint8_t sink[256];
+    const ssize_t n = read(fd, sink, sizeof sink);
+    if (n > 0) dropped += static_cast<std::size_t>(n);
+  }
+  return dropped;
 }
 
 class ToolsE2e : public testing::Test {
@@ -355,8 +372,7 @@ TEST_F(ToolsE2e, TerminalGetsTheSummaryAfterTheProgressLine) {
   int terminal = -1, terminalSide = -1;
   ASSERT_EQ(openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr), 0);
   ChildProcess target;
-  Start(target, kTarget, "target",
-        {"--pty-link", "./COM1", "--probe-until-answered", "--expect", "file.bin"});
+  Start(target, kTarget, "target", {"--pty-link", "./COM1", "--expect", "file.bin"});
   ASSERT_TRUE(WaitForPath("COM1"));
   ChildProcess serve;
   ASSERT_TRUE(serve.Start({kServe, "--device", Path("COM1"), "file.bin"}, dir_, Path("serve.out"),
@@ -380,6 +396,29 @@ TEST_F(ToolsE2e, TerminalGetsTheSummaryAfterTheProgressLine) {
 }
 
 // --- vorn-target on its own -------------------------------------------------------------
+
+// With the target's own link the host comes later, and may drop what comes before it
+// serves, as the application does until Download: the target keeps probing until answered.
+TEST_F(ToolsE2e, TargetOnItsLinkProbesUntilAHostStartedLaterAnswers) {
+  const Bytes file = Pattern(20000);
+  WriteFile("file.bin", file);
+  ChildProcess target;
+  Start(target, kTarget, "target",
+        {"--pty-link", "./COM1", "--expect", "file.bin", "--timeout", "0.3", "--json"});
+  ASSERT_TRUE(WaitForPath("COM1"));
+  {
+    // A host that opens the line and drops what it reads, as vorn does while no download
+    // runs, for well past the time-out of a single probe.
+    const int host = open(Path("COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(host, 0);
+    EXPECT_GT(DropFor(host, 1500ms), 0u) << "no probes came";
+    close(host);
+  }
+  EXPECT_EQ(Run(kServe, "serve", {"--quiet", "--device", Path("COM1"), "file.bin"}), 0)
+      << Err("serve");
+  ASSERT_EQ(target.Wait(kLimit), 0) << Err("target");
+  EXPECT_NE(Out("target").find("\"ok\":true,\"bytes\":20000,"), std::string::npos) << Out("target");
+}
 
 TEST_F(ToolsE2e, TargetUsageErrorsExitOne) {
   EXPECT_EQ(Run(kTarget, "target", {"--size", "10"}), 1);
@@ -406,7 +445,9 @@ TEST_F(ToolsE2e, TargetInterruptedRemovesItsLinkAndExits130) {
 }
 
 TEST_F(ToolsE2e, TargetWithoutAHostTimesOutWithExitFour) {
-  EXPECT_EQ(Run(kTarget, "target", {"--pty-link", "COM1", "--size", "9", "--timeout", "0.2"}), 4);
+  EXPECT_EQ(Run(kTarget, "target",
+                {"--pty-link", "COM1", "--probe-once", "--size", "9", "--timeout", "0.2"}),
+            4);
   EXPECT_NE(Err("target").find("probe: no reply in time"), std::string::npos) << Err("target");
 }
 

@@ -250,6 +250,32 @@ TEST_F(ServeLineTest, SettingsFileThatCannotBeReadIsAnErrorNamedOrFound) {
   }
 }
 
+struct ProbeCase {
+  std::vector<std::string> args;
+  bool untilAnswered;
+};
+
+class TargetProbing : public testing::TestWithParam<ProbeCase> {};
+
+// On a link it makes, the target starts before its host, which may drop what comes while no
+// download runs (the application does): it probes until answered unless told otherwise.
+TEST_P(TargetProbing, UntilAnsweredByDefaultOnItsOwnLink) {
+  std::vector<std::string> args = GetParam().args;
+  args.insert(args.end(), {"--size", "1"});
+  TargetCommandLine line = ParseTargetArgs(args);
+  ASSERT_EQ(line.command, TargetCommand::kRun) << line.error;
+  EXPECT_EQ(line.options.probeUntilAnswered, GetParam().untilAnswered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TargetProbing,
+    testing::Values(ProbeCase{{"--pty-link", "COM1"}, true},
+                    ProbeCase{{"--pty-link", "COM1", "--probe-once"}, false},
+                    ProbeCase{{"--pty-link", "COM1", "--probe-until-answered"}, true},
+                    ProbeCase{{"--device", "/dev/ttyUSB0"}, false},
+                    ProbeCase{{"--device", "/dev/ttyUSB0", "--probe-until-answered"}, true},
+                    ProbeCase{{"--device", "d", "--probe-until-answered", "--probe-once"}, false}));
+
 TEST(ParseTargetArgs, SizeComesFromExpectWhenNotGiven) {
   TargetCommandLine line =
       ParseTargetArgs({"--pty-link", "./COM1", "--probe-until-answered", "--expect", "s.bin"});
