@@ -9,11 +9,15 @@
 #include "platform/message_box.h"
 #include "res/resource_ids.h"
 #include "res/string_table.h"
+#include "serial/open_failure_text.h"
 
 namespace vorn::app {
 
-CVornDlg::CVornDlg()
+CVornDlg::CVornDlg() : CVornDlg(platform::SystemSerialDriver(), platform::DefaultThreadStarter()) {}
+
+CVornDlg::CVornDlg(platform::SerialDriver& driver, platform::ThreadStarter& starter)
     : CDialog(res::IDD_VORN_DIALOG),
+      m_Port(driver, starter),
       m_Download(m_Port.m_QueueRead,
                  [this](const std::uint8_t* data, platform::DWORD count) {
                    return m_Port.Write(data, count);
@@ -91,7 +95,9 @@ void CVornDlg::OpenPort() {
                   static_cast<std::uint16_t>(m_Settings.m_PortNumber), m_Settings.m_DataBitsText,
                   m_Settings.m_ParityText, m_Settings.m_StopBitsText, m_Settings.m_FlowControl);
   if (!opened) {
-    platform::AfxMessageBox("Failed initializing port.");
+    platform::AfxMessageBox(
+        "Failed initializing port.\n" +
+        OpenFailureText(name, m_Settings, m_Port.LastOpenFailure(), m_Port.LastOpenError()));
     m_Connected = 0;
   } else {
     m_Connected = 1;

@@ -19,6 +19,8 @@ namespace vorn::app {
 class CVornDlg : public CDialog {
  public:
   CVornDlg();
+  // Tests hand in their own serial driver and thread starter.
+  CVornDlg(platform::SerialDriver& driver, platform::ThreadStarter& starter);
 
   bool OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;

@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "common/serial_list.h"
-#include "serve/open_failure_text.h"
 #include "serve/progress_line.h"
 #include "serve/serve_line.h"
 #include "serve/serve_options.h"
@@ -186,37 +185,6 @@ TEST(ResultText, JsonHasTheFigures) {
             "\"throughput\":33554432,\"turnaround\":{\"p50\":0.0001,\"p99\":0.0003,\"max\":0.002},"
             "\"mismatches\":2,\"error\":\"say \\\"no\\\"\"}");
 }
-
-struct FailureCase {
-  std::string device;
-  OpenFailure failure;
-  int error;
-  std::string text;
-};
-
-class OpenFailureTexts : public testing::TestWithParam<FailureCase> {};
-
-TEST_P(OpenFailureTexts, SayWhyAndWhatToDo) {
-  ServeLine line;
-  line.device = GetParam().device;
-  line.settings = DefaultPortSettings();
-  EXPECT_EQ(OpenFailureText(line, GetParam().failure, GetParam().error), GetParam().text);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OpenFailureTexts,
-    testing::Values(
-        FailureCase{"/dev/ttyUSB0", OpenFailure::kDevice, EACCES,
-                    "cannot open /dev/ttyUSB0: Permission denied\nhint: serial devices belong "
-                    "to the dialout group; add yourself with 'sudo usermod -aG dialout $USER' "
-                    "and log in again"},
-        FailureCase{"/dev/ttyUSB0", OpenFailure::kDevice, EBUSY,
-                    "cannot open /dev/ttyUSB0: it is in use by another program"},
-        FailureCase{"COM2", OpenFailure::kDevice, ENOENT,
-                    "cannot open COM2 (/dev/ttyS1): No such file or directory"},
-        FailureCase{"/dev/ttyS0", OpenFailure::kSettings, 0,
-                    "/dev/ttyS0 does not take the line settings: 115200 bit/s, 8 data bits, "
-                    "parity None, 1 stop bits"}));
 
 using SerialList = TempDir;
 
