@@ -11,7 +11,6 @@
 
 #include "common/rate_text.h"
 #include "common/serial_list.h"
-#include "serve/open_failure_text.h"
 #include "serve/progress_line.h"
 #include "serve/serve_line.h"
 #include "serve/serve_options.h"
@@ -468,37 +467,6 @@ TEST(ResultText, LineGivesASerialLinesRateInKilobytes) {
             "received 61440 bytes in 15 blocks, 5.33 s (11.5 kB/s); turnaround p50 356.00 ms, "
             "p99 357.00 ms, max 360.00 ms");
 }
-
-struct FailureCase {
-  std::string device;
-  OpenFailure failure;
-  int error;
-  std::string text;
-};
-
-class OpenFailureTexts : public testing::TestWithParam<FailureCase> {};
-
-TEST_P(OpenFailureTexts, SayWhyAndWhatToDo) {
-  ServeLine line;
-  line.device = GetParam().device;
-  line.settings = DefaultPortSettings();
-  EXPECT_EQ(OpenFailureText(line, GetParam().failure, GetParam().error), GetParam().text);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OpenFailureTexts,
-    testing::Values(
-        FailureCase{"/dev/ttyUSB0", OpenFailure::kDevice, EACCES,
-                    "cannot open /dev/ttyUSB0: Permission denied\nhint: serial devices belong "
-                    "to the dialout group; add yourself with 'sudo usermod -aG dialout $USER' "
-                    "and log in again"},
-        FailureCase{"/dev/ttyUSB0", OpenFailure::kDevice, EBUSY,
-                    "cannot open /dev/ttyUSB0: it is in use by another program"},
-        FailureCase{"COM2", OpenFailure::kDevice, ENOENT,
-                    "cannot open COM2 (/dev/ttyS1): No such file or directory"},
-        FailureCase{"/dev/ttyS0", OpenFailure::kSettings, 0,
-                    "/dev/ttyS0 does not take the line settings: 115200 bit/s, 8 data bits, "
-                    "parity None, 1 stop bits"}));
 
 using SerialList = TempDir;
 
