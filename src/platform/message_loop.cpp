@@ -49,6 +49,13 @@ bool MessageLoop::RunUntil(const std::function<bool()>& done, std::chrono::milli
   }
 }
 
+void MessageLoop::RunPending() {
+  std::unique_lock guard(lock_);
+  std::size_t queued = tasks_.size();
+  while (queued-- > 0 && RunOne(guard)) {
+  }
+}
+
 LoopWindow::LoopWindow(MessageLoop& loop, Handler handler)
     : loop_(loop), handler_(std::move(handler)), handle_(RegisterWindow(*this)) {}
 

@@ -26,6 +26,8 @@ class MessageLoop {
   void PostTask(std::function<void()> task);
   // Runs tasks as they come until done() holds or the time runs out; returns done().
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+  // Runs what is queued now and returns.
+  void RunPending();
 
  private:
   bool RunOne(std::unique_lock<std::mutex>& guard);
