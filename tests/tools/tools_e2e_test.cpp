@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "target/pty_pair.h"
 #include "target/target_link.h"
