@@ -7,15 +7,10 @@
 #include <limits>
 #include <new>
 
+#include "platform/stdio_file.h"
+
 namespace vorn {
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-}  // namespace
+using platform::File;
 
 FileImageResult LoadFileImage(const std::string& path, FileImage& image) {
   image = FileImage{};

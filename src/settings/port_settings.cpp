@@ -3,24 +3,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <memory>
 #include <optional>
 
+#include "platform/c_locale.h"
 #include "platform/decimal_prefix.h"
+#include "platform/stdio_file.h"
 
 namespace vorn {
 namespace {
 
 constexpr std::size_t kTokenLimit = 31;  // the reader's token buffer holds 32 with its end
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-bool IsSpace(int c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
+using platform::File;
+using platform::IsSpace;
 
 // The next run of non-space characters, cut to 31; the rest of an overlong run is skipped so
 // that the items after it keep their places.

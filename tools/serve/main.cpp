@@ -1,12 +1,12 @@
 // vorn-serve: serves one file to one target from the command line.
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "common/interrupts.h"
 #include "common/serial_list.h"
 #include "serve/serve_options.h"
 #include "serve/serve_session.h"
@@ -15,21 +15,6 @@ namespace {
 
 using namespace vorn;
 using namespace vorn::tools;
-
-std::atomic<bool> g_interrupted{false};
-
-void OnSignal(int) {
-  g_interrupted = true;
-}
-
-void CatchInterrupts() {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-}
 
 int BadUsage(const std::string& reason) {
   std::fprintf(stderr, "vorn-serve: %s\n%s\n", reason.c_str(), kServeUsageHint);
@@ -83,8 +68,7 @@ int main(int argc, char** argv) {
     request.idleTimeout =
         std::chrono::milliseconds(static_cast<long long>(*options.idleTimeout * 1000));
   }
-  CatchInterrupts();
-  request.interrupted = &g_interrupted;
+  request.interrupted = &CatchInterrupts();
 
   ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1, options.quiet, request.image.size);
   return ServeDownload(std::move(request), progress);

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "platform/c_locale.h"
+
 namespace vorn::tools {
 
 namespace {
@@ -36,7 +38,7 @@ bool ReadSettings(const std::string& path, PortSettings& settings, std::string& 
 // unsigned speed, too many digits, which wrap modulo 2^32, and no speed (0, or no digits).
 bool SpeedInRange(const std::string& text) {
   std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  while (i < text.size() && platform::IsSpace(text[i])) ++i;
   if (i < text.size() && text[i] == '+') ++i;
   std::uint64_t value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {

@@ -37,8 +37,6 @@ const char* const kServeUsageHint = "Usage: vorn-serve [options] FILE (try vorn-
 
 namespace {
 
-using Setter = ValueSetter<ServeOptions>;
-
 bool Choose(const std::map<std::string, std::string>& choices, const std::string& value,
             std::optional<std::string>& field) {
   auto it = choices.find(value);

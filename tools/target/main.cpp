@@ -1,14 +1,14 @@
 // vorn-target: a simulated target, for self-tests, demos and people writing target firmware.
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "common/interrupts.h"
 #include "download/file_image.h"
+#include "platform/stdio_file.h"
 #include "target/pty_link.h"
 #include "target/result_text.h"
 #include "target/target_device.h"
@@ -30,23 +30,6 @@ enum TargetExit : int {
   kInterrupted = 130,
 };
 
-std::atomic<bool> g_stop{false};
-
-void OnSignal(int) {
-  g_stop = true;
-}
-
-void CatchInterrupts() {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;  // no SA_RESTART: the wait in progress ends and sees the flag
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-  // A reader of the output that goes away must not end the download: writes to it fail.
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
 void Say(const std::string& text) {
   std::fprintf(stderr, "vorn-target: %s\n", text.c_str());
 }
@@ -64,8 +47,7 @@ bool LoadExpected(const std::string& path, std::vector<std::uint8_t>& bytes) {
 }
 
 bool WriteOut(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
-                                                       &std::fclose);
+  platform::File file(std::fopen(path.c_str(), "wb"));
   bool ok = file && (bytes.empty() || std::fwrite(bytes.data(), bytes.size(), 1, file.get()) == 1);
   ok = file && std::fclose(file.release()) == 0 && ok;
   if (!ok) Say("cannot write " + path + ": " + std::strerror(errno));
@@ -109,7 +91,9 @@ int main(int argc, char** argv) {
   }
   plan.size = o.size ? *o.size : static_cast<std::uint32_t>(plan.expected.size());
 
-  CatchInterrupts();
+  const std::atomic<bool>& stop = CatchInterrupts();
+  // A reader of the output that goes away must not end the download: writes to it fail.
+  std::signal(SIGPIPE, SIG_IGN);
   PtyLink pty;
   int fd = -1;
   std::string error;
@@ -128,7 +112,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  target::TargetLink link(fd, &g_stop);
+  target::TargetLink link(fd, &stop);
   target::TargetDownloadResult result = target::RunTargetDownload(link, plan);
   if (o.ptyLink.empty()) close(fd);
 

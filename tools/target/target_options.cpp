@@ -40,8 +40,6 @@ const char* const kTargetUsageHint =
 
 namespace {
 
-using Setter = ValueSetter<TargetOptions>;
-
 bool Text(std::string& field, const std::string& value) {
   field = value;
   return !value.empty();

@@ -1,0 +1,12 @@
+#pragma once
+// How both tools hear that they are to stop: SIGINT, SIGTERM or SIGHUP.
+
+#include <atomic>
+
+namespace vorn::tools {
+
+// Installs the handlers, without SA_RESTART so that the wait in progress ends and sees the
+// flag; the flag returned is raised by the first of those signals and stays raised.
+const std::atomic<bool>& CatchInterrupts();
+
+}  // namespace vorn::tools
