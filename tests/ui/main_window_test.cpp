@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/dialog_window.h"
+#include "app/object_names.h"
 #include "app/vorn_app.h"
 #include "app/vorn_dlg.h"
 #include "platform/socket_startup.h"
@@ -126,7 +127,7 @@ class MainWindowTest : public QObject {
     ShownMain main;
     QCOMPARE(main.dlg.m_Port.PortName(), std::string("COM1"));
 
-    uitest::WhenModal(QStringLiteral("dlg129"), [](QWidget* w) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_SETPORT), [](QWidget* w) {
       uitest::ControlOf<QComboBox>(w, res::IDC_PORT)->setCurrentIndex(1);
       uitest::ControlOf<QComboBox>(w, res::IDC_SPEED)->setEditText(QStringLiteral("9600"));
       uitest::ControlOf<QPushButton>(w, res::IDOK)->click();
@@ -154,7 +155,7 @@ class MainWindowTest : public QObject {
     auto before = std::filesystem::last_write_time("config.ini");
     std::filesystem::last_write_time("config.ini", before - std::chrono::hours(1));
     before = std::filesystem::last_write_time("config.ini");
-    uitest::WhenModal(QStringLiteral("dlg129"), [](QWidget* w) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_SETPORT), [](QWidget* w) {
       uitest::ControlOf<QComboBox>(w, res::IDC_PORT)->setCurrentIndex(2);
       QTest::keyClick(w, Qt::Key_Escape);
     });
@@ -182,7 +183,7 @@ class MainWindowTest : public QObject {
     app::CVornDlg dlg;
     app::AfxSetMainWnd(&dlg);
     bool wasOpen = false;
-    uitest::WhenModal(QStringLiteral("dlg102"), [&](QWidget* w) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_VORN_DIALOG), [&](QWidget* w) {
       wasOpen = dlg.m_Port.IsOpen();
       if (how == 0) uitest::ControlOf<QPushButton>(w, res::IDCANCEL)->click();
       if (how == 1) QTest::keyClick(w, Qt::Key_Escape);
@@ -249,7 +250,7 @@ class MainWindowTest : public QObject {
     uitest::BoxRecorder boxes;
     ShownMain main;
     QString caption;
-    uitest::WhenModal(QStringLiteral("dlg100"), [&](QWidget* w) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_ABOUTBOX), [&](QWidget* w) {
       caption = w->windowTitle();
       uitest::ControlOf<QPushButton>(w, res::IDOK)->click();
     });
@@ -298,7 +299,7 @@ class MainWindowTest : public QObject {
     uitest::BoxRecorder boxes;
     app::CVornApp theApp;
     bool online = false;
-    uitest::WhenModal(QStringLiteral("dlg102"), [&](QWidget* w) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_VORN_DIALOG), [&](QWidget* w) {
       online = uitest::ControlOf<QLineEdit>(w, res::IDC_STATUS)->text() == "Online";
       QTest::keyClick(w, Qt::Key_Escape);
     });
