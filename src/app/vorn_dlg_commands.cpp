@@ -33,7 +33,7 @@ void CVornDlg::OnDownload() {
   if (!path) return;
 
   FileImage image;
-  FileImageResult loaded = LoadFileImage(*path, image);
+  FileImageResult loaded = LoadFileImage(*path, image).result;
   if (loaded == FileImageResult::kCannotOpen) return;
   if (loaded != FileImageResult::kLoaded) {
     platform::AfxMessageBox(FileImageMessage(loaded, *path));

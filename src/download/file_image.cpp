@@ -10,37 +10,44 @@
 #include "platform/stdio_file.h"
 
 namespace vorn {
+namespace {
+
 using platform::File;
 
-FileImageResult LoadFileImage(const std::string& path, FileImage& image) {
+FileImageLoad Ended(FileImageResult result, int error = 0) {
+  return FileImageLoad{result, error};
+}
+
+}  // namespace
+
+FileImageLoad LoadFileImage(const std::string& path, FileImage& image) {
   image = FileImage{};
   File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return FileImageResult::kCannotOpen;
+  if (!file) return Ended(FileImageResult::kCannotOpen, errno);
   // fopen takes a directory too; only a regular file has a size to serve.
   struct stat st {};
-  if (fstat(fileno(file.get()), &st) != 0) return FileImageResult::kCannotOpen;
+  if (fstat(fileno(file.get()), &st) != 0) return Ended(FileImageResult::kCannotOpen, errno);
   if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // for callers that explain the refusal
-    return FileImageResult::kCannotOpen;
+    return Ended(FileImageResult::kCannotOpen, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   }
 
   // 64-bit positions, so that a file past 2 GiB is measured, not misread.
-  if (fseeko(file.get(), 0, SEEK_END) != 0) return FileImageResult::kTooLarge;
+  if (fseeko(file.get(), 0, SEEK_END) != 0) return Ended(FileImageResult::kTooLarge);
   off_t end = ftello(file.get());
   if (end < 0 || end > std::numeric_limits<std::int32_t>::max()) {
-    return FileImageResult::kTooLarge;
+    return Ended(FileImageResult::kTooLarge);
   }
   std::size_t size = static_cast<std::size_t>(end);
   // At least one byte, so that an empty file still has an image.
   std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size > 0 ? size : 1]);
-  if (!bytes) return FileImageResult::kNoMemory;
-  if (fseeko(file.get(), 0, SEEK_SET) != 0) return FileImageResult::kShortRead;
+  if (!bytes) return Ended(FileImageResult::kNoMemory);
+  if (fseeko(file.get(), 0, SEEK_SET) != 0) return Ended(FileImageResult::kShortRead);
   if (size > 0 && std::fread(bytes.get(), size, 1, file.get()) != 1) {
-    return FileImageResult::kShortRead;
+    return Ended(FileImageResult::kShortRead);
   }
   image.bytes = std::move(bytes);
   image.size = static_cast<std::uint32_t>(size);
-  return FileImageResult::kLoaded;
+  return Ended(FileImageResult::kLoaded);
 }
 
 std::string FileImageMessage(FileImageResult result, const std::string& path) {

@@ -20,7 +20,12 @@ struct FileImage {
   std::uint32_t size = 0;
 };
 
-FileImageResult LoadFileImage(const std::string& path, FileImage& image);
+struct FileImageLoad {
+  FileImageResult result = FileImageResult::kCannotOpen;
+  int error = 0;  // with kCannotOpen: the system's reason, an errno value (EISDIR for a folder)
+};
+
+FileImageLoad LoadFileImage(const std::string& path, FileImage& image);
 
 // The message box text for a refused file, empty for kLoaded and kCannotOpen.
 std::string FileImageMessage(FileImageResult result, const std::string& path);

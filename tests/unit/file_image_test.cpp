@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,7 @@ class FileImageTest : public testing::Test {
 TEST_F(FileImageTest, LoadsTheWholeFile) {
   std::ofstream(Path("a.bin"), std::ios::binary) << std::string("\x00\x01\xFFxyz", 6);
   FileImage image;
-  ASSERT_EQ(LoadFileImage(Path("a.bin"), image), FileImageResult::kLoaded);
+  ASSERT_EQ(LoadFileImage(Path("a.bin"), image).result, FileImageResult::kLoaded);
   ASSERT_EQ(image.size, 6u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(image.bytes.get()), 6),
             std::string("\x00\x01\xFFxyz", 6));
@@ -34,15 +35,19 @@ TEST_F(FileImageTest, LoadsTheWholeFile) {
 TEST_F(FileImageTest, EmptyFileHasAnImageOfNoBytes) {
   std::ofstream(Path("empty"), std::ios::binary);
   FileImage image;
-  ASSERT_EQ(LoadFileImage(Path("empty"), image), FileImageResult::kLoaded);
+  ASSERT_EQ(LoadFileImage(Path("empty"), image).result, FileImageResult::kLoaded);
   EXPECT_EQ(image.size, 0u);
   EXPECT_NE(image.bytes, nullptr);
 }
 
 TEST_F(FileImageTest, MissingFilesAndDirectoriesAreNotOpened) {
   FileImage image;
-  EXPECT_EQ(LoadFileImage(Path("missing"), image), FileImageResult::kCannotOpen);
-  EXPECT_EQ(LoadFileImage(dir_.Path().string(), image), FileImageResult::kCannotOpen);
+  const FileImageLoad missing = LoadFileImage(Path("missing"), image);
+  EXPECT_EQ(missing.result, FileImageResult::kCannotOpen);
+  EXPECT_EQ(missing.error, ENOENT);
+  const FileImageLoad folder = LoadFileImage(dir_.Path().string(), image);
+  EXPECT_EQ(folder.result, FileImageResult::kCannotOpen);
+  EXPECT_EQ(folder.error, EISDIR);  // the tools say why, with the reason given back
   EXPECT_EQ(image.bytes, nullptr);
 }
 
@@ -53,7 +58,7 @@ TEST_F(FileImageTest, FileOverTwoGibibytesIsRefusedWithAMessage) {
   ASSERT_EQ(ftruncate(fileno(f), off_t{1} << 31), 0);
   std::fclose(f);
   FileImage image;
-  EXPECT_EQ(LoadFileImage(Path("big"), image), FileImageResult::kTooLarge);
+  EXPECT_EQ(LoadFileImage(Path("big"), image).result, FileImageResult::kTooLarge);
   EXPECT_NE(FileImageMessage(FileImageResult::kTooLarge, "big"), "");
 }
 
