@@ -11,6 +11,7 @@
 #include "app/object_names.h"
 #include "app/vorn_app.h"
 #include "app/vorn_dlg.h"
+#include "messages.h"
 #include "platform/socket_startup.h"
 #include "res/resource_ids.h"
 #include "support/ui_support.h"
