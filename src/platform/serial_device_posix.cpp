@@ -7,7 +7,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,18 +15,12 @@
 
 #include "platform/serial_device.h"
 #include "platform/termios2_linux.h"
+#include "platform/tty_posix.h"
 
 namespace vorn::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool IsPtySlave(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
-  unsigned int m = major(st.st_rdev);
-  return m >= 136 && m <= 143;  // Unix98 pty slaves
-}
 
 class PosixSerialDevice final : public SerialDevice {
  public:
@@ -100,13 +93,6 @@ class PosixSerialDevice final : public SerialDevice {
   }
 
  private:
-  // Milliseconds left before the deadline, or -1 for no limit.
-  int MillisecondsLeft(Clock::time_point deadline, bool limited) const {
-    if (!limited) return -1;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-  }
-
   int fd_;
   int wake_;
   bool pty_;
@@ -129,7 +115,7 @@ bool PosixSerialDevice::WriteFile(const BYTE* buffer, DWORD size, DWORD& written
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return false;
-    int wait = MillisecondsLeft(deadline, limited);
+    int wait = limited ? PollTimeout(deadline) : -1;
     if (wait == 0) return false;  // timed out
     pollfd out{fd_, POLLOUT, 0};
     int ready = poll(&out, 1, wait);
@@ -179,13 +165,12 @@ SerialDriver& SystemSerialDriver() {
 }
 
 std::string DevicePathForName(const std::string& name) {
-  if (name.size() == 4 && name.compare(0, 3, "COM") == 0 && name[3] >= '1' && name[3] <= '4') {
-    std::string link = "./" + name;
-    struct stat st {};
-    if (lstat(link.c_str(), &st) == 0) return link;
-    return "/dev/ttyS" + std::string(1, static_cast<char>(name[3] - 1));
-  }
-  return name;
+  const int n = ComPortNumber(name);
+  if (n == 0) return name;
+  std::string link = "./" + name;
+  struct stat st {};
+  if (lstat(link.c_str(), &st) == 0) return link;
+  return "/dev/ttyS" + std::to_string(n - 1);
 }
 
 }  // namespace vorn::platform

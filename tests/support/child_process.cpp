@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/tty_posix.h"
+
 namespace vorn::testing_support {
 
 namespace {
@@ -137,9 +139,7 @@ int ChildProcess::Wait(std::chrono::milliseconds limit) {
   pollfd p{pidfd_, POLLIN, 0};
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    int rc = poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+    int rc = poll(&p, 1, platform::PollTimeout(deadline));
     if (rc > 0) return Reap();
     if (rc == 0 || errno != EINTR) return -1;
   }

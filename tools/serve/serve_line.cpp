@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/c_locale.h"
+#include "platform/tty_posix.h"
 
 namespace vorn::tools {
 
@@ -11,11 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::uint16_t PortNumberOf(const std::string& device) {
-  if (device.size() == 4 && device.compare(0, 3, "COM") == 0 && device[3] >= '1' &&
-      device[3] <= '4') {
-    return static_cast<std::uint16_t>(device[3] - '0');
-  }
-  return 1;
+  const int n = platform::ComPortNumber(device);
+  return static_cast<std::uint16_t>(n != 0 ? n : 1);
 }
 
 // Anything at the path, a link to nowhere included: such a file is read, and its failure
