@@ -55,9 +55,8 @@ GetoptTables TablesFor(const std::vector<OptionSpelling>& options) {
   GetoptTables tables;
   for (std::size_t i = 0; i < options.size(); ++i) {
     const OptionSpelling& o = options[i];
-    if (o.shortName != 0)
-      tables.shortOptions +=
-          o.takesValue ? std::string{o.shortName, ':'} : std::string{o.shortName};
+    if (o.shortName != 0) tables.shortOptions += o.shortName;
+    if (o.shortName != 0 && o.takesValue) tables.shortOptions += ':';
     tables.longOptions.push_back(
         {o.name, o.takesValue ? required_argument : no_argument, nullptr, CodeOf(options, i)});
   }
