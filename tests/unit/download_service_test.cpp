@@ -132,6 +132,45 @@ INSTANTIATE_TEST_SUITE_P(Requests, BlockReplies,
                                          BlockCase{"Largest", 0, 65535, 10}),
                          [](const testing::TestParamInfo<BlockCase>& p) { return p.param.name; });
 
+struct DamagedCase {
+  std::string name;
+  std::size_t lost;   // index of the byte lost on the line
+  std::size_t batch;  // bytes per notification; 0 = all in one
+};
+
+class AfterADamagedRequest : public Service, public testing::WithParamInterface<DamagedCase> {};
+
+// A block request that lost one byte (8 of its 9 arrive) costs that request alone: each of
+// the 20 behind it is answered, however the stream is cut into batches.
+TEST_P(AfterADamagedRequest, EveryLaterRequestIsAnswered) {
+  const DamagedCase& c = GetParam();
+  StartWith(200);
+  Bytes stream = Block(0, 4);
+  stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(c.lost));
+  std::vector<Bytes> expected;
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    Bytes block = Block(i * 7, 7);
+    stream.insert(stream.end(), block.begin(), block.end());
+    expected.push_back(ExpectedReply(i * 7, 7));
+  }
+  std::size_t step = c.batch == 0 ? stream.size() : c.batch;
+  for (std::size_t at = 0; at < stream.size(); at += step) {
+    auto from = stream.begin() + static_cast<std::ptrdiff_t>(at);
+    Receive(Bytes(from, from + static_cast<std::ptrdiff_t>(std::min(step, stream.size() - at))));
+  }
+  EXPECT_EQ(written_, expected);
+  EXPECT_EQ(service_.m_State.m_BytesSent, 140u);
+}
+
+INSTANTIATE_TEST_SUITE_P(LostByte, AfterADamagedRequest,
+                         testing::Values(DamagedCase{"EtxLostOneBatch", 8, 0},
+                                         DamagedCase{"EtxLostByteByByte", 8, 1},
+                                         DamagedCase{"EtxLostOddBatches", 8, 5},
+                                         DamagedCase{"CommandLostOneBatch", 1, 0},
+                                         DamagedCase{"OperandLostOneBatch", 4, 0},
+                                         DamagedCase{"OperandLostByteByByte", 6, 1}),
+                         [](const testing::TestParamInfo<DamagedCase>& p) { return p.param.name; });
+
 TEST_F(Service, LengthZeroRepliesWithThreeBytes) {
   StartWith(10);
   Receive(Block(3, 0));
