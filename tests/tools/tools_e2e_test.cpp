@@ -205,6 +205,11 @@ TEST_F(ToolsE2e, MissingOrUnreadableFileExitsThree) {
   EXPECT_EQ(Run(kServe, "serve", {"folder"}), 3);
   EXPECT_EQ(Err("serve"), "vorn-serve: cannot read folder: it is a directory\n");
 
+  // With no writer, opening it would wait for ever.
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(Run(kServe, "serve", {"pipe"}), 3);
+  EXPECT_EQ(Err("serve"), "vorn-serve: cannot read pipe: it is a named pipe\n");
+
   if (geteuid() != 0) {  // root reads it anyway
     WriteFile("locked.bin", Pattern(10));
     chmod(Path("locked.bin").c_str(), 0);
