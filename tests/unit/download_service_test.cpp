@@ -214,6 +214,26 @@ INSTANTIATE_TEST_SUITE_P(Commands, BadCommands,
                                          BadCommand{0x04, "Error"}, BadCommand{0x09, "Error"},
                                          BadCommand{0x0B, "Error"}, BadCommand{0xFF, "Error"}));
 
+// One handling of a notification, with the drains it defers while a box is open, is one
+// episode: each text gets one box in it, and the frames behind the boxes are still served.
+TEST_F(Service, AFloodOfUnknownFramesGivesOneBoxPerHandling) {
+  StartWith(10);
+  Bytes flood;
+  for (int i = 0; i < 300; ++i) flood.insert(flood.end(), {0x02, 0x07, 0x03});
+  Bytes more = Join({{0x02, 0x03, 0x03}, {0x02, 0x09, 0x03}, {0x02, 0x03, 0x03}});
+  onBox_ = [&] {
+    onBox_ = nullptr;
+    for (std::uint8_t b : more) queue_.Put(b);
+    service_.OnCommRxChar(1, 0);  // arrives while the first box is open: deferred
+  };
+  Receive(Join({flood, Block(0, 2)}));
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"Error", "Ooops"}));
+  EXPECT_EQ(written_, std::vector<Bytes>{ExpectedReply(0, 2)});
+  // A later notification is an episode of its own.
+  Receive(flood);
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"Error", "Ooops", "Error"}));
+}
+
 TEST_F(Service, ShortWriteShowsIncompleteAndTheNextWholeWriteCountsTheLostBlock) {
   StartWith(10);
   shortWrites_ = 1;
