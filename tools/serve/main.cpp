@@ -23,13 +23,14 @@ int BadUsage(const std::string& reason) {
 
 // The whole file, before the port is opened; false with the reason printed.
 bool LoadFile(const std::string& path, FileImage& image) {
-  const FileImageLoad load = LoadFileImage(path, image);
+  FileImageLoad load = LoadFileImage(path, image);
   if (load.result == FileImageResult::kLoaded) return true;
-  if (load.result == FileImageResult::kCannotOpen) {
-    const char* why = load.error == EISDIR ? "it is a directory" : std::strerror(load.error);
-    std::fprintf(stderr, "vorn-serve: cannot read %s: %s\n", path.c_str(), why);
+  if (load.result == FileImageResult::kCannotOpen || load.result == FileImageResult::kNotRegular) {
+    std::string why = load.result == FileImageResult::kNotRegular ? NotRegularReason(load.kind)
+                                                                  : std::strerror(load.error);
+    std::fprintf(stderr, "vorn-serve: cannot read %s: %s\n", path.c_str(), why.c_str());
   } else {
-    std::fprintf(stderr, "vorn-serve: %s\n", FileImageMessage(load.result, path).c_str());
+    std::fprintf(stderr, "vorn-serve: %s\n", FileImageMessage(load, path).c_str());
   }
   return false;
 }

@@ -36,9 +36,9 @@ void Say(const std::string& text) {
 
 bool LoadExpected(const std::string& path, std::vector<std::uint8_t>& bytes) {
   FileImage image;
-  const FileImageLoad load = LoadFileImage(path, image);
+  FileImageLoad load = LoadFileImage(path, image);
   if (load.result != FileImageResult::kLoaded) {
-    std::string reason = FileImageMessage(load.result, path);
+    std::string reason = FileImageMessage(load, path);
     Say(reason.empty() ? "cannot read " + path + ": " + std::strerror(load.error) : reason);
     return false;
   }
