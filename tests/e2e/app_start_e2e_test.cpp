@@ -152,18 +152,37 @@ INSTANTIATE_TEST_SUITE_P(
         QuickCase{"NoDisplayForX", {}, "xcb", 1, "neither DISPLAY nor WAYLAND_DISPLAY"}),
     [](const testing::TestParamInfo<QuickCase>& c) { return c.param.name; });
 
+struct ShellCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* qpaPlatform;
+};
+
+class AppFromAShell : public AppStart, public testing::WithParamInterface<ShellCase> {};
+
 // From a shell: the working directory, exactly as before --desktop existed.
-TEST_F(AppStart, FromAShellWorksInTheCurrentFolder) {
+TEST_P(AppFromAShell, WorksInTheCurrentFolder) {
   LinkCom1(work_);
   LinkCom1(home_ / ".config" / "vorn");
   ChildProcess child;
-  Start(child, {}, {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_CONFIG_HOME", nullptr}});
+  Start(child, GetParam().args,
+        {{"QT_QPA_PLATFORM", GetParam().qpaPlatform},
+         {"DISPLAY", nullptr},
+         {"WAYLAND_DISPLAY", nullptr},
+         {"XDG_CONFIG_HOME", nullptr}});
   ASSERT_TRUE(WaitForConfig(work_, child)) << ReadText(Err());
   child.Signal(SIGTERM);
   EXPECT_EQ(child.Wait(kLimit), 128 + SIGTERM) << "it ended on its own: " << ReadText(Err());
   EXPECT_EQ(Entries(work_), (std::vector<std::string>{"COM1", "config.ini"}));
   EXPECT_FALSE(fs::exists(home_ / ".config" / "vorn" / "config.ini"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppFromAShell,
+    testing::Values(ShellCase{"Offscreen", {}, "offscreen"},
+                    // Qt's own option reaches Qt, and counts for the display check
+                    ShellCase{"PlatformOption", {"-platform", "offscreen"}, nullptr}),
+    [](const testing::TestParamInfo<ShellCase>& c) { return c.param.name; });
 
 struct MenuCase {
   const char* name;
