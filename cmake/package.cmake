@@ -1,8 +1,5 @@
 # The Debian package, built by scripts/package with `cpack -G DEB`: vorn_<version>_amd64.deb,
 # its dependencies read from the shared libraries the programs link (dpkg-shlibdeps).
-set(VORN_MAINTAINER "the vorn developers <vorn@example.org>")
-set(VORN_CHANGELOG_DATE "Tue, 22 Dec 2026 00:00:00 +0000")
-
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorn)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

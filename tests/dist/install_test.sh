@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # `cmake --install` of a build into a private prefix: exactly the files a desktop install
 # needs, the programs stripped and working, the tree as AppStream checks it.
-#   install_test.sh BUILD_DIR
+#   install_test.sh BUILD_DIR APPSTREAM_ID
 set -euo pipefail
 build=$1
+id=$2
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 prefix=$root/usr
@@ -23,7 +24,7 @@ share/icons/hicolor/scalable/apps/vorn.svg
 share/man/man1/vorn-serve.1
 share/man/man1/vorn-target.1
 share/man/man1/vorn.1
-share/metainfo/org.example.vorn.metainfo.xml"
+share/metainfo/$id.metainfo.xml"
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 status=0
 if [[ $installed != "$expected" ]]; then
@@ -50,7 +51,7 @@ for size in 16x16 32x32 48x48; do
   [[ -f $prefix/share/icons/hicolor/$size/apps/$icon.png ]] ||
     { echo "FAIL: no $size icon named $icon"; status=1; }
 done
-metainfo=$prefix/share/metainfo/org.example.vorn.metainfo.xml
+metainfo=$prefix/share/metainfo/$id.metainfo.xml
 grep -q "<launchable type=\"desktop-id\">vorn.desktop</launchable>" "$metainfo" ||
   { echo "FAIL: the metainfo does not name vorn.desktop"; status=1; }
 
