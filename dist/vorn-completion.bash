@@ -77,8 +77,8 @@ _vorn_target() {
     --block) _vorn_words "$cur" 256 1024 4096 65535; return ;;
     --size | --timeout) return ;;
   esac
-  _vorn_words "$cur" --device --pty-link --size --block --probe-until-answered --out \
-    --expect --json --timeout --speed --help --version
+  _vorn_words "$cur" --device --pty-link --size --block --probe-once --probe-until-answered \
+    --out --expect --json --timeout --speed --help --version
 }
 
 complete -F _vorn_serve vorn-serve
