@@ -11,10 +11,10 @@ namespace vorn::icons {
 
 namespace {
 
-std::optional<Rgba> ReadColour(const char* spec) {
-  // spec: "c #RRGGBB" or "c None"
-  if (std::strncmp(spec, "c ", 2) != 0) return std::nullopt;
-  const char* value = spec + 2;
+// An XPM colour entry: "c #RRGGBB" or "c None".
+std::optional<Rgba> ReadColour(const char* entry) {
+  if (std::strncmp(entry, "c ", 2) != 0) return std::nullopt;
+  const char* value = entry + 2;
   if (std::strcmp(value, "None") == 0) return Rgba{};
   unsigned r = 0, g = 0, b = 0;
   char end = 0;
