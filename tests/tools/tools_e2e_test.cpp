@@ -307,6 +307,38 @@ TEST_F(ServeAgainstTestTarget, SilentTargetGivesExitFiveWithoutSpinning) {
   EXPECT_LT(serve.CpuSeconds(), 0.5);
 }
 
+struct VerboseCase {
+  std::vector<std::string> args;
+  std::string said;  // after the device's name
+};
+
+class ServeVerbose : public ServeAgainstTestTarget,
+                     public testing::WithParamInterface<VerboseCase> {};
+
+// A pty has no low-latency mode: serving goes on, and --verbose alone says so.
+TEST_P(ServeVerbose, SaysWhatCameOfTheLowLatencyRequest) {
+  ChildProcess serve;
+  std::vector<std::string> args = GetParam().args;
+  args.insert(args.end(), {"--idle-timeout", "0.5"});
+  StartServing(serve, args);
+  EXPECT_EQ(serve.Wait(kLimit), 5);
+  const std::string note = "vorn-serve: " + pty_.NearPath() + ": ";
+  const std::string err = Err("serve");
+  if (GetParam().said.empty()) {
+    EXPECT_EQ(err.find(note), std::string::npos) << err;
+  } else {
+    EXPECT_NE(err.find(note + GetParam().said + "\n"), std::string::npos) << err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ServeVerbose,
+    testing::Values(VerboseCase{{}, ""},
+                    VerboseCase{{"--verbose"},
+                                "the driver has no low-latency mode; its latency is left as it is"},
+                    VerboseCase{{"--verbose", "--no-low-latency"},
+                                "low-latency mode not asked for (--no-low-latency)"}));
+
 TEST_F(ServeAgainstTestTarget, InterruptClosesThePortAndExits130) {
   ChildProcess serve;
   StartServing(serve);

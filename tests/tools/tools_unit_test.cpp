@@ -34,9 +34,10 @@ class TempDir : public testing::Test {
 };
 
 TEST(ParseServeArgs, TakesEveryOptionInBothSpellings) {
-  ServeCommandLine line = ParseServeArgs(
-      {"--device", "/dev/ttyUSB0", "--speed=9600", "--data-bits", "7", "--parity", "even",
-       "--stop-bits", "1.5", "--flow=xonrts", "--idle-timeout", "2.5", "-q", "image.bin"});
+  ServeCommandLine line =
+      ParseServeArgs({"--device", "/dev/ttyUSB0", "--speed=9600", "--data-bits", "7", "--parity",
+                      "even", "--stop-bits", "1.5", "--flow=xonrts", "--idle-timeout", "2.5", "-q",
+                      "--verbose", "--no-low-latency", "image.bin"});
   ASSERT_EQ(line.command, ServeCommand::kServe) << line.error;
   const ServeOptions& o = line.options;
   EXPECT_EQ(o.file, "image.bin");
@@ -48,6 +49,9 @@ TEST(ParseServeArgs, TakesEveryOptionInBothSpellings) {
   EXPECT_EQ(o.flow, 3);
   EXPECT_EQ(o.idleTimeout, 2.5);
   EXPECT_TRUE(o.quiet);
+  EXPECT_TRUE(o.verbose);
+  EXPECT_FALSE(o.lowLatency);
+  EXPECT_TRUE(ParseServeArgs({"image.bin"}).options.lowLatency);  // asked for by default
 }
 
 TEST(ParseServeArgs, CommandsThatNeedNoFile) {

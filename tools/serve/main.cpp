@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
     request.idleTimeout =
         std::chrono::milliseconds(static_cast<long long>(*options.idleTimeout * 1000));
   }
+  request.lowLatency = options.lowLatency;
+  request.verbose = options.verbose;
   CatchInterrupts();
   request.interrupted = &g_interrupted;
 
