@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "child_process.h"
@@ -199,7 +200,33 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--idle-timeout", "-1", "f"}, "bad value for --idle-timeout: '-1'"},
         UsageCase{{"--idle-timeout", "1e300", "f"}, "bad value for --idle-timeout: '1e300'"},
         UsageCase{{"f", "g"}, "one file at a time (got g as well)"},
-        UsageCase{{"--config", "missing.ini", "f"}, "cannot read the settings file missing.ini"}));
+        UsageCase{{"--config", "missing.ini", "f"}, "cannot read the settings file missing.ini"},
+        UsageCase{{"--json", "f"}, "--json goes with --list"}));
+
+// This machine's devices, read from its device database: the same ports either way.
+TEST_F(ToolsE2e, ListGivesTheSamePortsAsTextAndAsJson) {
+  GuardCom1();
+  ASSERT_EQ(Run(kServe, "text", {"--list", "--device", "./COM1"}), 0) << Err("text");
+  ASSERT_EQ(Run(kServe, "json", {"--list", "--json", "--device", "./COM1"}), 0) << Err("json");
+  const std::string json = Out("json");
+  ASSERT_GE(json.size(), 3u);
+  EXPECT_EQ(json.front(), '[');
+  EXPECT_EQ(json.substr(json.size() - 2), "]\n");
+  std::istringstream text(Out("text"));
+  std::size_t ports = 0;
+  for (std::string line; std::getline(text, line);) {
+    if (line.empty() || line[0] == ' ') continue;
+    ++ports;
+    const std::string path = line.substr(0, line.find(' '));
+    EXPECT_NE(json.find("{\"path\": \"" + path + "\""), std::string::npos) << path << json;
+  }
+  std::size_t objects = 0;
+  for (std::size_t at = json.find("{\"path\""); at != std::string::npos;
+       at = json.find("{\"path\"", at + 1)) {
+    ++objects;
+  }
+  EXPECT_EQ(objects, ports) << json;
+}
 
 // ./config.ini found in the working directory is held to the same rules as --config.
 TEST_F(ToolsE2e, UnusableSettingsFileExitsOneNamingIt) {

@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
     case ServeCommand::kList: {
       auto devices = ListSerialDevices();
       if (devices.empty()) std::fputs("vorn-serve: no serial devices found\n", stderr);
-      std::fputs(FormatSerialDevices(devices).c_str(), stdout);
+      const std::string text =
+          command.options.json ? FormatSerialDevicesJson(devices) : FormatSerialDevices(devices);
+      std::fputs(text.c_str(), stdout);
       return kServeEnded;
     }
     case ServeCommand::kServe:

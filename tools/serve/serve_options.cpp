@@ -28,7 +28,10 @@ const char* const kServeUsage =
     "  --no-low-latency      leave the driver's latency as it is; by default its\n"
     "                        low-latency mode is asked for (FTDI adapters: 1 ms instead of\n"
     "                        16 ms) and the old setting given back at the end\n"
-    "  --list                print this machine's serial devices and exit\n"
+    "  --list                print this machine's serial devices and exit: path,\n"
+    "                        by-id and by-path names, driver, USB ids and strings,\n"
+    "                        the FTDI latency timer\n"
+    "  --json                with --list: the same as JSON\n"
     "  --quiet               no progress line and no summary\n"
     "  --verbose             also say what was set on the device\n"
     "  --help, --version\n"
@@ -139,6 +142,8 @@ ServeCommandLine ParseServeArgs(const std::vector<std::string>& args) {
       line.options.quiet = true;
     } else if (arg == "--verbose") {
       line.options.verbose = true;
+    } else if (arg == "--json") {
+      line.options.json = true;
     } else if (arg == "--no-low-latency") {
       line.options.lowLatency = false;
     } else {
@@ -147,6 +152,7 @@ ServeCommandLine ParseServeArgs(const std::vector<std::string>& args) {
     }
   }
   if (line.command != ServeCommand::kServe) return line;
+  if (line.options.json) return Bad("--json goes with --list");
   if (files.empty()) return Bad("no file given");
   if (files.size() > 1) return Bad("one file at a time (got " + files[1] + " as well)");
   line.options.file = files[0];

@@ -20,6 +20,7 @@ struct ServeOptions {
   std::optional<double> idleTimeout;  // seconds
   bool quiet = false;
   bool verbose = false;
+  bool json = false;       // --list as JSON
   bool lowLatency = true;  // ask the driver for its low-latency mode
 };
 
