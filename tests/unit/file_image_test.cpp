@@ -1,11 +1,15 @@
 #include "download/file_image.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <sstream>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -14,6 +18,7 @@ namespace vorn {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::FileKind;
 
 class FileImageTest : public testing::Test {
  protected:
@@ -25,7 +30,7 @@ class FileImageTest : public testing::Test {
 TEST_F(FileImageTest, LoadsTheWholeFile) {
   std::ofstream(Path("a.bin"), std::ios::binary) << std::string("\x00\x01\xFFxyz", 6);
   FileImage image;
-  ASSERT_EQ(LoadFileImage(Path("a.bin"), image), FileImageResult::kLoaded);
+  ASSERT_EQ(LoadFileImage(Path("a.bin"), image).result, FileImageResult::kLoaded);
   ASSERT_EQ(image.size, 6u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(image.bytes.get()), 6),
             std::string("\x00\x01\xFFxyz", 6));
@@ -34,27 +39,120 @@ TEST_F(FileImageTest, LoadsTheWholeFile) {
 TEST_F(FileImageTest, EmptyFileHasAnImageOfNoBytes) {
   std::ofstream(Path("empty"), std::ios::binary);
   FileImage image;
-  ASSERT_EQ(LoadFileImage(Path("empty"), image), FileImageResult::kLoaded);
+  ASSERT_EQ(LoadFileImage(Path("empty"), image).result, FileImageResult::kLoaded);
   EXPECT_EQ(image.size, 0u);
   EXPECT_NE(image.bytes, nullptr);
 }
 
-TEST_F(FileImageTest, MissingFilesAndDirectoriesAreNotOpened) {
+TEST_F(FileImageTest, MissingFileCannotBeOpenedAndSaysWhy) {
   FileImage image;
-  EXPECT_EQ(LoadFileImage(Path("missing"), image), FileImageResult::kCannotOpen);
-  EXPECT_EQ(LoadFileImage(dir_.Path().string(), image), FileImageResult::kCannotOpen);
+  FileImageLoad load = LoadFileImage(Path("missing"), image);
+  EXPECT_EQ(load.result, FileImageResult::kCannotOpen);
+  EXPECT_EQ(load.error, ENOENT);
+  EXPECT_EQ(FileImageMessage(load, Path("missing")), "");  // treated as absent
   EXPECT_EQ(image.bytes, nullptr);
 }
 
-TEST_F(FileImageTest, FileOverTwoGibibytesIsRefusedWithAMessage) {
-  // A sparse file: its size is what counts, not its blocks on disk.
-  std::FILE* f = std::fopen(Path("big").c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(ftruncate(fileno(f), off_t{1} << 31), 0);
-  std::fclose(f);
+// A named pipe with no writer would hold an open for ever; it, a directory and a device are
+// refused before they are opened, with a message that says what they are.
+struct SpecialCase {
+  std::string name;
+  FileKind kind;
+  std::string reason;
+};
+
+class SpecialFiles : public FileImageTest, public testing::WithParamInterface<SpecialCase> {
+ protected:
+  std::string Make() {
+    std::string path = Path("special");
+    switch (GetParam().kind) {
+      case FileKind::kNamedPipe:
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        return path;
+      case FileKind::kDirectory:
+        fs::create_directory(path);
+        return path;
+      default:
+        return "/dev/null";  // looked at, never opened
+    }
+  }
+};
+
+TEST_P(SpecialFiles, AreRefusedAtOnceWithTheirKind) {
+  std::string path = Make();
   FileImage image;
-  EXPECT_EQ(LoadFileImage(Path("big"), image), FileImageResult::kTooLarge);
-  EXPECT_NE(FileImageMessage(FileImageResult::kTooLarge, "big"), "");
+  auto loading = std::async(std::launch::async, [&] { return LoadFileImage(path, image); });
+  if (loading.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+    // A writer lets an open that waits for one return, so that the test can end.
+    int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    loading.wait();
+    if (writer >= 0) close(writer);
+    FAIL() << "opening " << path << " blocked";
+  }
+  FileImageLoad load = loading.get();
+  EXPECT_EQ(load.result, FileImageResult::kNotRegular);
+  EXPECT_EQ(load.kind, GetParam().kind);
+  EXPECT_EQ(load.error, 0);
+  EXPECT_EQ(image.bytes, nullptr);
+  EXPECT_EQ(NotRegularReason(load.kind), GetParam().reason);
+  EXPECT_EQ(FileImageMessage(load, path),
+            "Only a regular file can be downloaded, and " + GetParam().reason + ": " + path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SpecialFiles,
+    testing::Values(SpecialCase{"NamedPipe", FileKind::kNamedPipe, "it is a named pipe"},
+                    SpecialCase{"Directory", FileKind::kDirectory, "it is a directory"},
+                    SpecialCase{"Device", FileKind::kDevice, "it is a device"}),
+    [](const testing::TestParamInfo<SpecialCase>& p) { return p.param.name; });
+
+// Files under /proc report size 0 and make their content as they are read.
+TEST_F(FileImageTest, RegularFileReportingSizeZeroIsReadToItsEnd) {
+  const std::string path = "/proc/self/status";
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || st.st_size != 0 || !S_ISREG(st.st_mode)) {
+    GTEST_SKIP() << path << " is not a regular file of size 0 here";
+  }
+  FileImage image;
+  ASSERT_EQ(LoadFileImage(path, image).result, FileImageResult::kLoaded);
+  std::string text(reinterpret_cast<char*>(image.bytes.get()), image.size);
+  EXPECT_EQ(text.rfind("Name:", 0), 0u) << text.substr(0, 40);
+  EXPECT_NE(text.find("\nPid:"), std::string::npos);
+  EXPECT_EQ(text.back(), '\n');  // whole, to its last line
+}
+
+TEST_F(FileImageTest, SizeZeroContentLongerThanOneChunkIsReadWhole) {
+  // /proc/self/maps of this test process runs to several kilobytes.
+  const std::string path = "/proc/self/maps";
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream direct;
+  direct << in.rdbuf();
+  if (direct.str().size() <= 4096) GTEST_SKIP() << path << " is too short here";
+  FileImage image;
+  ASSERT_EQ(LoadFileImage(path, image).result, FileImageResult::kLoaded);
+  EXPECT_GT(image.size, 4096u);
+  std::string text(reinterpret_cast<char*>(image.bytes.get()), image.size);
+  EXPECT_EQ(text.back(), '\n');
+}
+
+TEST_F(FileImageTest, FileOverTheLimitIsRefusedWithTheRealLimit) {
+  // Sparse files: their size is what counts, not their blocks on disk.
+  auto make = [&](const std::string& name, std::uint64_t size) {
+    std::FILE* f = std::fopen(Path(name).c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    EXPECT_EQ(ftruncate(fileno(f), static_cast<off_t>(size)), 0);
+    std::fclose(f);
+  };
+  make("big", std::uint64_t{1} << 31);
+  make("huge", (std::uint64_t{1} << 32) + 10);  // would wrap to 10 in 32 bits
+  FileImage image;
+  for (const char* name : {"big", "huge"}) {
+    FileImageLoad load = LoadFileImage(Path(name), image);
+    EXPECT_EQ(load.result, FileImageResult::kTooLarge) << name;
+    EXPECT_EQ(image.bytes, nullptr);
+  }
+  EXPECT_EQ(FileImageMessage({FileImageResult::kTooLarge}, "big"),
+            "The file is too large to download (2147483647 bytes at most): big");
 }
 
 }  // namespace

@@ -38,13 +38,14 @@ int BadUsage(const std::string& reason) {
 
 // The whole file, before the port is opened; false with the reason printed.
 bool LoadFile(const std::string& path, FileImage& image) {
-  FileImageResult result = LoadFileImage(path, image);
-  if (result == FileImageResult::kLoaded) return true;
-  if (result == FileImageResult::kCannotOpen) {
-    const char* why = errno == EISDIR ? "it is a directory" : std::strerror(errno);
-    std::fprintf(stderr, "vorn-serve: cannot read %s: %s\n", path.c_str(), why);
+  FileImageLoad load = LoadFileImage(path, image);
+  if (load.result == FileImageResult::kLoaded) return true;
+  if (load.result == FileImageResult::kCannotOpen || load.result == FileImageResult::kNotRegular) {
+    std::string why = load.result == FileImageResult::kNotRegular ? NotRegularReason(load.kind)
+                                                                  : std::strerror(load.error);
+    std::fprintf(stderr, "vorn-serve: cannot read %s: %s\n", path.c_str(), why.c_str());
   } else {
-    std::fprintf(stderr, "vorn-serve: %s\n", FileImageMessage(result, path).c_str());
+    std::fprintf(stderr, "vorn-serve: %s\n", FileImageMessage(load, path).c_str());
   }
   return false;
 }
