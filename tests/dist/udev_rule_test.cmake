@@ -1,26 +1,9 @@
-# An install into a private prefix puts the udev rule where udev looks below that prefix,
-# unchanged, and every clause of the rule is written as udev reads it: a key compared with
-# == (or !=), or assigned with =, and each rule assigns something. udev takes a match
-# written as an assignment, or the other way round, without a word, and the rule then
-# silently does nothing.
-#   cmake -DBUILD=dir -DRULE=file -DROOT=dir -P udev_rule_test.cmake
+# Every clause of the udev rule is written as udev reads it: a key compared with == (or
+# !=), or assigned with =, and each rule assigns something. udev takes a match written as
+# an assignment, or the other way round, without a word, and the rule then silently does
+# nothing. Where the rule is installed, install_test.sh checks.
+#   cmake -DRULE=file -P udev_rule_test.cmake
 cmake_minimum_required(VERSION 3.25)
-
-file(REMOVE_RECURSE ${ROOT})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${ROOT}/usr
-  RESULT_VARIABLE failed OUTPUT_QUIET)
-if(failed)
-  message(FATAL_ERROR "cmake --install failed: ${failed}")
-endif()
-set(installed ${ROOT}/usr/lib/udev/rules.d/60-vorn-serial.rules)
-if(NOT EXISTS ${installed})
-  message(FATAL_ERROR "not installed: ${installed}")
-endif()
-file(READ ${RULE} shipped)
-file(READ ${installed} copy)
-if(NOT shipped STREQUAL copy)
-  message(FATAL_ERROR "${installed} differs from ${RULE}")
-endif()
 
 set(compared ACTION SUBSYSTEM SUBSYSTEMS KERNEL KERNELS DRIVER DRIVERS ATTR ATTRS ENV)
 set(assigned GROUP MODE OWNER ATTR ENV SYMLINK TAG RUN)
@@ -55,4 +38,3 @@ endforeach()
 if(NOT rules EQUAL 2)
   message(FATAL_ERROR "expected 2 rules in ${RULE}, found ${rules}")
 endif()
-file(REMOVE_RECURSE ${ROOT})
