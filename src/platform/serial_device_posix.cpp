@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "platform/serial_device.h"
+#include "platform/serial_info_linux.h"
 #include "platform/termios2_linux.h"
 #include "platform/tty_posix.h"
 
@@ -91,6 +92,9 @@ class PosixSerialDevice final : public SerialDevice {
     pollfd p{fd_, 0, 0};  // hang-up and errors are reported whatever is asked for
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
   }
+
+  bool GetLowLatency(bool& on) override { return ReadLowLatencyFlag(fd_, on); }
+  bool SetLowLatency(bool on) override { return WriteLowLatencyFlag(fd_, on); }
 
  private:
   int fd_;

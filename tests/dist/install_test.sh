@@ -13,6 +13,7 @@ cmake --install "$build" --prefix "$prefix" > "$root/install.log"
 expected="bin/vorn
 bin/vorn-serve
 bin/vorn-target
+lib/udev/rules.d/60-vorn-serial.rules
 share/applications/vorn.desktop
 share/bash-completion/completions/vorn-serve
 share/bash-completion/completions/vorn-target

@@ -1,25 +1,37 @@
 #pragma once
-// The serial devices of this machine, as the kernel lists them in sysfs, with the stable
-// names udev gives them under /dev/serial/by-id.
+// The serial devices of this machine as the device database describes them: the stable
+// names udev gives them, their driver and, for USB adapters, what the adapter says it is.
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "common/device_database.h"
 
 namespace vorn::tools {
 
 struct SerialDeviceEntry {
-  std::string path;               // for example /dev/ttyUSB0
-  std::string driver;             // for example ftdi_sio; empty when sysfs names none
-  std::vector<std::string> byId;  // the by-id links that lead to it
+  std::string path;                 // for example /dev/ttyUSB0
+  std::vector<std::string> byId;    // its links under /dev/serial/by-id
+  std::vector<std::string> byPath;  // its links under /dev/serial/by-path
+  std::string driver;               // for example ftdi_sio; empty when none is named
+  std::string vendorId;             // the USB ids, four hex digits; empty off USB
+  std::string productId;
+  std::string manufacturer;  // the USB device's own strings; empty when it has none
+  std::string product;
+  std::string serialNumber;
+  std::optional<int> latencyTimerMs;  // FTDI adapters only
 };
 
-// Every tty with a device behind it, sorted by name, without the legacy 8250 ports that
-// have no UART. The roots are parameters so that a test can hand in a tree of its own.
-std::vector<SerialDeviceEntry> ListSerialDevices(const std::string& sysClassTty = "/sys/class/tty",
-                                                 const std::string& devDir = "/dev",
-                                                 const std::string& byIdDir = "/dev/serial/by-id");
+// Every tty with a device behind it, sorted by path, without the legacy 8250 ports that
+// have no UART.
+std::vector<SerialDeviceEntry> SerialDevicesIn(DeviceDatabase& database);
+// This machine's.
+std::vector<SerialDeviceEntry> ListSerialDevices();
 
-// One line per device: path, driver, by-id names.
+// For people: a line with the path and the driver, then one line for each fact known.
 std::string FormatSerialDevices(const std::vector<SerialDeviceEntry>& devices);
+// The same as a JSON array of objects, one per device; unknown facts are null.
+std::string FormatSerialDevicesJson(const std::vector<SerialDeviceEntry>& devices);
 
 }  // namespace vorn::tools

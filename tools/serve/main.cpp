@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
     case ServeCommand::kList: {
       auto devices = ListSerialDevices();
       if (devices.empty()) std::fputs("vorn-serve: no serial devices found\n", stderr);
-      std::fputs(FormatSerialDevices(devices).c_str(), stdout);
+      const std::string text =
+          command.options.json ? FormatSerialDevicesJson(devices) : FormatSerialDevices(devices);
+      std::fputs(text.c_str(), stdout);
       return kServeEnded;
     }
     case ServeCommand::kServe:
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
     request.idleTimeout =
         std::chrono::milliseconds(static_cast<long long>(*options.idleTimeout * 1000));
   }
+  request.lowLatency = options.lowLatency;
+  request.verbose = options.verbose;
   request.interrupted = &CatchInterrupts();
 
   ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1, options.quiet, request.image.size);

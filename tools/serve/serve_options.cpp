@@ -24,8 +24,15 @@ const char* const kServeUsage =
     "                        without it ./config.ini is used when it exists\n"
     "  --idle-timeout SECS   give up when the target has been silent that long, at most\n"
     "                        604800 (a week); without it serving waits for ever\n"
-    "  --list                print this machine's serial devices and exit\n"
+    "  --no-low-latency      leave the driver's latency as it is; by default its\n"
+    "                        low-latency mode is asked for (FTDI adapters: 1 ms instead of\n"
+    "                        16 ms) and the old setting given back at the end\n"
+    "  --list                print this machine's serial devices and exit: path,\n"
+    "                        by-id and by-path names, driver, USB ids and strings,\n"
+    "                        the FTDI latency timer\n"
+    "  --json                with --list: the same as JSON\n"
     "  --quiet               no progress line and no summary\n"
+    "  --verbose             also say what was set on the device\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 ended by the target, 1 bad usage or an unusable settings file, 2 device\n"
@@ -67,6 +74,21 @@ const std::vector<Option>& Options() {
       {{"quiet", 'q', false},
        [](ServeCommandLine& l, const std::string&) {
          l.options.quiet = true;
+         return true;
+       }},
+      {{"verbose", 0, false},
+       [](ServeCommandLine& l, const std::string&) {
+         l.options.verbose = true;
+         return true;
+       }},
+      {{"json", 0, false},
+       [](ServeCommandLine& l, const std::string&) {
+         l.options.json = true;
+         return true;
+       }},
+      {{"no-low-latency", 0, false},
+       [](ServeCommandLine& l, const std::string&) {
+         l.options.lowLatency = false;
          return true;
        }},
       {{"device", 0, true},
@@ -139,6 +161,7 @@ ServeCommandLine ParseServeArgs(const std::vector<std::string>& args) {
   std::string error = ReadOptions(Options(), args, line, files);
   if (!error.empty()) return Bad(error);
   if (line.command != ServeCommand::kServe) return line;
+  if (line.options.json) return Bad("--json goes with --list");
   if (files.empty()) return Bad("no file given");
   if (files.size() > 1) return Bad("one file at a time (got " + files[1] + " as well)");
   line.options.file = files[0];

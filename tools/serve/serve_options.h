@@ -19,6 +19,9 @@ struct ServeOptions {
   std::optional<std::string> config;
   std::optional<double> idleTimeout;  // seconds
   bool quiet = false;
+  bool verbose = false;
+  bool json = false;       // --list as JSON
+  bool lowLatency = true;  // ask the driver for its low-latency mode
 };
 
 // The highest speed in bits per second: what the settings' signed 32-bit m_BaudRate holds.
