@@ -101,7 +101,8 @@ class SerialDriver {
  public:
   virtual ~SerialDriver() = default;
   // Null when the device is missing, is not a serial device or is in use. error, when
-  // given, receives the system's error number.
+  // given, receives the system's error number. Closing the device (destroying it) gives
+  // back the line settings it had before it was opened, as terminal programs do.
   virtual std::unique_ptr<SerialDevice> Open(const std::string& name, int* error) = 0;
 };
 

@@ -1,5 +1,6 @@
 // The serial driver on POSIX: exclusive open, an event wait that Close can end at once,
-// non-blocking reads and writes under the port's write time-out.
+// non-blocking reads and writes under the port's write time-out, and the line settings
+// given back at close.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,8 +32,11 @@ bool IsPtySlave(int fd) {
 
 class PosixSerialDevice final : public SerialDevice {
  public:
-  PosixSerialDevice(int fd, int wake) : fd_(fd), wake_(wake), pty_(IsPtySlave(fd)) {}
+  PosixSerialDevice(int fd, int wake) : fd_(fd), wake_(wake), pty_(IsPtySlave(fd)) {
+    SaveLineState(fd_, before_);
+  }
   ~PosixSerialDevice() override {
+    RestoreLineState(fd_, before_);  // a terminal is left as it was found, not raw
     ioctl(fd_, TIOCNXCL);
     close(fd_);
     close(wake_);
@@ -110,6 +114,7 @@ class PosixSerialDevice final : public SerialDevice {
   int fd_;
   int wake_;
   bool pty_;
+  SavedLineState before_;
   std::atomic<DWORD> mask_{0};
   DWORD writeMultiplier_ = 0;
   DWORD writeConstant_ = 0;

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -221,6 +223,44 @@ TEST_F(PtyPort, HungUpLineDoesNotSpinAndCloseStillWorks) {
   EXPECT_LT(used, 0.25) << "the watcher used " << used << " s of CPU in one second";
   port.Close();
   EXPECT_FALSE(port.IsOpen());
+}
+
+// A terminal's settings as a program would leave them: cooked, echoing, at 9600 bit/s.
+termios TerminalSettings(int fd) {
+  termios t{};
+  tcgetattr(fd, &t);
+  t.c_iflag |= ICRNL | IXON;
+  t.c_oflag |= OPOST | ONLCR;
+  t.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
+  cfsetspeed(&t, B9600);
+  return t;
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// A program that opens a terminal hands it back as it found it, not raw and silent.
+TEST_F(PtyPort, LineSettingsBeforeTheOpenAreBackAfterTheClose) {
+  // The far side's settings calls reach the near side's settings on a pty.
+  termios before = TerminalSettings(pty_.Far());
+  ASSERT_EQ(tcsetattr(pty_.Far(), TCSANOW, &before), 0);
+  ASSERT_EQ(tcgetattr(pty_.Far(), &before), 0);
+  for (bool destroyOpen : {false, true}) {
+    SCOPED_TRACE(destroyOpen ? "destroyed while open" : "closed");
+    auto port = std::make_unique<CSerialPort>();
+    ASSERT_TRUE(Open(*port, "7", "2", 115200));
+    termios during{};
+    ASSERT_EQ(tcgetattr(pty_.Far(), &during), 0);
+    EXPECT_FALSE(during.c_lflag & ECHO);  // raw while open
+    if (!destroyOpen) port->Close();
+    port.reset();
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty_.Far(), &after), 0);
+    EXPECT_TRUE(SameSettings(before, after));
+  }
 }
 
 }  // namespace
