@@ -180,8 +180,10 @@ bool WriteLineSettings(int fd, const DCB& dcb, bool isPty) {
   return true;
 }
 
-bool FlushLine(int fd) {
-  return ioctl(fd, TCFLSH, TCIOFLUSH) == 0;
+bool FlushLine(int fd, bool input, bool output) {
+  if (!input && !output) return true;
+  const int which = input && output ? TCIOFLUSH : (input ? TCIFLUSH : TCOFLUSH);
+  return ioctl(fd, TCFLSH, which) == 0;
 }
 
 static_assert(sizeof(termios2) <= sizeof(SavedLineState::bytes));

@@ -1,6 +1,7 @@
 // The serial port on real pseudo-terminal pairs.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
@@ -261,6 +262,36 @@ TEST_F(PtyPort, LineSettingsBeforeTheOpenAreBackAfterTheClose) {
     ASSERT_EQ(tcgetattr(pty_.Far(), &after), 0);
     EXPECT_TRUE(SameSettings(before, after));
   }
+}
+
+// A far side that stops reading: the write looks up from its wait every few tens of
+// milliseconds, stops when told, and drops the rest, also what the driver still held of it.
+TEST_F(PtyPort, WriteToALineThatDoesNotDrainAsksItsHookAndStopsWhenTold) {
+  CSerialPort port;
+  ASSERT_TRUE(Open(port));
+  int asked = 0;
+  port.SetWaitHook([&] { return ++asked < 5; });
+  Bytes reply(65538);
+  for (std::size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<std::uint8_t>(i % 251);
+  const platform::DWORD written = port.Write(reply.data(), 65538);
+  EXPECT_EQ(asked, 5);
+  EXPECT_GT(written, 0u);
+  EXPECT_LT(written, 65538u);
+  // The target, reading again, finds no more than a start of that reply (a pty keeps what
+  // its far side's line discipline already holds), then the next write whole.
+  Bytes late;
+  std::uint8_t buf[4096];
+  for (pollfd p{pty_.Far(), POLLIN, 0}; poll(&p, 1, 200) > 0;) {
+    ssize_t n = read(pty_.Far(), buf, sizeof buf);
+    if (n <= 0) break;
+    late.insert(late.end(), buf, buf + n);
+  }
+  EXPECT_LT(late.size(), written);
+  EXPECT_TRUE(std::equal(late.begin(), late.end(), reply.begin()));
+  const Bytes next = {0x02, 0x01, 0x0A, 0x03};
+  std::thread reader([&] { EXPECT_EQ(ReadAtTarget(next.size()), next); });
+  EXPECT_EQ(port.Write(next.data(), 4), 4u);
+  reader.join();
 }
 
 }  // namespace
