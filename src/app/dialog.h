@@ -37,11 +37,10 @@ class CDialog {
 
   QWidget* GetDlgItem(int id) const;
   void SetDlgItemText(int id, const std::string& text);
-  std::string GetDlgItemText(int id) const;
 
   DialogWindow* Window() const { return m_pWindow.get(); }
   platform::HWND GetSafeHwnd() const { return m_hWnd; }
-  const res::DialogTemplate& Template() const { return m_Template; }
+  // -1 while the modal run goes on, else the result it ends with.
   int ModalResult() const { return m_nModalResult; }
 
   // Called by the window.
