@@ -1,6 +1,6 @@
 // A target that asks for a block and stops reading: while the reply waits for the line the
-// windows keep running, Cancel ends the download, and requests that came meanwhile are
-// answered after the reply, in the order they came.
+// windows keep running; Cancel abandons the reply and answers nothing after it; without a
+// Cancel, requests that came meanwhile are answered after the reply, in the order they came.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -95,15 +96,24 @@ Bytes ReadAtTarget(int far, std::size_t count) {
 }
 
 // What the line holds for the target, read until it has been quiet for a while.
-std::size_t ReadWhatIsWaiting(int far) {
-  std::size_t total = 0;
+Bytes ReadWhatIsWaiting(int far) {
+  Bytes got;
   std::uint8_t buf[4096];
   for (pollfd p{far, POLLIN, 0}; poll(&p, 1, 200) > 0;) {
     ssize_t n = read(far, buf, sizeof buf);
     if (n <= 0) break;
-    total += static_cast<std::size_t>(n);
+    got.insert(got.end(), buf, buf + n);
   }
-  return total;
+  return got;
+}
+
+Bytes BlockReply(const Bytes& file, std::size_t length) {
+  Bytes reply(length + 3);
+  reply[0] = 0x02;
+  reply[1] = 0x02;
+  std::copy_n(file.begin(), length, reply.begin() + 2);
+  reply[length + 2] = 0x03;
+  return reply;
 }
 
 // The Download command for a file of size bytes, with the chooser answered.
@@ -128,13 +138,17 @@ class AppStalledLineTest : public QObject {
     uitest::BoxRecorder boxes;
     OnlineOnCom1 main;
     QVERIFY(main.line.ok);
-    PrepareDownload(128 * 1024);
+    const Bytes file = PrepareDownload(128 * 1024);
     const DownloadState& state = main.dlg.m_Download.m_State;
 
-    // As soon as the Download dialog is up, the target asks for a whole block and stops
-    // reading: at 115200 bit/s the reply's write would wait 13.4 s before its deadline.
-    uitest::WhenModal(QStringLiteral("dlg131"),
-                      [&](QWidget*) { Send(main.Far(), BlockRequest(0, 65535)); });
+    // As soon as the Download dialog is up, the target asks for a whole block, with a probe
+    // behind it in the same batch, and stops reading: at 115200 bit/s the reply's write would
+    // wait 13.4 s before its deadline.
+    uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget*) {
+      Bytes batch = BlockRequest(0, 65535);
+      batch.insert(batch.end(), {0x02, 0x01, 0x03});
+      Send(main.Far(), batch);
+    });
     // The reply fills the line and its write has not returned: no box, the download on.
     auto blocked = [&] {
       return WaitingAtTarget(main.Far()) >= 4095 && state.m_Downloading == 1 &&
@@ -142,11 +156,15 @@ class AppStalledLineTest : public QObject {
     };
     int ticksWhileBlocked = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ticksWhileBlocked += blocked() ? 1 : 0; });
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      ticksWhileBlocked += blocked() ? 1 : 0;
+      // A probe in a later batch: it reaches the host before the Cancel.
+      if (ticksWhileBlocked == 3) Send(main.Far(), {0x02, 0x01, 0x03});
+    });
     ticker.start(100);
     bool cancelled = false;
     uitest::WhenReady(
-        [&] { return ticksWhileBlocked >= 3; },
+        [&] { return ticksWhileBlocked >= 6; },
         [&] {
           cancelled = true;
           uitest::ControlOf<QPushButton>(QApplication::activeModalWidget(), res::IDCANCEL)->click();
@@ -157,13 +175,18 @@ class AppStalledLineTest : public QObject {
     }
     ticker.stop();
 
-    QVERIFY(ticksWhileBlocked >= 3);  // the 100 ms timer ran while the reply waited
+    QVERIFY(ticksWhileBlocked >= 6);  // the 100 ms timer ran while the reply waited
     QVERIFY(cancelled);
     // Abandoned, not run into its deadline: that would have said "Incomplete written".
     QCOMPARE(boxes.Texts(), std::vector<std::string>{});
     QCOMPARE(state.m_Downloading, 0);
     QVERIFY(state.m_FileImage == nullptr);
-    QVERIFY(ReadWhatIsWaiting(main.Far()) < 65538);
+    // The target gets a start of the reply and nothing after it: the rest is dropped, and
+    // neither probe is answered.
+    const Bytes late = ReadWhatIsWaiting(main.Far());
+    const Bytes reply = BlockReply(file, 65535);
+    QVERIFY(late.size() < reply.size());
+    QVERIFY(std::equal(late.begin(), late.end(), reply.begin()));
     QCOMPARE(main.dlg.m_Connected, 1);
     QVERIFY(main.dlg.m_Port.IsOpen());
   }
@@ -198,9 +221,8 @@ class AppStalledLineTest : public QObject {
     }
     target.join();
 
-    Bytes expected = {0x02, 0x02};
-    expected.insert(expected.end(), file.begin(), file.begin() + 65535);
-    expected.insert(expected.end(), {0x03, 0x02, 0x01, 0x0A, 0x03});
+    Bytes expected = BlockReply(file, 65535);
+    expected.insert(expected.end(), {0x02, 0x01, 0x0A, 0x03});
     QVERIFY(got == expected);
     QCOMPARE(boxes.Texts(), std::vector<std::string>{});
   }
