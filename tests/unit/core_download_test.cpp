@@ -106,6 +106,7 @@ TEST(CoreDownload, EveryReplyByteIsRightForRandomBlocksOfAOneMebibyteFile) {
     }
     if (failure.empty() && !link.SendEnd()) failure = "end: " + link.Error();
     targetDone = true;
+    loop.PostTask([] {});  // the end may have been handled already: the loop looks again
   });
 
   bool ended =
