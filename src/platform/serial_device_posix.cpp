@@ -1,5 +1,6 @@
 // The serial driver on POSIX: exclusive open, an event wait that Close can end at once,
-// non-blocking reads and writes under the port's write time-out.
+// non-blocking reads and writes under the port's write time-out, and the line settings
+// given back at close.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -23,10 +25,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A write waiting for the line looks up this often, so that its owner can serve windows or
+// notice a signal.
+constexpr std::chrono::milliseconds kWriteSlice{20};
+
 class PosixSerialDevice final : public SerialDevice {
  public:
-  PosixSerialDevice(int fd, int wake) : fd_(fd), wake_(wake), pty_(IsPtySlave(fd)) {}
+  PosixSerialDevice(int fd, int wake) : fd_(fd), wake_(wake), pty_(IsPtySlave(fd)) {
+    SaveLineState(fd_, before_);
+  }
   ~PosixSerialDevice() override {
+    RestoreLineState(fd_, before_);  // a terminal is left as it was found, not raw
     ioctl(fd_, TIOCNXCL);
     close(fd_);
     close(wake_);
@@ -45,7 +54,10 @@ class PosixSerialDevice final : public SerialDevice {
   }
 
   bool SetupComm(DWORD, DWORD) override { return true; }  // buffer sizes: no effect here
-  bool PurgeComm(DWORD) override { return FlushLine(fd_); }
+  bool PurgeComm(DWORD flags) override {
+    return FlushLine(fd_, (flags & (PURGE_RXABORT | PURGE_RXCLEAR)) != 0,
+                     (flags & (PURGE_TXABORT | PURGE_TXCLEAR)) != 0);
+  }
   bool SetCommTimeouts(const COMMTIMEOUTS& timeouts) override {
     writeMultiplier_ = timeouts.WriteTotalTimeoutMultiplier;
     writeConstant_ = timeouts.WriteTotalTimeoutConstant;
@@ -86,7 +98,18 @@ class PosixSerialDevice final : public SerialDevice {
     return errno == EAGAIN || errno == EINTR;
   }
 
-  bool WriteFile(const BYTE* buffer, DWORD size, DWORD& written) override;
+  bool WriteFile(const BYTE* buffer, DWORD size, DWORD& written,
+                 const KeepWaiting& keepWaiting) override;
+
+  DWORD OutputWaiting() override {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+    if (queued > 0) return static_cast<DWORD>(queued);
+    // The buffer is empty, but a UART may still be shifting out its last bytes.
+    int lineStatus = 0;
+    if (ioctl(fd_, TIOCSERGETLSR, &lineStatus) == 0 && !(lineStatus & TIOCSER_TEMT)) return 1;
+    return 0;
+  }
 
   bool HungUp() override {
     pollfd p{fd_, 0, 0};  // hang-up and errors are reported whatever is asked for
@@ -97,34 +120,53 @@ class PosixSerialDevice final : public SerialDevice {
   bool SetLowLatency(bool on) override { return WriteLowLatencyFlag(fd_, on); }
 
  private:
+  // How one wait for room on the line ended.
+  enum class Room { kMaybe, kInterrupted, kTimedOut, kFailed };
+  Room WaitForRoom(Clock::time_point deadline, bool limited) const;
+
   int fd_;
   int wake_;
   bool pty_;
+  SavedLineState before_;
   std::atomic<DWORD> mask_{0};
   DWORD writeMultiplier_ = 0;
   DWORD writeConstant_ = 0;
 };
 
-bool PosixSerialDevice::WriteFile(const BYTE* buffer, DWORD size, DWORD& written) {
+PosixSerialDevice::Room PosixSerialDevice::WaitForRoom(Clock::time_point deadline,
+                                                       bool limited) const {
+  int left = limited ? PollTimeout(deadline) : -1;
+  if (left == 0) return Room::kTimedOut;
+  const int slice = static_cast<int>(kWriteSlice.count());
+  pollfd out{fd_, POLLOUT, 0};
+  int ready = poll(&out, 1, left < 0 ? slice : std::min(left, slice));
+  if (ready < 0) return errno == EINTR ? Room::kInterrupted : Room::kFailed;
+  if (ready > 0 && (out.revents & (POLLHUP | POLLERR | POLLNVAL))) return Room::kFailed;
+  return Room::kMaybe;
+}
+
+bool PosixSerialDevice::WriteFile(const BYTE* buffer, DWORD size, DWORD& written,
+                                  const KeepWaiting& keepWaiting) {
   written = 0;
   const bool limited = writeMultiplier_ != 0 || writeConstant_ != 0;
   const auto deadline =
       Clock::now() + std::chrono::milliseconds(static_cast<std::uint64_t>(size) * writeMultiplier_ +
                                                writeConstant_);
+  auto nextLook = Clock::now() + kWriteSlice;
   while (written < size) {
     ssize_t n = write(fd_, buffer + written, size - written);
     if (n > 0) {
       written += static_cast<DWORD>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return false;
-    int wait = limited ? PollTimeout(deadline) : -1;
-    if (wait == 0) return false;  // timed out
-    pollfd out{fd_, POLLOUT, 0};
-    int ready = poll(&out, 1, wait);
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready > 0 && (out.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+    Room room = WaitForRoom(deadline, limited);
+    if (room == Room::kTimedOut || room == Room::kFailed) return false;
+    // A signal is not retried blindly: the owner may want to stop for it.
+    if (room == Room::kInterrupted || Clock::now() >= nextLook) {
+      if (keepWaiting && !keepWaiting()) return false;
+      nextLook = Clock::now() + kWriteSlice;
+    }
   }
   return true;
 }
