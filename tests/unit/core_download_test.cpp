@@ -71,8 +71,7 @@ TEST(CoreDownload, EveryReplyByteIsRightForRandomBlocksOfAOneMebibyteFile) {
   platform::SetMessageBoxShower([&](const std::string& text) { boxes.push_back(text); });
 
   CSerialPort port;
-  DownloadService service(
-      port.m_QueueRead, [&](const std::uint8_t* d, platform::DWORD n) { return port.Write(d, n); });
+  DownloadService service(port);
   platform::LoopWindow main(loop, [&](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
     if (m == WM_COMM_RXCHAR) service.OnCommRxChar(w, l);
   });
@@ -145,8 +144,7 @@ TEST_P(StalledReply, EndsAtItsDeadlineAsIncompleteWritten) {
   std::vector<std::string> boxes;
   platform::SetMessageBoxShower([&](const std::string& text) { boxes.push_back(text); });
   CSerialPort port;
-  DownloadService service(
-      port.m_QueueRead, [&](const std::uint8_t* d, platform::DWORD n) { return port.Write(d, n); });
+  DownloadService service(port);
   platform::LoopWindow main(loop, [&](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
     if (m == WM_COMM_RXCHAR) service.OnCommRxChar(w, l);
   });

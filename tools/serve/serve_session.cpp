@@ -111,9 +111,7 @@ void ReportEnd(int outcome, const ServeLine& line, ProgressLine& progress) {
 int ServeDownload(ServeRequest request, ProgressLine& progress) {
   platform::MessageLoop loop;
   CSerialPort port;
-  DownloadService service(port.m_QueueRead, [&port](const std::uint8_t* data, platform::DWORD n) {
-    return port.Write(data, n);
-  });
+  DownloadService service(port);
   Clock::time_point lastHeard = Clock::now();
   platform::LoopWindow mainWindow(loop,
                                   [&](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
@@ -131,8 +129,7 @@ int ServeDownload(ServeRequest request, ProgressLine& progress) {
   const ServeLine& line = request.line;
   const PortSettings& s = line.settings;
   port.AskLowLatency(request.lowLatency);
-  if (!port.Open(line.device, static_cast<platform::DWORD>(s.m_BaudRate), line.portNumber,
-                 s.m_DataBitsText, s.m_ParityText, s.m_StopBitsText, s.m_FlowControl)) {
+  if (!port.Open(line.device, line.portNumber, s)) {
     progress.Error(OpenFailureText(line.device, s, port.LastOpenFailure(), port.LastOpenError()));
     service.FinishDownload();
     return kServeDeviceFailed;
