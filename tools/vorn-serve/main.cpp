@@ -8,8 +8,8 @@
 
 #include "common/interrupts.h"
 #include "common/serial_list.h"
-#include "serve/serve_options.h"
-#include "serve/serve_session.h"
+#include "vorn-serve/serve_options.h"
+#include "vorn-serve/serve_session.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ bool LoadFile(const std::string& path, FileImage& image) {
 int main(int argc, char** argv) {
   // A reader of standard error that goes away must not end the download: writes to it fail.
   std::signal(SIGPIPE, SIG_IGN);
-  ServeCommandLine command = ParseServeArgs(std::vector<std::string>(argv + 1, argv + argc));
+  ServeInvocation command = ParseServeArgs(std::vector<std::string>(argv + 1, argv + argc));
   switch (command.command) {
     case ServeCommand::kBadUsage:
       return BadUsage(command.error);
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   const ServeOptions& options = command.options;
   ServeRequest request;
   std::string error;
-  if (!ResolveServeLine(options, request.line, error)) return BadUsage(error);
+  if (!ResolveServePort(options, request.port, error)) return BadUsage(error);
   if (!LoadFile(options.file, request.image)) return kServeFileFailed;
   if (options.idleTimeout) {
     request.idleTimeout =
@@ -75,6 +75,6 @@ int main(int argc, char** argv) {
   request.verbose = options.verbose;
   request.interrupted = &CatchInterrupts();
 
-  ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1, options.quiet, request.image.size);
-  return ServeDownload(std::move(request), progress);
+  ServeReport report(stderr, isatty(STDERR_FILENO) == 1, options.quiet, request.image.size);
+  return ServeDownload(std::move(request), report);
 }
