@@ -1,6 +1,6 @@
 #pragma once
-// The serial driver's operations, one interface with an implementation per platform (POSIX
-// here) and a scripted fake in the tests. The port's own algorithms call only these.
+// The serial driver's operations, one interface with an implementation per platform (POSIX,
+// Win32) and a scripted fake in the tests. The port's own algorithms call only these.
 
 #include <cstdint>
 #include <memory>
@@ -108,8 +108,9 @@ class SerialDriver {
 // The driver of this platform.
 SerialDriver& SystemSerialDriver();
 
-// The path a port name opens: COM1 to COM4 map to ./COMn when it exists, else to
-// /dev/ttyS0 to /dev/ttyS3; any other name is taken as a path.
+// The path a port name opens. On POSIX, COM1 to COM4 map to ./COMn when it exists, else to
+// /dev/ttyS0 to /dev/ttyS3; on Windows, COMn (any n) maps to \\.\COMn. Any other name is
+// taken as a path.
 std::string DevicePathForName(const std::string& name);
 
 }  // namespace vorn::platform
