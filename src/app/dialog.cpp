@@ -93,15 +93,6 @@ void CDialog::SetDlgItemText(int id, const std::string& text) {
   if (auto* combo = qobject_cast<QComboBox*>(control)) combo->setEditText(value);
 }
 
-std::string CDialog::GetDlgItemText(int id) const {
-  QWidget* control = GetDlgItem(id);
-  if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text().toStdString();
-  if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text().toStdString();
-  if (auto* label = qobject_cast<QLabel*>(control)) return label->text().toStdString();
-  if (auto* combo = qobject_cast<QComboBox*>(control)) return combo->currentText().toStdString();
-  return {};
-}
-
 bool CDialog::OnInitDialog() {
   UpdateData(false);
   return true;

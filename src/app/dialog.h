@@ -37,12 +37,9 @@ class CDialog {
 
   QWidget* GetDlgItem(int id) const;
   void SetDlgItemText(int id, const std::string& text);
-  std::string GetDlgItemText(int id) const;
 
   DialogWindow* Window() const { return m_pWindow.get(); }
   platform::HWND GetSafeHwnd() const { return m_hWnd; }
-  const res::DialogTemplate& Template() const { return m_Template; }
-  int ModalResult() const { return m_nModalResult; }
 
   // Called by the window.
   virtual bool OnInitDialog();  // true: the first tab stop gets the focus

@@ -15,8 +15,12 @@ QWidget* MessageBoxOwner() {
 }
 
 void ShowWarningBox(const std::string& text) {
+  QWidget* owner = MessageBoxOwner();
+  // A box for a window not yet on screen (the start-up's) would be placed by that window's
+  // unset corner; without an owner it is centred on the screen.
+  if (owner && !owner->isVisible()) owner = nullptr;
   QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
-                  QString::fromStdString(text), QMessageBox::Ok, MessageBoxOwner());
+                  QString::fromStdString(text), QMessageBox::Ok, owner);
   box.setObjectName(QStringLiteral("messageBox"));
   box.exec();
 }

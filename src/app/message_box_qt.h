@@ -10,6 +10,7 @@ namespace vorn::app {
 
 // The window in front: the current modal window, else the main window; null before either.
 QWidget* MessageBoxOwner();
+// Over the window in front; centred on the screen while that window is not shown yet.
 void ShowWarningBox(const std::string& text);
 
 }  // namespace vorn::app

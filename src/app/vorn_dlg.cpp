@@ -9,11 +9,15 @@
 #include "platform/message_box.h"
 #include "res/resource_ids.h"
 #include "res/string_table.h"
+#include "serial/open_failure_text.h"
 
 namespace vorn::app {
 
-CVornDlg::CVornDlg()
+CVornDlg::CVornDlg() : CVornDlg(platform::SystemSerialDriver(), platform::DefaultThreadStarter()) {}
+
+CVornDlg::CVornDlg(platform::SerialDriver& driver, platform::ThreadStarter& starter)
     : CDialog(res::IDD_VORN_DIALOG),
+      m_Port(driver, starter),
       m_Download(m_Port.m_QueueRead,
                  [this](const std::uint8_t* data, platform::DWORD count) {
                    return m_Port.Write(data, count);
@@ -57,10 +61,39 @@ void CVornDlg::OnCommand(int id) {
 void CVornDlg::OnPostedMessage(platform::UINT message, platform::WPARAM wParam,
                                platform::LPARAM lParam) {
   if (message == WM_COMM_RXCHAR) OnCommRxChar(wParam, lParam);
+  if (message == WM_COMM_LINE_LOST) OnCommLineLost(wParam, lParam);
 }
 
 std::intptr_t CVornDlg::OnCommRxChar(platform::WPARAM wParam, platform::LPARAM lParam) {
-  return m_Download.OnCommRxChar(wParam, lParam);
+  if (m_HandlingRx) return m_Download.OnCommRxChar(wParam, lParam);  // only marks more due
+  m_HandlingRx = true;
+  std::intptr_t result = m_Download.OnCommRxChar(wParam, lParam);
+  m_HandlingRx = false;
+  if (m_LineLostDue) {
+    m_LineLostDue = false;
+    OnCommLineLost(wParam, 0);
+  }
+  return result;
+}
+
+std::intptr_t CVornDlg::OnCommLineLost(platform::WPARAM wParam, platform::LPARAM) {
+  // Inside a box of the request handling, the rest of its batch still goes first.
+  if (m_HandlingRx) {
+    m_LineLostDue = true;
+    return 0;
+  }
+  if (m_Connected != 1 || !m_Port.IsOpen()) return 0;  // disconnected by hand meanwhile
+  // The bytes that came before the line went: the end request may be among them.
+  OnCommRxChar(wParam, 0);
+  if (m_Connected != 1 || !m_Port.IsOpen()) return 0;
+
+  const std::string portName = m_Port.PortName();
+  m_Connected = 0;
+  m_Port.Close();  // the next Connect opens the device anew
+  ShowStatus();
+  platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_CLOSE, 0, 0);
+  platform::AfxMessageBox("Lost the connection to " + portName + ".");
+  return 0;
 }
 
 void CVornDlg::OnContextMenu(const QPoint& globalPos) {
@@ -91,7 +124,9 @@ void CVornDlg::OpenPort() {
                   static_cast<std::uint16_t>(m_Settings.m_PortNumber), m_Settings.m_DataBitsText,
                   m_Settings.m_ParityText, m_Settings.m_StopBitsText, m_Settings.m_FlowControl);
   if (!opened) {
-    platform::AfxMessageBox("Failed initializing port.");
+    platform::AfxMessageBox(
+        "Failed initializing port.\n" +
+        OpenFailureText(name, m_Settings, m_Port.LastOpenFailure(), m_Port.LastOpenError()));
     m_Connected = 0;
   } else {
     m_Connected = 1;
@@ -100,8 +135,8 @@ void CVornDlg::OpenPort() {
 
 void CVornDlg::OnInitiatePort() {
   if (m_Connected == 1) {
+    m_Connected = 0;  // first, so a lost-line notice handled while Close waits is ignored
     m_Port.Close();
-    m_Connected = 0;
   } else {
     OpenPort();
   }

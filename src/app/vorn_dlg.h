@@ -19,6 +19,8 @@ namespace vorn::app {
 class CVornDlg : public CDialog {
  public:
   CVornDlg();
+  // Tests hand in their own serial driver and thread starter.
+  CVornDlg(platform::SerialDriver& driver, platform::ThreadStarter& starter);
 
   bool OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
@@ -33,6 +35,9 @@ class CVornDlg : public CDialog {
   void OnPortSetting();
   void OnDownload();
   std::intptr_t OnCommRxChar(platform::WPARAM wParam, platform::LPARAM lParam);
+  // The watcher found the line gone: the bytes before it are handled, the port closed, a
+  // running download ended, and the user told which port was lost.
+  std::intptr_t OnCommLineLost(platform::WPARAM wParam, platform::LPARAM lParam);
 
   PortSettings m_Settings;
   std::int32_t m_Connected = 0;
@@ -45,6 +50,9 @@ class CVornDlg : public CDialog {
 
  private:
   void ShowStatus();
+
+  bool m_HandlingRx = false;   // a handling of received bytes is in progress (maybe in a box)
+  bool m_LineLostDue = false;  // the line went during it: close once its batch is done
 };
 
 }  // namespace vorn::app

@@ -16,7 +16,6 @@ class Thread {
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
-  bool Running() const { return worker_.joinable(); }
   bool Finished() const { return finished_->load(std::memory_order_acquire); }
   // Waits for the end, serving the user-interface thread's handed-over calls meanwhile.
   void Join();

@@ -63,8 +63,8 @@ class CSerialPort {
 };
 
 // The watcher: waits for received characters, drains them into the queue in chunks of at
-// most 4096 bytes and posts WM_COMM_RXCHAR to g_hMainWnd once per wake-up. 1 after a normal
-// end, 0 after a failed set-up.
+// most 4096 bytes and posts WM_COMM_RXCHAR to g_hMainWnd once per wake-up; when the line has
+// gone it posts WM_COMM_LINE_LOST once. 1 after a normal end, 0 after a failed set-up.
 std::uint32_t ThreadWatchComm(CSerialPort* port);
 
 }  // namespace vorn

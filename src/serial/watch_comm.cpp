@@ -32,9 +32,15 @@ std::uint32_t ThreadWatchComm(CSerialPort* port) {
   }
 
   std::uint8_t chunk[kChunkSize];
+  bool lineLost = false;
   while (port->m_Watching) {
     platform::DWORD mask = 0;
     if (!device.WaitCommEvent(mask)) {
+      // A gone line fails every wait from now on: say so once; Close ends the loop.
+      if (!lineLost && port->m_Watching) {
+        lineLost = true;
+        platform::PostMessage(g_hMainWnd, WM_COMM_LINE_LOST, port->m_PortNumber, 0);
+      }
       std::this_thread::sleep_for(kFailedWaitPause);
       continue;
     }

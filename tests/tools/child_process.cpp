@@ -22,16 +22,24 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& cwd,
                          const std::string& stdoutPath, const std::string& stderrPath) {
+  int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (err < 0) return false;
+  const bool started = Start(argv, cwd, stdoutPath, err);
+  close(err);
+  return started;
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& cwd,
+                         const std::string& stdoutPath, int stderrFd) {
   // Everything the child needs is made before fork: after it, only exec-safe calls.
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0 || err < 0) return false;
+  if (out < 0) return false;
   pid_ = fork();
   if (pid_ == 0) {
-    if ((!cwd.empty() && chdir(cwd.c_str()) != 0) || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+    if ((!cwd.empty() && chdir(cwd.c_str()) != 0) || dup2(out, 1) < 0 || dup2(stderrFd, 2) < 0) {
       _exit(126);
     }
     int null = open("/dev/null", O_RDONLY);
@@ -40,7 +48,6 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
     _exit(127);
   }
   close(out);
-  close(err);
   if (pid_ < 0) return false;
   pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   return pidfd_ >= 0;

@@ -20,6 +20,9 @@ class ChildProcess {
   // argv[0] is the program's path. Standard output and error go to the files given.
   bool Start(const std::vector<std::string>& argv, const std::string& cwd,
              const std::string& stdoutPath, const std::string& stderrPath);
+  // The same with standard error on a descriptor of the caller's (a pipe, a pty).
+  bool Start(const std::vector<std::string>& argv, const std::string& cwd,
+             const std::string& stdoutPath, int stderrFd);
   // The exit status (128 + n after signal n), or -1 when it did not end in time; usage
   // then holds the CPU time it used.
   int Wait(std::chrono::milliseconds limit);

@@ -1,6 +1,9 @@
 // vorn-serve and vorn-target as programs, against each other and against a target played
 // by the test over a pty.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +36,22 @@ Bytes Pattern(std::size_t size, unsigned seed = 1) {
     b = static_cast<std::uint8_t>(x >> 24);
   }
   return bytes;
+}
+
+// Reads and drops whatever comes on fd for that long; the count dropped.
+std::size_t DropFor(int fd, std::chrono::milliseconds span) {
+  const auto end = std::chrono::steady_clock::now() + span;
+  std::size_t dropped = 0;
+  for (auto now = std::chrono::steady_clock::now(); now < end;
+       now = std::chrono::steady_clock::now()) {
+    pollfd p{fd, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+    if (poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
+    std::uint8_t sink[256];
+    const ssize_t n = read(fd, sink, sizeof sink);
+    if (n > 0) dropped += static_cast<std::size_t>(n);
+  }
+  return dropped;
 }
 
 class ToolsE2e : public testing::Test {
@@ -76,8 +95,16 @@ class ToolsE2e : public testing::Test {
     return false;
   }
 
+  // For a test that expects vorn-serve to stop before it opens a port: should it go on
+  // with COM1 after all, it finds this pty rather than falling through to /dev/ttyS0.
+  void GuardCom1() {
+    ASSERT_TRUE(guard_.Create());
+    fs::create_symlink(guard_.NearPath(), Path("COM1"));
+  }
+
   testing_support::TempDir work_;
   const std::string dir_ = work_.Path().string();
+  target::PtyPair guard_;
 };
 
 const std::string kServe = VORN_SERVE_PATH;
@@ -152,6 +179,7 @@ class ServeBadUsage : public ToolsE2e, public testing::WithParamInterface<UsageC
 
 TEST_P(ServeBadUsage, ExitsOneWithAReasonAndTheUsageHint) {
   WriteFile("f", Pattern(10));
+  GuardCom1();
   EXPECT_EQ(Run(kServe, "serve", GetParam().args), 1);
   const std::string err = Err("serve");
   EXPECT_EQ(err, "vorn-serve: " + GetParam().reason + "\n" +
@@ -160,18 +188,36 @@ TEST_P(ServeBadUsage, ExitsOneWithAReasonAndTheUsageHint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServeBadUsage,
-    testing::Values(UsageCase{{"--bogus", "f"}, "unknown option --bogus"},
-                    UsageCase{{}, "no file given"},
-                    UsageCase{{"--speed", "0", "f"}, "bad value for --speed: '0'"},
-                    UsageCase{{"--speed", "fast", "f"}, "bad value for --speed: 'fast'"},
-                    UsageCase{{"--speed=96OO", "f"}, "bad value for --speed: '96OO'"},
-                    UsageCase{{"f", "--speed"}, "--speed needs a value"},
-                    UsageCase{{"--parity", "Even", "f"}, "bad value for --parity: 'Even'"},
-                    UsageCase{{"--stop-bits", "3", "f"}, "bad value for --stop-bits: '3'"},
-                    UsageCase{{"--idle-timeout", "-1", "f"}, "bad value for --idle-timeout: '-1'"},
-                    UsageCase{{"f", "g"}, "one file at a time (got g as well)"},
-                    UsageCase{{"--config", "missing.ini", "f"},
-                              "cannot read the settings file missing.ini"}));
+    testing::Values(
+        UsageCase{{"--bogus", "f"}, "unknown option --bogus"}, UsageCase{{}, "no file given"},
+        UsageCase{{"--speed", "0", "f"}, "bad value for --speed: '0'"},
+        UsageCase{{"--speed", "fast", "f"}, "bad value for --speed: 'fast'"},
+        UsageCase{{"--speed=96OO", "f"}, "bad value for --speed: '96OO'"},
+        UsageCase{{"f", "--speed"}, "--speed needs a value"},
+        UsageCase{{"--parity", "Even", "f"}, "bad value for --parity: 'Even'"},
+        UsageCase{{"--stop-bits", "3", "f"}, "bad value for --stop-bits: '3'"},
+        UsageCase{{"--idle-timeout", "-1", "f"}, "bad value for --idle-timeout: '-1'"},
+        UsageCase{{"--idle-timeout", "1e300", "f"}, "bad value for --idle-timeout: '1e300'"},
+        UsageCase{{"f", "g"}, "one file at a time (got g as well)"},
+        UsageCase{{"--config", "missing.ini", "f"}, "cannot read the settings file missing.ini"}));
+
+// ./config.ini found in the working directory is held to the same rules as --config.
+TEST_F(ToolsE2e, UnusableSettingsFileExitsOneNamingIt) {
+  WriteFile("f", Pattern(10));
+  GuardCom1();
+  std::ofstream(Path("config.ini")) << "8\n0\n0\nNone\nCom1\n-1\n1\n";
+  EXPECT_EQ(Run(kServe, "serve", {"--idle-timeout", "0.1", "f"}), 1);
+  EXPECT_EQ(Err("serve"),
+            "vorn-serve: bad speed in the settings file config.ini: '-1' (1 to 2147483647 bit/s; "
+            "--speed overrides it)\nUsage: vorn-serve [options] FILE (try vorn-serve --help)\n");
+
+  fs::remove(Path("config.ini"));
+  fs::create_directory(Path("config.ini"));
+  EXPECT_EQ(Run(kServe, "serve", {"--idle-timeout", "0.1", "f"}), 1);
+  EXPECT_EQ(Err("serve"),
+            "vorn-serve: cannot read the settings file config.ini\n"
+            "Usage: vorn-serve [options] FILE (try vorn-serve --help)\n");
+}
 
 TEST_F(ToolsE2e, MissingDeviceExitsTwoNamingIt) {
   WriteFile("f", Pattern(10));
@@ -291,7 +337,88 @@ TEST_F(ServeAgainstTestTarget, TargetComplaintsAreWarningsAndServingGoesOn) {
   EXPECT_NE(err.find("vorn-serve: warning: Error\n"), std::string::npos) << err;
 }
 
+TEST_F(ServeAgainstTestTarget, StandardErrorWithoutAReaderDoesNotStopServing) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+  close(pipeEnds[0]);  // the reader is gone before the first warning
+  WriteFile("file.bin", Pattern(200000));
+  ChildProcess serve;
+  ASSERT_TRUE(serve.Start({kServe, "--device", pty_.NearPath(), "file.bin"}, dir_,
+                          Path("serve.out"), pipeEnds[1]));
+  close(pipeEnds[1]);
+  target::TargetLink link(pty_.Far());
+  bool answered = false;
+  for (int i = 0; i < 250 && !answered; ++i) answered = link.Probe(200ms);
+  ASSERT_TRUE(answered) << link.Error();
+  link.DropUntilQuiet(200ms);
+
+  // "Ooops" mid-transfer makes a warning on the closed pipe; serving goes on.
+  const std::uint8_t oops[] = {0x02, 0x03, 0x03};
+  ASSERT_EQ(write(pty_.Far(), oops, sizeof oops), static_cast<ssize_t>(sizeof oops));
+  const Bytes file = Pattern(200000);
+  Bytes payload;
+  for (std::uint32_t offset = 0; offset < 3 * 4096; offset += 4096) {
+    ASSERT_TRUE(link.ReadBlock(offset, 4096, payload, 5s)) << link.Error();
+    EXPECT_EQ(payload, Bytes(file.begin() + offset, file.begin() + offset + 4096));
+  }
+  ASSERT_TRUE(link.SendEnd());
+  EXPECT_EQ(serve.Wait(kLimit), 0);  // not 141, killed by SIGPIPE
+}
+
+// --- vorn-serve with a terminal for its standard error ----------------------------------
+
+TEST_F(ToolsE2e, TerminalGetsTheSummaryAfterTheProgressLine) {
+  WriteFile("file.bin", Pattern(60000));
+  int terminal = -1, terminalSide = -1;
+  ASSERT_EQ(openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr), 0);
+  ChildProcess target;
+  Start(target, kTarget, "target", {"--pty-link", "./COM1", "--expect", "file.bin"});
+  ASSERT_TRUE(WaitForPath("COM1"));
+  ChildProcess serve;
+  ASSERT_TRUE(serve.Start({kServe, "--device", Path("COM1"), "file.bin"}, dir_, Path("serve.out"),
+                          terminalSide));
+  EXPECT_EQ(serve.Wait(kLimit), 0);
+  EXPECT_EQ(target.Wait(kLimit), 0) << Err("target");
+
+  // Our side of the terminal stays open, so what the program wrote is still there to read.
+  std::string written;
+  fcntl(terminal, F_SETFL, O_NONBLOCK);
+  char chunk[4096];
+  for (ssize_t n; (n = read(terminal, chunk, sizeof chunk)) > 0;) written.append(chunk, n);
+  close(terminal);
+  close(terminalSide);
+  EXPECT_NE(written.find("\r0/60000 bytes   0%"), std::string::npos) << written;  // redrawn
+  // The progress line is cleared and the summary stands in its place, as the last line.
+  const std::string summary = "\r\033[Kvorn-serve: served 60000/60000 bytes in ";
+  const std::size_t at = written.rfind(summary);
+  ASSERT_NE(at, std::string::npos) << written;
+  EXPECT_EQ(written.find('\n', at), written.size() - 1) << written;
+}
+
 // --- vorn-target on its own -------------------------------------------------------------
+
+// With the target's own link the host comes later, and may drop what comes before it
+// serves, as the application does until Download: the target keeps probing until answered.
+TEST_F(ToolsE2e, TargetOnItsLinkProbesUntilAHostStartedLaterAnswers) {
+  const Bytes file = Pattern(20000);
+  WriteFile("file.bin", file);
+  ChildProcess target;
+  Start(target, kTarget, "target",
+        {"--pty-link", "./COM1", "--expect", "file.bin", "--timeout", "0.3", "--json"});
+  ASSERT_TRUE(WaitForPath("COM1"));
+  {
+    // A host that opens the line and drops what it reads, as vorn does while no download
+    // runs, for well past the time-out of a single probe.
+    const int host = open(Path("COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(host, 0);
+    EXPECT_GT(DropFor(host, 1500ms), 0u) << "no probes came";
+    close(host);
+  }
+  EXPECT_EQ(Run(kServe, "serve", {"--quiet", "--device", Path("COM1"), "file.bin"}), 0)
+      << Err("serve");
+  ASSERT_EQ(target.Wait(kLimit), 0) << Err("target");
+  EXPECT_NE(Out("target").find("\"ok\":true,\"bytes\":20000,"), std::string::npos) << Out("target");
+}
 
 TEST_F(ToolsE2e, TargetUsageErrorsExitOne) {
   EXPECT_EQ(Run(kTarget, "target", {"--size", "10"}), 1);
@@ -318,7 +445,9 @@ TEST_F(ToolsE2e, TargetInterruptedRemovesItsLinkAndExits130) {
 }
 
 TEST_F(ToolsE2e, TargetWithoutAHostTimesOutWithExitFour) {
-  EXPECT_EQ(Run(kTarget, "target", {"--pty-link", "COM1", "--size", "9", "--timeout", "0.2"}), 4);
+  EXPECT_EQ(Run(kTarget, "target",
+                {"--pty-link", "COM1", "--probe-once", "--size", "9", "--timeout", "0.2"}),
+            4);
   EXPECT_NE(Err("target").find("probe: no reply in time"), std::string::npos) << Err("target");
 }
 

@@ -1,13 +1,16 @@
 // The tools' pure parts: command lines, the settings they resolve, report texts, and the
 // device list from a sysfs tree made here.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "common/rate_text.h"
 #include "common/serial_list.h"
-#include "serve/open_failure_text.h"
 #include "serve/progress_line.h"
 #include "serve/serve_line.h"
 #include "serve/serve_options.h"
@@ -73,6 +76,47 @@ INSTANTIATE_TEST_SUITE_P(All, ServeFlow,
                          testing::Values(FlowCase{"none", 0}, FlowCase{"xonxoff", 1},
                                          FlowCase{"rts", 2}, FlowCase{"xonrts", 3}));
 
+struct SecondsCase {
+  const char* text;
+  std::optional<double> seconds;  // none: refused
+};
+
+class IdleTimeout : public testing::TestWithParam<SecondsCase> {};
+
+// Beyond a week the time-out is as good as none, and far beyond it the milliseconds and the
+// clock's nanoseconds would overflow: refused, as the target's --timeout is.
+TEST_P(IdleTimeout, TakesUpToAWeek) {
+  const auto& c = GetParam();
+  ServeCommandLine serve = ParseServeArgs({"--idle-timeout", c.text, "f"});
+  TargetCommandLine target =
+      ParseTargetArgs({"--pty-link", "p", "--size", "1", "--timeout", c.text});
+  if (c.seconds) {
+    ASSERT_EQ(serve.command, ServeCommand::kServe) << serve.error;
+    EXPECT_EQ(serve.options.idleTimeout, *c.seconds);
+    ASSERT_EQ(target.command, TargetCommand::kRun) << target.error;
+    EXPECT_EQ(target.options.timeout, *c.seconds);
+  } else {
+    EXPECT_EQ(serve.command, ServeCommand::kBadUsage);
+    EXPECT_EQ(serve.error, std::string("bad value for --idle-timeout: '") + c.text + "'");
+    EXPECT_EQ(target.command, TargetCommand::kBadUsage);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, IdleTimeout,
+    testing::Values(SecondsCase{"0.001", 0.001}, SecondsCase{"30", 30.0},
+                    SecondsCase{"604800", 604800.0}, SecondsCase{"6.048e5", 604800.0},
+                    SecondsCase{"604800.001", std::nullopt}, SecondsCase{"9.3e9", std::nullopt},
+                    SecondsCase{"1e300", std::nullopt}, SecondsCase{"1e400", std::nullopt},
+                    SecondsCase{"0", std::nullopt}, SecondsCase{"nan", std::nullopt},
+                    SecondsCase{"inf", std::nullopt}));
+
+TEST(ParseServeArgs, SpeedFitsTheSettingsSignedNumber) {
+  EXPECT_EQ(ParseServeArgs({"--speed", "2147483647", "f"}).options.speed, 2147483647u);
+  EXPECT_EQ(ParseServeArgs({"--speed", "2147483648", "f"}).error,
+            "bad value for --speed: '2147483648'");
+}
+
 using ServeLineTest = TempDir;
 
 TEST_F(ServeLineTest, WithoutSettingsFileTheDefaultsAndCom1) {
@@ -135,6 +179,102 @@ TEST_F(ServeLineTest, SettingsFileWithoutAPortNeedsADevice) {
   EXPECT_TRUE(ResolveServeLine(options, line, error));
 }
 
+struct SpeedCase {
+  const char* text;
+  std::int32_t baudRate;  // 0: refused
+};
+
+class ServeLineSpeed : public ServeLineTest, public testing::WithParamInterface<SpeedCase> {};
+
+// The speed is read as the application reads it, but a text that would wrap, or give no
+// speed, is refused naming the value and the file instead of opening at another speed.
+TEST_P(ServeLineSpeed, FromTheSettingsFileInRangeOrRefused) {
+  const auto& c = GetParam();
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "--config" : "./config.ini");
+    const std::string path = named ? "line.ini" : "config.ini";
+    Write(path, std::string("8\n0\n0\nNone\nCom1\n") + c.text + "\n1\n");
+    ServeOptions options;
+    if (named) options.config = path;
+    ServeLine line;
+    std::string error;
+    if (c.baudRate != 0) {
+      ASSERT_TRUE(ResolveServeLine(options, line, error)) << error;
+      EXPECT_EQ(line.settings.m_BaudRate, c.baudRate);
+    } else {
+      ASSERT_FALSE(ResolveServeLine(options, line, error));
+      EXPECT_EQ(error, "bad speed in the settings file " + path + ": '" + c.text +
+                           "' (1 to 2147483647 bit/s; --speed overrides it)");
+      options.speed = 9600;  // the option wins over the file, so nothing is wrong then
+      ASSERT_TRUE(ResolveServeLine(options, line, error)) << error;
+      EXPECT_EQ(line.settings.m_BaudRate, 9600);
+    }
+    fs::remove(path);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ServeLineSpeed,
+                         testing::Values(SpeedCase{"9600", 9600}, SpeedCase{"+19200", 19200},
+                                         SpeedCase{"9600baud", 9600},
+                                         SpeedCase{"2147483647", 2147483647}, SpeedCase{"-1", 0},
+                                         SpeedCase{"99999999999", 0}, SpeedCase{"2147483648", 0},
+                                         SpeedCase{"4294967297", 0}, SpeedCase{"0", 0},
+                                         SpeedCase{"fast", 0}));
+
+// A settings file that is there but cannot be read is an error whether it was named or
+// found: never the defaults in silence. A named pipe is refused without opening it.
+TEST_F(ServeLineTest, SettingsFileThatCannotBeReadIsAnErrorNamedOrFound) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }},
+      {"named pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"link to nowhere", [](const fs::path& p) { fs::create_symlink("absent.ini", p); }},
+  };
+  for (const Case& c : cases) {
+    for (bool named : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (named ? ", named" : ", found"));
+      const std::string path = named ? "line.ini" : "config.ini";
+      c.make(path);
+      ServeOptions options;
+      if (named) options.config = path;
+      ServeLine line;
+      std::string error;
+      EXPECT_FALSE(ResolveServeLine(options, line, error));
+      EXPECT_EQ(error, "cannot read the settings file " + path);
+      fs::remove(path);
+    }
+  }
+}
+
+struct ProbeCase {
+  std::vector<std::string> args;
+  bool untilAnswered;
+};
+
+class TargetProbing : public testing::TestWithParam<ProbeCase> {};
+
+// On a link it makes, the target starts before its host, which may drop what comes while no
+// download runs (the application does): it probes until answered unless told otherwise.
+TEST_P(TargetProbing, UntilAnsweredByDefaultOnItsOwnLink) {
+  std::vector<std::string> args = GetParam().args;
+  args.insert(args.end(), {"--size", "1"});
+  TargetCommandLine line = ParseTargetArgs(args);
+  ASSERT_EQ(line.command, TargetCommand::kRun) << line.error;
+  EXPECT_EQ(line.options.probeUntilAnswered, GetParam().untilAnswered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TargetProbing,
+    testing::Values(ProbeCase{{"--pty-link", "COM1"}, true},
+                    ProbeCase{{"--pty-link", "COM1", "--probe-once"}, false},
+                    ProbeCase{{"--pty-link", "COM1", "--probe-until-answered"}, true},
+                    ProbeCase{{"--device", "/dev/ttyUSB0"}, false},
+                    ProbeCase{{"--device", "/dev/ttyUSB0", "--probe-until-answered"}, true},
+                    ProbeCase{{"--device", "d", "--probe-until-answered", "--probe-once"}, false}));
+
 TEST(ParseTargetArgs, SizeComesFromExpectWhenNotGiven) {
   TargetCommandLine line =
       ParseTargetArgs({"--pty-link", "./COM1", "--probe-until-answered", "--expect", "s.bin"});
@@ -148,7 +288,7 @@ TEST(ParseTargetArgs, SizeComesFromExpectWhenNotGiven) {
 
 struct ProgressCase {
   std::uint64_t sent, size;
-  double seconds;
+  std::optional<double> rate;
   const char* text;
 };
 
@@ -156,18 +296,144 @@ class Progress : public testing::TestWithParam<ProgressCase> {};
 
 TEST_P(Progress, Formats) {
   const auto& c = GetParam();
-  EXPECT_EQ(FormatProgress(c.sent, c.size, c.seconds), c.text);
+  EXPECT_EQ(FormatProgress(c.sent, c.size, c.rate), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Progress,
-    testing::Values(ProgressCase{0, 1000, 0, "0/1000 bytes   0%"},
-                    ProgressCase{500, 1000, 1, "500/1000 bytes  50%  500 B/s  1 s left"},
-                    ProgressCase{4000000, 16000000, 2,
+    testing::Values(ProgressCase{0, 1000, std::nullopt, "0/1000 bytes   0%"},
+                    // Not measured yet: the bytes alone.
+                    ProgressCase{4096, 60000, std::nullopt, "4096/60000 bytes   6%"},
+                    ProgressCase{500, 1000, 500, "500/1000 bytes  50%  500 B/s  1 s left"},
+                    ProgressCase{4000000, 16000000, 2e6,
                                  "4000000/16000000 bytes  25%  2.0 MB/s  6 s left"},
                     // Repeated blocks count again: the total passes the size.
-                    ProgressCase{1500, 1000, 1, "1500/1000 bytes 100%  1.5 kB/s  0 s left"},
-                    ProgressCase{0, 0, 1, "0/0 bytes 100%"}));
+                    ProgressCase{1500, 1000, 1500, "1500/1000 bytes 100%  1.5 kB/s  0 s left"},
+                    ProgressCase{0, 0, std::nullopt, "0/0 bytes 100%"}));
+
+struct RateCase {
+  double bytesPerSecond;
+  const char* text;
+};
+
+class RateText : public testing::TestWithParam<RateCase> {};
+
+TEST_P(RateText, KeepsThreeFiguresOrSoInTheUnitThatFits) {
+  EXPECT_EQ(FormatRate(GetParam().bytesPerSecond), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RateText,
+    testing::Values(RateCase{0, "0 B/s"}, RateCase{11, "11 B/s"}, RateCase{999.4, "999 B/s"},
+                    RateCase{999.6, "1.0 kB/s"}, RateCase{11520, "11.5 kB/s"},
+                    RateCase{99999, "100.0 kB/s"}, RateCase{999949, "999.9 kB/s"},
+                    RateCase{999960, "1.0 MB/s"}, RateCase{33554432, "33.6 MB/s"}));
+
+// Every text vorn-serve wrote, split at the redraws and line ends.
+std::vector<std::string> Pieces(const std::string& text) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      if (!piece.empty()) pieces.push_back(piece);
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  if (!piece.empty()) pieces.push_back(piece);
+  return pieces;
+}
+
+// A FILE that writes into memory.
+class MemoryFile {
+ public:
+  MemoryFile() = default;
+  ~MemoryFile() {
+    std::fclose(file_);
+    std::free(buffer_);
+  }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+  std::FILE* File() const { return file_; }
+  std::string Text() {
+    std::fflush(file_);
+    return std::string(buffer_, length_);
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  std::size_t length_ = 0;
+  std::FILE* file_ = open_memstream(&buffer_, &length_);
+};
+
+class ProgressLineTest : public testing::Test {
+ protected:
+  ProgressLine::Now FakeClock() {
+    return [this] { return now_; };
+  }
+  ProgressLine::Clock::time_point now_{};
+};
+
+// 115200 bit/s with 8N1 carries 11,520 bytes a second: one 4096-byte block every 0.356 s.
+TEST_F(ProgressLineTest, RateIsTheBytesAfterTheFirstBlockOverTheTimeSinceIt) {
+  constexpr std::uint64_t kBlock = 4096, kSize = 15 * kBlock;
+  const auto blockTime = std::chrono::nanoseconds(kBlock * 1'000'000'000 / 11520);
+  MemoryFile out;
+  ProgressLine line(out.File(), true, false, kSize, FakeClock());
+  line.Start();
+  now_ += std::chrono::seconds(3);  // the target takes its time to begin
+  for (std::uint64_t sent = kBlock; sent <= kSize; sent += kBlock) {
+    now_ += blockTime;
+    line.Update(sent);
+  }
+  line.Finish(true);
+
+  const std::vector<std::string> pieces = Pieces(out.Text());
+  ASSERT_GE(pieces.size(), 4u) << out.Text();
+  EXPECT_EQ(pieces[1], "4096/61440 bytes   6%\033[K");  // after the start's "0/61440"
+  EXPECT_EQ(pieces[2], "8192/61440 bytes  13%\033[K");  // one block: not half a second yet
+  EXPECT_EQ(pieces[3], "12288/61440 bytes  20%  11.5 kB/s  5 s left\033[K");
+  for (const std::string& piece : pieces) {
+    if (piece.find("B/s") == std::string::npos) continue;
+    EXPECT_NE(piece.find("11.5 kB/s"), std::string::npos) << piece;
+  }
+  EXPECT_EQ(pieces.back(), "\033[Kvorn-serve: served 61440/61440 bytes in 4.98 s (11.5 kB/s)");
+}
+
+TEST_F(ProgressLineTest, SummaryEndsTheLineOnATerminalAsOffIt) {
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    MemoryFile out;
+    ProgressLine line(out.File(), terminal, false, 100, FakeClock());
+    line.Start();
+    line.Update(50);
+    now_ += std::chrono::seconds(1);
+    line.Update(100);
+    now_ += std::chrono::milliseconds(250);
+    line.Finish(true);
+    const std::string written = out.Text();
+    const std::string summary = "vorn-serve: served 100/100 bytes in 1.25 s (50 B/s)\n";
+    ASSERT_GE(written.size(), summary.size()) << written;
+    EXPECT_EQ(written.substr(written.size() - summary.size()), summary) << written;
+    // On a terminal the progress line is cleared first, so the summary stands alone.
+    if (terminal) {
+      EXPECT_NE(written.find("\r\033[K" + summary), std::string::npos) << written;
+    }
+  }
+}
+
+TEST_F(ProgressLineTest, SingleBlockGivesNoRate) {
+  // One block's bytes left before its report: there is nothing to measure a rate over.
+  MemoryFile out;
+  ProgressLine line(out.File(), false, false, 4096, FakeClock());
+  line.Start();
+  line.Update(4096);
+  now_ += std::chrono::seconds(2);
+  line.Update(4096);  // the report after the port closed: no new bytes
+  line.Finish(true);
+  EXPECT_EQ(out.Text(), "vorn-serve: served 4096/4096 bytes in 2.00 s\n");
+}
 
 TEST(ResultText, JsonHasTheFigures) {
   target::TargetDownloadResult r;
@@ -187,36 +453,20 @@ TEST(ResultText, JsonHasTheFigures) {
             "\"mismatches\":2,\"error\":\"say \\\"no\\\"\"}");
 }
 
-struct FailureCase {
-  std::string device;
-  OpenFailure failure;
-  int error;
-  std::string text;
-};
-
-class OpenFailureTexts : public testing::TestWithParam<FailureCase> {};
-
-TEST_P(OpenFailureTexts, SayWhyAndWhatToDo) {
-  ServeLine line;
-  line.device = GetParam().device;
-  line.settings = DefaultPortSettings();
-  EXPECT_EQ(OpenFailureText(line, GetParam().failure, GetParam().error), GetParam().text);
+TEST(ResultText, LineGivesASerialLinesRateInKilobytes) {
+  target::TargetDownloadResult r;
+  r.ok = true;
+  r.bytes = 61440;
+  r.blocks = 15;
+  r.seconds = 5.333;
+  r.throughput = 11520;
+  r.turnaroundP50 = 0.356;
+  r.turnaroundP99 = 0.357;
+  r.turnaroundMax = 0.36;
+  EXPECT_EQ(ResultLine(r),
+            "received 61440 bytes in 15 blocks, 5.33 s (11.5 kB/s); turnaround p50 356.00 ms, "
+            "p99 357.00 ms, max 360.00 ms");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OpenFailureTexts,
-    testing::Values(
-        FailureCase{"/dev/ttyUSB0", OpenFailure::kDevice, EACCES,
-                    "cannot open /dev/ttyUSB0: Permission denied\nhint: serial devices belong "
-                    "to the dialout group; add yourself with 'sudo usermod -aG dialout $USER' "
-                    "and log in again"},
-        FailureCase{"/dev/ttyUSB0", OpenFailure::kDevice, EBUSY,
-                    "cannot open /dev/ttyUSB0: it is in use by another program"},
-        FailureCase{"COM2", OpenFailure::kDevice, ENOENT,
-                    "cannot open COM2 (/dev/ttyS1): No such file or directory"},
-        FailureCase{"/dev/ttyS0", OpenFailure::kSettings, 0,
-                    "/dev/ttyS0 does not take the line settings: 115200 bit/s, 8 data bits, "
-                    "parity None, 1 stop bits"}));
 
 using SerialList = TempDir;
 

@@ -102,7 +102,8 @@ class CommandsTest : public QObject {
     QCOMPARE(s.m_Downloading, 0);
     QCOMPARE(s.m_BytesSent, 0u);
     QVERIFY(s.m_FileImage == nullptr);
-    QCOMPARE(boxes.Texts(), (Texts{"Failed initializing port."}));  // from start-up only
+    QCOMPARE(boxes.Texts(), (Texts{"Failed initializing port.\ncannot open COM1 (./COM1): No such "
+                                   "file or directory"}));  // from start-up only
   }
 
   void chooserIsAskedForAllFiles() {

@@ -58,7 +58,9 @@ class MainWindowTest : public QObject {
     uitest::LinkMissingDevice(1);
     uitest::BoxRecorder boxes;
     ShownMain main;
-    QCOMPARE(boxes.Texts(), (Texts{"Failed initializing port."}));
+    QCOMPARE(
+        boxes.Texts(),
+        (Texts{"Failed initializing port.\ncannot open COM1 (./COM1): No such file or directory"}));
     QCOMPARE(Status(main.dlg), QStringLiteral("Offline"));
     QCOMPARE(ToggleCaption(main.dlg), QStringLiteral("Connect"));
     QCOMPARE(main.dlg.m_Connected, 0);

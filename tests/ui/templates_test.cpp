@@ -1,5 +1,6 @@
-// Every window is built from its template: caption, controls with their kinds, ids and
-// texts in tab order, radio groups, and geometry in dialog units.
+// Every window is built from its template. The checks walk the template data and hold each
+// built window to the rules that turn data into widgets: kind, id, text and geometry of each
+// control, tab order, the default button and radio groups.
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
@@ -9,33 +10,71 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
+#include <algorithm>
 
 #include "app/dialog.h"
 #include "app/dialog_window.h"
 #include "app/template_builder.h"
+#include "res/dialog_template.h"
 #include "res/resource_ids.h"
 #include "res/string_table.h"
 #include "res/version_info.h"
 #include "support/ui_support.h"
 
 using namespace vorn;
+using res::ControlKind;
+using res::ControlTemplate;
 
 namespace {
 
-// "kind id text" for each control in creation order, which is the tab order.
-QStringList Describe(const app::BuiltControls& controls) {
-  QStringList out;
-  for (QWidget* w : controls.inOrder) {
-    QString kind = w->metaObject()->className();
-    QString text;
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
-    if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
-    if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
-    if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
-    if (w->property("templateDefault").toBool()) kind += "(default)";
-    out << QStringLiteral("%1 %2 %3").arg(kind).arg(w->property("vornId").toInt()).arg(text);
+constexpr int kTemplateIds[] = {res::IDD_ABOUTBOX, res::IDD_VORN_DIALOG, res::IDD_SETPORT,
+                                res::IDD_DOWNLOAD};
+
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The widget class each kind of control becomes.
+const char* WidgetClass(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kPushButton:
+    case ControlKind::kDefPushButton:
+      return "QPushButton";
+    case ControlKind::kStaticText:
+    case ControlKind::kIcon:
+      return "QLabel";
+    case ControlKind::kGroupBox:
+      return "QGroupBox";
+    case ControlKind::kComboBox:
+      return "QComboBox";
+    case ControlKind::kEdit:
+      return "QLineEdit";
+    case ControlKind::kAutoRadioButton:
+      return "QRadioButton";
+    case ControlKind::kProgressBar:
+      return "QProgressBar";
   }
-  return out;
+  return "";
+}
+
+bool TakesFocus(const ControlTemplate& c) {
+  switch (c.kind) {
+    case ControlKind::kStaticText:
+    case ControlKind::kGroupBox:
+    case ControlKind::kIcon:
+    case ControlKind::kProgressBar:
+      return false;
+    default:
+      return (c.style & res::kTabStop) != 0;
+  }
+}
+
+QString ShownText(QWidget* w) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  return {};
 }
 
 QStringList TabChain(const app::BuiltControls& controls) {
@@ -51,6 +90,41 @@ QStringList TabChain(const app::BuiltControls& controls) {
   return ids;
 }
 
+// Radio groups as the template's group marks make them: each under its first button's id.
+std::map<int, std::vector<int>> RadioGroupsOf(const res::DialogTemplate& tmpl) {
+  std::map<int, std::vector<int>> groups;
+  int leader = 0;
+  bool inGroup = false;
+  for (const ControlTemplate& c : tmpl.controls) {
+    if (c.style & res::kGroup) inGroup = false;
+    if (c.kind != ControlKind::kAutoRadioButton) continue;
+    if (!inGroup) leader = c.id;
+    inGroup = true;
+    groups[leader].push_back(c.id);
+  }
+  return groups;
+}
+
+std::map<int, std::vector<int>> CheckedButtons(app::CDialog& dlg,
+                                               const std::map<int, std::vector<int>>& groups) {
+  std::map<int, std::vector<int>> checked;
+  for (const auto& [leader, ids] : groups) {
+    checked[leader];
+    for (int b : ids) {
+      if (qobject_cast<QAbstractButton*>(dlg.GetDlgItem(b))->isChecked())
+        checked[leader].push_back(b);
+    }
+  }
+  return checked;
+}
+
+void AddTemplateRows() {
+  QTest::addColumn<int>("id");
+  for (int id : kTemplateIds) {
+    QTest::newRow(Text(res::FindDialogTemplate(id)->caption).toUtf8()) << id;
+  }
+}
+
 }  // namespace
 
 class TemplatesTest : public QObject {
@@ -59,120 +133,107 @@ class TemplatesTest : public QObject {
  private slots:
   void initTestCase() { uitest::InitTestApplication(); }
 
-  void controlsInOrder_data() {
-    QTest::addColumn<int>("id");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QStringList>("controls");
-    QTest::addColumn<QStringList>("tabOrder");
-    QTest::newRow("About") << res::IDD_ABOUTBOX << "About vorn"
-                           << QStringList{"QLabel -1 ", "QLabel -1 vorn Version 1.0",
-                                          "QPushButton(default) 1 OK"}
-                           << QStringList{"1"};
-    QTest::newRow("Main") << res::IDD_VORN_DIALOG << "vorn"
-                          << QStringList{"QPushButton 2 Exit", "QPushButton 1000 Download",
-                                         "QPushButton 1001 Initiate port",
-                                         "QPushButton 1002 Port Setting", "QLineEdit 1006 "}
-                          << QStringList{"2", "1000", "1001", "1002", "1006"};
-    QTest::newRow("Port Setting") << res::IDD_SETPORT << "Dialog"
-                                  << QStringList{"QPushButton(default) 1 OK",
-                                                 "QPushButton 2 Cancel",
-                                                 "QLabel -1 Port",
-                                                 "QComboBox 1007 ",
-                                                 "QGroupBox -1 Maximum Speed",
-                                                 "QComboBox 1008 ",
-                                                 "QGroupBox -1 Static",
-                                                 "QLabel -1 Data Bits",
-                                                 "QComboBox 1009 ",
-                                                 "QLabel -1 Parity",
-                                                 "QComboBox 1010 ",
-                                                 "QLabel -1 Stop Bits",
-                                                 "QComboBox 1012 ",
-                                                 "QGroupBox -1 Echo",
-                                                 "QRadioButton 1013 Off",
-                                                 "QRadioButton 1014 On",
-                                                 "QGroupBox -1 Flow Control",
-                                                 "QRadioButton 1015 None",
-                                                 "QRadioButton 1016 Xon/Xoff",
-                                                 "QRadioButton 1017 RTS",
-                                                 "QRadioButton 1018 Xon/RTS"}
-                                  << QStringList{"1", "2", "1007", "1008", "1009", "1010", "1012"};
-    QTest::newRow("Download") << res::IDD_DOWNLOAD << "Download"
-                              << QStringList{"QPushButton 2 Cancel", "QProgressBar 1019 ",
-                                             "QLineEdit 1020 ", "QLabel -1 Olvantis VORN download"}
-                              << QStringList{"2"};
-  }
-
-  void controlsInOrder() {
+  void controlsFollowTheirTemplate_data() { AddTemplateRows(); }
+  void controlsFollowTheirTemplate() {
     QFETCH(int, id);
-    QFETCH(QString, caption);
-    QFETCH(QStringList, controls);
-    QFETCH(QStringList, tabOrder);
+    const res::DialogTemplate& tmpl = *res::FindDialogTemplate(id);
     app::CDialog dlg(id);
     dlg.Create();
-    QCOMPARE(dlg.Window()->windowTitle(), caption);
-    QCOMPARE(Describe(dlg.Window()->Controls()), controls);
-    QCOMPARE(TabChain(dlg.Window()->Controls()), tabOrder);
-    // Controls are found by id, and only controls with an id of their own.
-    for (const QString& idText : tabOrder) {
-      QVERIFY(dlg.GetDlgItem(idText.toInt()) != nullptr);
+    QCOMPARE(dlg.Window()->windowTitle(), Text(tmpl.caption));
+    const auto& built = dlg.Window()->Controls().inOrder;
+    QCOMPARE(built.size(), tmpl.controls.size());
+    for (std::size_t i = 0; i < built.size(); ++i) {
+      const ControlTemplate& c = tmpl.controls[i];
+      QWidget* w = built[i];
+      QCOMPARE(w->metaObject()->className(), WidgetClass(c.kind));
+      QCOMPARE(w->property("vornId").toInt(), c.id);
+      if (c.kind != ControlKind::kIcon && c.kind != ControlKind::kComboBox) {
+        QCOMPARE(ShownText(w), Text(c.text));
+      }
+      QCOMPARE(dlg.GetDlgItem(c.id), c.id == res::IDC_STATIC ? nullptr : w);
+      QCOMPARE(w->property("templateDefault").toBool(), c.kind == ControlKind::kDefPushButton);
     }
     QVERIFY(dlg.GetDlgItem(res::IDC_STATIC) == nullptr);
   }
 
-  void sizesAreDialogUnits_data() {
-    QTest::addColumn<int>("id");
-    QTest::addColumn<int>("points");
-    QTest::addColumn<int>("cx");
-    QTest::addColumn<int>("cy");
-    QTest::addColumn<int>("control");
-    QTest::addColumn<QRect>("controlUnits");
-    QTest::newRow("About OK") << res::IDD_ABOUTBOX << 8 << 235 << 55 << res::IDOK
-                              << QRect(178, 7, 50, 14);
-    QTest::newRow("Main status") << res::IDD_VORN_DIALOG << 8 << 143 << 149 << res::IDC_STATUS
-                                 << QRect(17, 23, 40, 14);
-    QTest::newRow("Port Setting Xon/RTS")
-        << res::IDD_SETPORT << 10 << 216 << 152 << res::IDC_FLOW_XON_RTS << QRect(135, 129, 44, 10);
-    QTest::newRow("Download bar") << res::IDD_DOWNLOAD << 10 << 245 << 72 << res::IDC_PROGRESS
-                                  << QRect(7, 28, 231, 14);
-  }
-
-  void sizesAreDialogUnits() {
+  void geometryIsInDialogUnits_data() { AddTemplateRows(); }
+  void geometryIsInDialogUnits() {
     QFETCH(int, id);
-    QFETCH(int, points);
-    QFETCH(int, cx);
-    QFETCH(int, cy);
-    QFETCH(int, control);
-    QFETCH(QRect, controlUnits);
+    const res::DialogTemplate& tmpl = *res::FindDialogTemplate(id);
     app::CDialog dlg(id);
     dlg.Create();
-    QCOMPARE(dlg.Window()->font().pointSize(), points);
+    QCOMPARE(dlg.Window()->font().pointSize(), tmpl.fontPointSize);
     app::DialogBaseUnits u = app::BaseUnitsOf(dlg.Window()->font());
     QVERIFY(u.width > 0 && u.height > 0);
-    QCOMPARE(dlg.Window()->size(), QSize(cx * u.width / 4, cy * u.height / 8));
-    QRect expected(controlUnits.x() * u.width / 4, controlUnits.y() * u.height / 8,
-                   controlUnits.width() * u.width / 4, controlUnits.height() * u.height / 8);
-    QCOMPARE(dlg.GetDlgItem(control)->geometry(), expected);
+    QCOMPARE(dlg.Window()->size(), QSize(tmpl.cx * u.width / 4, tmpl.cy * u.height / 8));
+    const auto& built = dlg.Window()->Controls().inOrder;
+    for (std::size_t i = 0; i < built.size(); ++i) {
+      const ControlTemplate& c = tmpl.controls[i];
+      QRect expected(c.x * u.width / 4, c.y * u.height / 8, c.cx * u.width / 4,
+                     c.cy * u.height / 8);
+      // A closed combo box is as high as its font needs; an icon takes the icon's size.
+      if (c.kind == ControlKind::kComboBox) expected.setHeight(built[i]->sizeHint().height());
+      if (c.kind == ControlKind::kIcon) expected.setSize(QSize(32, 32));
+      QCOMPARE(built[i]->geometry(), expected);
+    }
   }
 
-  void radioGroupsRunToTheNextGroupStart() {
-    app::CDialog dlg(res::IDD_SETPORT);
+  void tabOrderIsTemplateOrder_data() { AddTemplateRows(); }
+  void tabOrderIsTemplateOrder() {
+    QFETCH(int, id);
+    const res::DialogTemplate& tmpl = *res::FindDialogTemplate(id);
+    QStringList expected;
+    for (const ControlTemplate& c : tmpl.controls) {
+      if (TakesFocus(c)) expected << QString::number(c.id);
+    }
+    QVERIFY(!expected.isEmpty());
+    app::CDialog dlg(id);
     dlg.Create();
-    const auto& groups = dlg.Window()->Controls().radioGroups;
-    QCOMPARE(groups.size(), std::size_t{2});
-    QCOMPARE(groups.at(res::IDC_ECHO_OFF).size(), std::size_t{2});
-    QCOMPARE(groups.at(res::IDC_FLOW_NONE).size(), std::size_t{4});
-    // Checking one button of a group unchecks the others of that group only.
-    auto* off = qobject_cast<QRadioButton*>(dlg.GetDlgItem(res::IDC_ECHO_OFF));
-    auto* on = qobject_cast<QRadioButton*>(dlg.GetDlgItem(res::IDC_ECHO_ON));
-    auto* rts = qobject_cast<QRadioButton*>(dlg.GetDlgItem(res::IDC_FLOW_RTS));
-    rts->click();
-    off->click();
-    on->click();
-    QVERIFY(on->isChecked());
-    QVERIFY(!off->isChecked());
-    QVERIFY(rts->isChecked());
+    QCOMPARE(TabChain(dlg.Window()->Controls()), expected);
   }
 
+  void editAndComboStyles_data() { AddTemplateRows(); }
+  void editAndComboStyles() {
+    QFETCH(int, id);
+    const res::DialogTemplate& tmpl = *res::FindDialogTemplate(id);
+    app::CDialog dlg(id);
+    dlg.Create();
+    const auto& built = dlg.Window()->Controls().inOrder;
+    for (std::size_t i = 0; i < built.size(); ++i) {
+      const ControlTemplate& c = tmpl.controls[i];
+      if (auto* edit = qobject_cast<QLineEdit*>(built[i])) {
+        QCOMPARE(edit->isReadOnly(), (c.style & res::kReadOnly) != 0);
+        QCOMPARE((edit->alignment() & Qt::AlignHorizontal_Mask) == Qt::AlignHCenter,
+                 (c.style & res::kCentred) != 0);
+      }
+      if (auto* combo = qobject_cast<QComboBox*>(built[i])) {
+        QVERIFY(combo->isEditable());
+        QCOMPARE(combo->count(), static_cast<int>(c.items.size()));
+      }
+    }
+  }
+
+  // Buttons of one group exclude each other and no other group's.
+  void radioGroupsRunToTheNextGroupStart_data() { AddTemplateRows(); }
+  void radioGroupsRunToTheNextGroupStart() {
+    QFETCH(int, id);
+    const std::map<int, std::vector<int>> expected = RadioGroupsOf(*res::FindDialogTemplate(id));
+    app::CDialog dlg(id);
+    dlg.Create();
+    std::map<int, std::vector<int>> groups;
+    for (const auto& [leader, buttons] : dlg.Window()->Controls().radioGroups) {
+      for (QAbstractButton* b : buttons) groups[leader].push_back(b->property("vornId").toInt());
+    }
+    QCOMPARE(groups, expected);
+    for (const auto& [leader, ids] : expected) {
+      for (int clicked : ids) {
+        std::map<int, std::vector<int>> want = CheckedButtons(dlg, expected);
+        want[leader] = {clicked};
+        qobject_cast<QAbstractButton*>(dlg.GetDlgItem(clicked))->click();
+        QCOMPARE(CheckedButtons(dlg, expected), want);
+      }
+    }
+  }
   void comboListsShowSortedWithoutRegardToCase_data() {
     QTest::addColumn<int>("id");
     QTest::addColumn<QStringList>("shown");
@@ -199,26 +260,24 @@ class TemplatesTest : public QObject {
     QCOMPARE(items, shown);
   }
 
-  void editStyles() {
-    app::CDialog download(res::IDD_DOWNLOAD);
-    download.Create();
-    auto* text = qobject_cast<QLineEdit*>(download.GetDlgItem(res::IDC_PROGRESS_TEXT));
-    QVERIFY(text->isReadOnly());
-    QCOMPARE(text->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    app::CDialog main(res::IDD_VORN_DIALOG);
-    main.Create();
-    auto* status = qobject_cast<QLineEdit*>(main.GetDlgItem(res::IDC_STATUS));
-    QVERIFY(!status->isReadOnly());
-    QCOMPARE(status->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-  }
-
   void stringsAndVersion() {
     QCOMPARE(res::LoadString(res::IDS_ABOUTBOX), std::string("&About vorn..."));
     QCOMPARE(res::LoadString(res::IDP_SOCKETS_INIT_FAILED),
              std::string("Windows sockets initialization failed."));
     QVERIFY(res::LoadString(102).empty());
-    QCOMPARE(res::kVersionInfo.fileVersion, (std::array<int, 4>{1, 0, 0, 1}));
-    QCOMPARE(res::kVersionInfo.productVersion, (std::array<int, 4>{1, 0, 0, 1}));
+  }
+
+  // The version data is the project's version, in numbers and in text alike.
+  void versionIsTheProjects() {
+    const res::VersionInfo& v = res::kVersionInfo;
+    QStringList parts = QStringLiteral(VORN_VERSION).split('.');
+    QCOMPARE(parts.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+      QCOMPARE(v.fileVersion[static_cast<std::size_t>(i)], parts[i].toInt());
+    }
+    QCOMPARE(v.productVersion, v.fileVersion);
+    QCOMPARE(Text(v.fileVersionText), parts.join(QStringLiteral(", ")));
+    QCOMPARE(Text(v.productVersionText), parts.join(QStringLiteral(", ")));
   }
 
   void iconHasBothSizes() {

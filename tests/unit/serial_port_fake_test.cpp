@@ -55,8 +55,13 @@ class FakeDevice final : public platform::SerialDevice {
     std::unique_lock g(lock_);
     mask = 0;
     DWORD wanted = mask_;
-    changed_.wait(g, [&] { return mask_ != wanted || mask_ == 0 || !chunks_.empty(); });
-    if (mask_ != 0 && !chunks_.empty()) mask = platform::EV_RXCHAR;
+    changed_.wait(g, [&] { return mask_ != wanted || mask_ == 0 || !chunks_.empty() || hungUp_; });
+    if (mask_ != 0 && !chunks_.empty()) {
+      mask = platform::EV_RXCHAR;
+    } else if (mask_ != 0 && hungUp_) {
+      ++failedWaits_;  // as a device gone away: every wait fails at once
+      return false;
+    }
     return true;
   }
   DWORD BytesWaiting() override {
@@ -86,6 +91,17 @@ class FakeDevice final : public platform::SerialDevice {
     changed_.notify_all();
   }
 
+  // The line goes after the bytes already arrived: they are still delivered first.
+  void HangUp() {
+    std::lock_guard g(lock_);
+    hungUp_ = true;
+    changed_.notify_all();
+  }
+  int FailedWaits() {
+    std::lock_guard g(lock_);
+    return failedWaits_;
+  }
+
   platform::COMMTIMEOUTS timeouts;
   platform::DCB applied;
 
@@ -96,6 +112,8 @@ class FakeDevice final : public platform::SerialDevice {
   std::deque<std::vector<platform::BYTE>> chunks_;
   DWORD mask_ = 0;
   int maskCalls_ = 0;
+  bool hungUp_ = false;
+  int failedWaits_ = 0;
 };
 
 class FakeDriver final : public platform::SerialDriver {
@@ -257,6 +275,33 @@ TEST_F(FakePort, CloseWhileTheWatcherWaitsForItsBoxDoesNotDeadlock) {
   port.Close();
   EXPECT_TRUE(boxOpen);
   EXPECT_FALSE(port.IsOpen());
+}
+
+// Bytes from before the hang-up are announced first, the loss once however many waits fail
+// after it, and Close still ends the watcher. Each open announces its own loss.
+TEST_F(FakePort, LostLineIsAnnouncedOnceAfterTheBytesBeforeIt) {
+  using Note = std::pair<platform::UINT, platform::WPARAM>;
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  ASSERT_TRUE(port.Open("COM3", 9600, 3, "8", "None", "1", 0));
+  driver_.last->Arrive({{1, 2, 3}});
+  driver_.last->HangUp();
+  ASSERT_TRUE(WaitFor([&] { return notifications_.size() == 2; }));
+  for (int i = 0; i < 2000 && driver_.last->FailedWaits() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(driver_.last->FailedWaits(), 3);
+  loop_.RunPending();  // a second announcement would be queued by now
+  EXPECT_EQ(notifications_, (std::vector<Note>{{WM_COMM_RXCHAR, 3}, {WM_COMM_LINE_LOST, 3}}));
+  EXPECT_EQ(port.m_QueueRead.GetCount(), 3);
+  EXPECT_TRUE(boxes_.empty());
+  port.Close();
+  EXPECT_FALSE(port.IsOpen());
+
+  ASSERT_TRUE(port.Open("COM3", 9600, 3, "8", "None", "1", 0));
+  driver_.last->HangUp();
+  ASSERT_TRUE(WaitFor([&] { return notifications_.size() == 3; }));
+  EXPECT_EQ(notifications_.back(), (Note{WM_COMM_LINE_LOST, 3}));
+  port.Close();
 }
 
 TEST_F(FakePort, ShortWriteReturnsWhatWentOut) {

@@ -1,7 +1,6 @@
 #include "common/cli_numbers.h"
 
 #include <charconv>
-#include <cmath>
 
 namespace vorn::tools {
 
@@ -16,11 +15,11 @@ std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t 
   return value;
 }
 
-std::optional<double> ParseSeconds(std::string_view text) {
+std::optional<double> ParseSeconds(std::string_view text, double max) {
   if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
   double value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+  if (error != std::errc() || end != text.data() + text.size() || !(value <= max)) {
     return std::nullopt;
   }
   return value;

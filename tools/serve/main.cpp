@@ -52,6 +52,8 @@ bool LoadFile(const std::string& path, FileImage& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader of standard error that goes away must not end the download: writes to it fail.
+  std::signal(SIGPIPE, SIG_IGN);
   ServeCommandLine command = ParseServeArgs(std::vector<std::string>(argv + 1, argv + argc));
   switch (command.command) {
     case ServeCommand::kBadUsage:

@@ -7,7 +7,7 @@ namespace vorn::tools {
 
 namespace {
 
-double Seconds(ProgressLine::Clock::duration d) {
+double Seconds(RateMeter::Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
@@ -19,58 +19,71 @@ std::string Printed(const char* format, auto... values) {
 
 }  // namespace
 
-std::string FormatRate(double bytesPerSecond) {
-  if (bytesPerSecond >= 1e6) return Printed("%.1f MB/s", bytesPerSecond / 1e6);
-  if (bytesPerSecond >= 1e3) return Printed("%.1f kB/s", bytesPerSecond / 1e3);
-  return Printed("%.0f B/s", bytesPerSecond);
-}
-
-std::string FormatProgress(std::uint64_t sent, std::uint64_t size, double seconds) {
+std::string FormatProgress(std::uint64_t sent, std::uint64_t size,
+                           std::optional<double> bytesPerSecond) {
   // Repeated blocks count again, so the total can pass the file's size.
   const std::uint64_t done = std::min(sent, size);
   const unsigned percent = size == 0 ? 100 : static_cast<unsigned>(done * 100 / size);
   std::string text = Printed("%llu/%llu bytes %3u%%", static_cast<unsigned long long>(sent),
                              static_cast<unsigned long long>(size), percent);
-  if (seconds <= 0 || sent == 0) return text;
-  const double rate = static_cast<double>(sent) / seconds;
-  text += "  " + FormatRate(rate);
-  const double left = static_cast<double>(size - done) / rate;
+  if (!bytesPerSecond || *bytesPerSecond <= 0) return text;
+  text += "  " + FormatRate(*bytesPerSecond);
+  const double left = static_cast<double>(size - done) / *bytesPerSecond;
   text += Printed("  %.0f s left", std::ceil(left));
   return text;
 }
 
-std::string FormatSummary(std::uint64_t sent, std::uint64_t size, double seconds) {
+std::string FormatSummary(std::uint64_t sent, std::uint64_t size, double seconds,
+                          std::optional<double> bytesPerSecond) {
   std::string text =
       Printed("served %llu/%llu bytes in %.2f s", static_cast<unsigned long long>(sent),
               static_cast<unsigned long long>(size), seconds);
-  if (seconds > 0) text += " (" + FormatRate(static_cast<double>(sent) / seconds) + ")";
+  if (bytesPerSecond && *bytesPerSecond > 0) text += " (" + FormatRate(*bytesPerSecond) + ")";
   return text;
 }
 
-ProgressLine::ProgressLine(std::FILE* out, bool terminal, bool quiet, std::uint64_t size)
-    : out_(out), terminal_(terminal), quiet_(quiet), size_(size) {}
+void RateMeter::Sent(std::uint64_t total, Clock::time_point at) {
+  if (!started_) {
+    started_ = true;
+    firstBytes_ = lastBytes_ = total;
+    first_ = last_ = at;
+  } else if (total > lastBytes_) {  // a report without new bytes is no measurement
+    lastBytes_ = total;
+    last_ = at;
+  }
+}
+
+std::optional<double> RateMeter::BytesPerSecond() const {
+  if (lastBytes_ == firstBytes_ || last_ - first_ < kMinWindow) return std::nullopt;
+  return static_cast<double>(lastBytes_ - firstBytes_) / Seconds(last_ - first_);
+}
+
+double RateMeter::SecondsSinceFirst(Clock::time_point at) const {
+  return started_ ? Seconds(at - first_) : 0;
+}
+
+ProgressLine::ProgressLine(std::FILE* out, bool terminal, bool quiet, std::uint64_t size, Now now)
+    : out_(out), terminal_(terminal), quiet_(quiet), size_(size), now_(std::move(now)) {}
 
 void ProgressLine::Start() {
-  start_ = Clock::now();
   if (terminal_ && !quiet_) Draw();
 }
 
 void ProgressLine::Update(std::uint64_t sent) {
+  const Clock::time_point now = now_();
   // The rate counts from the first block: the target may take its time to begin.
-  if (!serving_) start_ = Clock::now();
-  serving_ = true;
+  rate_.Sent(sent, now);
   sent_ = sent;
   if (!terminal_ || quiet_) return;
-  if (Clock::now() - lastDraw_ >= std::chrono::milliseconds(100)) Draw();
+  if (!everDrawn_ || now - lastDraw_ >= std::chrono::milliseconds(100)) Draw();
 }
 
 void ProgressLine::Draw() {
-  lastDraw_ = Clock::now();
+  lastDraw_ = now_();
   // \033[K clears what a longer earlier line left behind.
-  std::fprintf(out_, "\r%s\033[K",
-               FormatProgress(sent_, size_, Seconds(lastDraw_ - start_)).c_str());
+  std::fprintf(out_, "\r%s\033[K", FormatProgress(sent_, size_, rate_.BytesPerSecond()).c_str());
   std::fflush(out_);
-  drawn_ = true;
+  everDrawn_ = drawn_ = true;
 }
 
 void ProgressLine::ClearLine() {
@@ -94,13 +107,17 @@ void ProgressLine::Error(const std::string& text) {
 
 void ProgressLine::Finish(bool ended) {
   if (quiet_) return;
-  if (terminal_) {
+  if (ended) {
+    // The summary takes the progress line's place: it holds the same figures.
+    ClearLine();
+    std::fprintf(
+        out_, "vorn-serve: %s\n",
+        FormatSummary(sent_, size_, rate_.SecondsSinceFirst(now_()), rate_.BytesPerSecond())
+            .c_str());
+  } else if (terminal_) {
     Draw();
     std::fputc('\n', out_);
     drawn_ = false;
-  } else if (ended) {
-    std::fprintf(out_, "vorn-serve: %s\n",
-                 FormatSummary(sent_, size_, Seconds(Clock::now() - start_)).c_str());
   }
   std::fflush(out_);
 }

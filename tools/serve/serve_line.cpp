@@ -6,6 +6,8 @@ namespace vorn::tools {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::uint16_t PortNumberOf(const std::string& device) {
   if (device.size() == 4 && device.compare(0, 3, "COM") == 0 && device[3] >= '1' &&
       device[3] <= '4') {
@@ -14,29 +16,58 @@ std::uint16_t PortNumberOf(const std::string& device) {
   return 1;
 }
 
+// Anything at the path, a link to nowhere included: such a file is read, and its failure
+// told, rather than passed over for the defaults.
+bool SomethingAt(const std::string& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+// Only a regular file is read: a directory gives nothing, and a named pipe would not return.
+bool ReadSettings(const std::string& path, PortSettings& settings, std::string& error) {
+  std::error_code failed;
+  if (fs::is_regular_file(path, failed) && ReadSettingsFile(path, settings)) return true;
+  error = "cannot read the settings file " + path;
+  return false;
+}
+
+// The speed text read as DeriveSettings reads it (white space, a sign, digits), but false
+// where m_BaudRate would not be the speed written: a minus sign, which wraps to a huge
+// unsigned speed, too many digits, which wrap modulo 2^32, and no speed (0, or no digits).
+bool SpeedInRange(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  if (i < text.size() && text[i] == '+') ++i;
+  std::uint64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    if (value > kMaxServeSpeed) return false;
+  }
+  return value > 0;
+}
+
 }  // namespace
 
 bool ResolveServeLine(const ServeOptions& options, ServeLine& line, std::string& error) {
   line.settings = DefaultPortSettings();
-  bool fromFile = false;
+  std::string settingsFile;
   if (options.config) {
-    if (!ReadSettingsFile(*options.config, line.settings)) {
-      error = "cannot read the settings file " + *options.config;
-      return false;
-    }
-    fromFile = true;
-  } else {
-    std::error_code missing;
-    if (std::filesystem::exists(kSettingsFile, missing)) {
-      fromFile = ReadSettingsFile(kSettingsFile, line.settings);
-    }
+    settingsFile = *options.config;
+  } else if (SomethingAt(kSettingsFile)) {
+    settingsFile = kSettingsFile;
   }
+  const bool fromFile = !settingsFile.empty();
+  if (fromFile && !ReadSettings(settingsFile, line.settings, error)) return false;
   DeriveSettings(line.settings);
 
   PortSettings& s = line.settings;
   if (options.speed) {
     s.m_SpeedText = std::to_string(*options.speed);
     s.m_BaudRate = static_cast<std::int32_t>(*options.speed);
+  } else if (fromFile && !SpeedInRange(s.m_SpeedText)) {
+    error = "bad speed in the settings file " + settingsFile + ": '" + s.m_SpeedText + "' (1 to " +
+            std::to_string(kMaxServeSpeed) + " bit/s; --speed overrides it)";
+    return false;
   }
   if (options.dataBits) s.m_DataBitsText = *options.dataBits;
   if (options.parity) s.m_ParityText = *options.parity;

@@ -16,9 +16,10 @@ struct ServeLine {
   PortSettings settings;         // texts and m_BaudRate as the port takes them
 };
 
-// False with a one-line reason when the settings file given cannot be read, or when the
-// settings file in use names no port and no device is given. The settings file is only
-// read, never written.
+// False with a one-line reason when the settings file in use (--config, else ./config.ini
+// when anything is there) is not a regular file or cannot be read, when its speed is not
+// 1 to kMaxServeSpeed and no --speed is given, or when it names no port and no device is
+// given. The settings file is only read, never written.
 bool ResolveServeLine(const ServeOptions& options, ServeLine& line, std::string& error);
 
 }  // namespace vorn::tools

@@ -21,6 +21,9 @@ struct ServeOptions {
   bool quiet = false;
 };
 
+// The highest speed in bits per second: what the settings' signed 32-bit m_BaudRate holds.
+inline constexpr std::uint32_t kMaxServeSpeed = 0x7FFFFFFF;
+
 enum class ServeCommand { kServe, kList, kHelp, kVersion, kBadUsage };
 
 struct ServeCommandLine {

@@ -4,8 +4,8 @@
 #include "messages.h"
 #include "platform/message_box.h"
 #include "platform/message_loop.h"
+#include "serial/open_failure_text.h"
 #include "serial/serial_port.h"
-#include "serve/open_failure_text.h"
 
 namespace vorn::tools {
 
@@ -87,7 +87,7 @@ int ServeDownload(ServeRequest request, ProgressLine& progress) {
   const PortSettings& s = line.settings;
   if (!port.Open(line.device, static_cast<platform::DWORD>(s.m_BaudRate), line.portNumber,
                  s.m_DataBitsText, s.m_ParityText, s.m_StopBitsText, s.m_FlowControl)) {
-    progress.Error(OpenFailureText(line, port.LastOpenFailure(), port.LastOpenError()));
+    progress.Error(OpenFailureText(line.device, s, port.LastOpenFailure(), port.LastOpenError()));
     service.FinishDownload();
     return kServeDeviceFailed;
   }

@@ -43,6 +43,8 @@ void CatchInterrupts() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  // A reader of the output that goes away must not end the download: writes to it fail.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 void Say(const std::string& text) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/rate_text.h"
+
 namespace vorn::tools {
 
 namespace {
@@ -59,12 +61,10 @@ std::string ResultJson(const target::TargetDownloadResult& r, unsigned block) {
 }
 
 std::string ResultLine(const target::TargetDownloadResult& r) {
-  char rate[32];
-  std::snprintf(rate, sizeof rate, "%.1f MB/s", r.throughput / 1e6);
   return "received " + std::to_string(r.bytes) + " bytes in " + std::to_string(r.blocks) +
-         " blocks, " + FormatDuration(r.seconds) + " (" + rate + "); turnaround p50 " +
-         FormatDuration(r.turnaroundP50) + ", p99 " + FormatDuration(r.turnaroundP99) + ", max " +
-         FormatDuration(r.turnaroundMax);
+         " blocks, " + FormatDuration(r.seconds) + " (" + FormatRate(r.throughput) +
+         "); turnaround p50 " + FormatDuration(r.turnaroundP50) + ", p99 " +
+         FormatDuration(r.turnaroundP99) + ", max " + FormatDuration(r.turnaroundMax);
 }
 
 }  // namespace vorn::tools

@@ -18,12 +18,16 @@ const char* const kTargetUsage =
     "                           side, for a host to open as its serial device\n"
     "  --size N                 the file's size in bytes (default: the size of --expect)\n"
     "  --block N                bytes asked for in each request, 1 to 65535 (default 4096)\n"
-    "  --probe-until-answered   probe every 200 ms until the host replies\n"
+    "  --probe-until-answered   probe every 200 ms until the host replies (the default\n"
+    "                           with --pty-link): a host that answers only while a\n"
+    "                           download runs, as the application does, needs it\n"
+    "  --probe-once             one probe, which must be answered within --timeout; the\n"
+    "                           default with --device\n"
     "  --out FILE               write the file's bytes received to FILE\n"
     "  --expect FILE            check every byte received against FILE, the 0xFF filler\n"
     "                           past its end included\n"
     "  --json                   print the result as one line of JSON\n"
-    "  --timeout SECS           wait this long for each reply (default 10)\n"
+    "  --timeout SECS           wait this long for each reply, at most 604800 (default 10)\n"
     "  --speed N                bits per second on --device (default 115200)\n"
     "  --help, --version\n"
     "\n"
@@ -64,7 +68,7 @@ const ValueOptionTable<TargetOptions>& ValueOptions() {
        }},
       {"--timeout",
        [](TargetOptions& o, const std::string& v) {
-         auto seconds = ParseSeconds(v);
+         auto seconds = ParseSeconds(v, kMaxOptionSeconds);
          if (!seconds || *seconds <= 0) return false;
          o.timeout = *seconds;
          return true;
@@ -92,6 +96,7 @@ TargetCommandLine ParseTargetArgs(const std::vector<std::string>& args) {
   TargetCommandLine line;
   line.command = TargetCommand::kRun;
   TargetOptions& o = line.options;
+  enum class Probing { kDefault, kOnce, kUntilAnswered } probing = Probing::kDefault;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -99,7 +104,9 @@ TargetCommandLine ParseTargetArgs(const std::vector<std::string>& args) {
     } else if (arg == "--version") {
       line.command = TargetCommand::kVersion;
     } else if (arg == "--probe-until-answered") {
-      o.probeUntilAnswered = true;
+      probing = Probing::kUntilAnswered;
+    } else if (arg == "--probe-once") {
+      probing = Probing::kOnce;
     } else if (arg == "--json") {
       o.json = true;
     } else if (arg.rfind("--", 0) != 0) {
@@ -112,6 +119,10 @@ TargetCommandLine ParseTargetArgs(const std::vector<std::string>& args) {
   if (line.command != TargetCommand::kRun) return line;
   if (o.device.empty() == o.ptyLink.empty()) return Bad("give either --device or --pty-link");
   if (!o.size && o.expect.empty()) return Bad("give --size or --expect");
+  // A host on a link made here starts after the target, often the application, which drops
+  // what comes while no download runs: a single probe would be lost.
+  o.probeUntilAnswered =
+      probing == Probing::kDefault ? !o.ptyLink.empty() : probing == Probing::kUntilAnswered;
   return line;
 }
 

@@ -13,6 +13,7 @@ struct TargetOptions {
   std::string device;   // --device PATH
   std::string ptyLink;  // --pty-link PATH
   std::uint16_t block = 4096;
+  // --probe-until-answered or --probe-once, the later one; else on with --pty-link.
   bool probeUntilAnswered = false;
   std::string out;
   std::string expect;

@@ -1,0 +1,53 @@
+#include "serial/open_failure_text.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/serial_device.h"
+
+namespace vorn {
+
+namespace {
+
+std::string DeviceName(const std::string& device) {
+  std::string path = platform::DevicePathForName(device);
+  return path == device ? path : device + " (" + path + ")";
+}
+
+std::string SystemReason(int error) {
+  switch (error) {
+    case EBUSY:
+      return "it is in use by another program";
+    case ENOTTY:
+      return "it is not a serial device";
+    default:
+      return std::strerror(error);
+  }
+}
+
+}  // namespace
+
+std::string OpenFailureText(const std::string& device, const PortSettings& s, OpenFailure failure,
+                            int error) {
+  switch (failure) {
+    case OpenFailure::kSpeedZero:
+      return "cannot open " + DeviceName(device) + ": the speed must be above 0";
+    case OpenFailure::kSettings:
+      return DeviceName(device) + " does not take the line settings: " + s.m_SpeedText +
+             " bit/s, " + s.m_DataBitsText + " data bits, parity " + s.m_ParityText + ", " +
+             s.m_StopBitsText + " stop bits";
+    case OpenFailure::kWatcher:
+      return "cannot watch " + DeviceName(device) + ": the watcher thread did not start";
+    default:
+      break;
+  }
+  std::string text = "cannot open " + DeviceName(device) + ": " + SystemReason(error);
+  if (error == EACCES || error == EPERM) {
+    text +=
+        "\nhint: serial devices belong to the dialout group; add yourself with "
+        "'sudo usermod -aG dialout $USER' and log in again";
+  }
+  return text;
+}
+
+}  // namespace vorn

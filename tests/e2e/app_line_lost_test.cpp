@@ -1,0 +1,163 @@
+// The far side of the line hangs up in the middle of a download, as an unplugged adapter
+// does: the Download dialog ends, the window goes Offline with the port closed and says
+// once which port was lost; a new device at the same ./COM1 then connects and serves.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "app/vorn_dlg.h"
+#include "platform/file_chooser.h"
+#include "res/resource_ids.h"
+#include "support/ui_support.h"
+#include "target/target_download.h"
+
+using namespace vorn;
+using namespace std::chrono_literals;
+using Texts = std::vector<std::string>;
+
+namespace {
+
+QString Status(app::CVornDlg& dlg) {
+  return qobject_cast<QLineEdit*>(dlg.GetDlgItem(res::IDC_STATUS))->text();
+}
+
+QPushButton* Button(app::CVornDlg& dlg, int id) {
+  return qobject_cast<QPushButton*>(dlg.GetDlgItem(id));
+}
+
+// Closes a Download dialog that does not end by itself after a generous time, and says so.
+struct Guard {
+  Guard() {
+    clock.start();
+    uitest::WhenReady(
+        [this] {
+          QWidget* modal = QApplication::activeModalWidget();
+          return clock.elapsed() > 60'000 && modal && modal->objectName() == "dlg131";
+        },
+        [this] {
+          fired = true;
+          QApplication::activeModalWidget()->close();
+        });
+  }
+  ~Guard() { uitest::CancelLookouts(); }
+  QElapsedTimer clock;
+  bool fired = false;
+};
+
+// Runs the Download command while body plays the target on its own thread.
+template <class Body>
+bool DownloadWith(app::CVornDlg& dlg, const std::string& path, Body body) {
+  platform::SetFileChooser([path](const platform::OpenFileRequest&) { return path; });
+  std::thread target(body);
+  bool ended;
+  {
+    Guard guard;
+    Button(dlg, res::IDC_DOWNLOAD)->click();
+    ended = !guard.fired;
+  }
+  target.join();
+  platform::SetFileChooser(nullptr);
+  return ended;
+}
+
+}  // namespace
+
+class AppLineLostTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { uitest::InitTestApplication(); }
+  void cleanup() { uitest::CancelLookouts(); }
+
+  void hangUpMidDownloadThenReplugAndDownloadAgain() {
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    auto line = std::make_unique<uitest::LinkedPty>(1);
+    QVERIFY(line->ok);
+    app::CVornDlg dlg;
+    app::AfxSetMainWnd(&dlg);
+    dlg.Create();
+    QCOMPARE(dlg.m_Connected, 1);
+
+    const auto bytes = uitest::MakeFileBytes(120000, 11);
+    const std::string path = uitest::WriteFile("file.bin", bytes);
+    bool servedSome = false;
+    bool ended = DownloadWith(dlg, path, [&] {
+      target::TargetLink link(line->pty.Far());
+      bool probed = false;
+      for (int i = 0; i < 100 && !probed; ++i) probed = link.Probe(200ms);
+      std::vector<std::uint8_t> payload;
+      servedSome = probed;
+      for (std::uint32_t offset = 0; servedSome && offset < 45056; offset += 4096) {
+        servedSome = link.ReadBlock(offset, 4096, payload, 5s) &&
+                     std::equal(payload.begin(), payload.end(), bytes.begin() + offset);
+      }
+      line->pty.CloseFar();  // unplugged, with the file half served
+    });
+    QVERIFY(servedSome);
+    QVERIFY2(ended, "the Download dialog did not end when the line was lost");
+    QCOMPARE(dlg.m_Connected, 0);
+    QCOMPARE(Status(dlg), QStringLiteral("Offline"));
+    QCOMPARE(Button(dlg, res::IDC_INITIATE_PORT)->text(), QStringLiteral("Connect"));
+    QVERIFY(!dlg.m_Port.IsOpen());
+    QCOMPARE(dlg.m_Download.m_State.m_Downloading, 0);
+    QVERIFY(dlg.m_Download.m_State.m_FileImage == nullptr);
+    uitest::WaitFor([] { return false; }, 300ms);  // time for a second box, if one came
+    QCOMPARE(boxes.Texts(), (Texts{"Lost the connection to COM1."}));
+
+    // The adapter comes back: a new device behind the same link.
+    std::filesystem::remove("COM1");
+    line = std::make_unique<uitest::LinkedPty>(1);
+    QVERIFY(line->ok);
+    Button(dlg, res::IDC_INITIATE_PORT)->click();
+    QCOMPARE(dlg.m_Connected, 1);
+    QCOMPARE(Status(dlg), QStringLiteral("Online"));
+
+    target::TargetDownloadResult result;
+    ended = DownloadWith(dlg, path, [&] {
+      target::TargetLink link(line->pty.Far());
+      target::TargetDownloadOptions options;
+      options.size = static_cast<std::uint32_t>(bytes.size());
+      options.probeUntilAnswered = true;
+      options.checkExpected = true;
+      options.expected = bytes;
+      result = target::RunTargetDownload(link, options);
+    });
+    QVERIFY2(result.ok, result.error.c_str());
+    QVERIFY2(ended, "the Download dialog did not close by itself");
+    QCOMPARE(result.bytes, static_cast<std::uint64_t>(bytes.size()));
+    QCOMPARE(result.mismatches, std::uint64_t{0});
+    QCOMPARE(dlg.m_Connected, 1);
+    QCOMPARE(boxes.Texts(), (Texts{"Lost the connection to COM1."}));
+
+    dlg.DestroyWindow();
+    app::AfxSetMainWnd(nullptr);
+  }
+
+  // With no download running, the loss still closes the port and says so once.
+  void hangUpWhileIdle() {
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    uitest::LinkedPty line(1);
+    QVERIFY(line.ok);
+    app::CVornDlg dlg;
+    app::AfxSetMainWnd(&dlg);
+    dlg.Create();
+    QCOMPARE(dlg.m_Connected, 1);
+    line.pty.CloseFar();
+    QVERIFY(uitest::WaitFor([&] { return !boxes.Texts().empty(); }));
+    uitest::WaitFor([] { return false; }, 300ms);
+    QCOMPARE(boxes.Texts(), (Texts{"Lost the connection to COM1."}));
+    QCOMPARE(Status(dlg), QStringLiteral("Offline"));
+    QVERIFY(!dlg.m_Port.IsOpen());
+    dlg.DestroyWindow();
+    app::AfxSetMainWnd(nullptr);
+  }
+};
+
+QTEST_MAIN(AppLineLostTest)
+#include "app_line_lost_test.moc"

@@ -1,0 +1,159 @@
+// A port that does not open: the box says "Failed initializing port." and, below it, the
+// device tried and the system's reason; the start-up's box is centred on the screen.
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QtTest>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/dialog_window.h"
+#include "app/vorn_dlg.h"
+#include "res/resource_ids.h"
+#include "serial/serial_port.h"
+#include "support/ui_support.h"
+
+using namespace vorn;
+using Texts = std::vector<std::string>;
+
+namespace {
+
+// Refuses every open with one system error, as a driver that lacks the permission does.
+class RefusingDriver final : public platform::SerialDriver {
+ public:
+  explicit RefusingDriver(int error) : error_(error) {}
+  std::unique_ptr<platform::SerialDevice> Open(const std::string&, int* error) override {
+    if (error) *error = error_;
+    return nullptr;
+  }
+
+ private:
+  int error_;
+};
+
+enum class Device { kRefused, kNoLink, kLinkToNowhere, kHeld, kPlainFile, kPty };
+
+// What ./COM1 is while the main window starts.
+struct Com1 {
+  explicit Com1(Device kind) {
+    if (kind == Device::kLinkToNowhere) uitest::LinkMissingDevice(1);
+    if (kind == Device::kPlainFile) std::ofstream("COM1") << "not a terminal";
+    if (kind == Device::kRefused || kind == Device::kHeld || kind == Device::kPty) {
+      pty = std::make_unique<uitest::LinkedPty>(1);
+    }
+    if (kind == Device::kHeld) holder.Open("COM1", 115200, 1, "8", "None", "1", 0);
+  }
+  std::unique_ptr<uitest::LinkedPty> pty;
+  CSerialPort holder;  // another program that has the device
+};
+
+const char* const kFailed = "Failed initializing port.\n";
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Device)
+
+class OpenPortFailureTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { uitest::InitTestApplication(); }
+  void cleanup() { uitest::CancelLookouts(); }
+
+  void boxSaysWhichDeviceAndWhy_data() {
+    QTest::addColumn<Device>("device");
+    QTest::addColumn<QString>("dataBits");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("permission denied")
+        << Device::kRefused << "8"
+        << "cannot open COM1 (./COM1): Permission denied\nhint: serial devices belong to the "
+           "dialout group; add yourself with 'sudo usermod -aG dialout $USER' and log in again";
+    // The fake driver stands in for /dev/ttyS0, which is never opened here.
+    QTest::newRow("missing device") << Device::kNoLink << "8"
+                                    << "cannot open COM1 (/dev/ttyS0): No such file or directory";
+    QTest::newRow("link to nowhere") << Device::kLinkToNowhere << "8"
+                                     << "cannot open COM1 (./COM1): No such file or directory";
+    QTest::newRow("device held") << Device::kHeld << "8"
+                                 << "cannot open COM1 (./COM1): it is in use by another program";
+    QTest::newRow("not a terminal") << Device::kPlainFile << "8"
+                                    << "cannot open COM1 (./COM1): it is not a serial device";
+    QTest::newRow("settings refused")
+        << Device::kPty << "4"
+        << "COM1 (./COM1) does not take the line settings: 115200 bit/s, 4 data bits, parity "
+           "None, 1 stop bits";
+  }
+
+  void boxSaysWhichDeviceAndWhy() {
+    QFETCH(Device, device);
+    QFETCH(QString, dataBits);
+    QFETCH(QString, reason);
+    uitest::WorkDir dir;
+    uitest::WriteConfig({dataBits.toStdString(), "0", "0", "None", "Com1", "115200", "1"});
+    Com1 com1(device);
+    RefusingDriver refusing(device == Device::kRefused ? EACCES : ENOENT);
+    const bool fake = device == Device::kRefused || device == Device::kNoLink;
+    platform::SerialDriver& driver = fake ? refusing : platform::SystemSerialDriver();
+    uitest::BoxRecorder boxes;
+    app::CVornDlg dlg(driver, platform::DefaultThreadStarter());
+    app::AfxSetMainWnd(&dlg);
+    dlg.Create();  // start-up tries to connect
+    qobject_cast<QPushButton*>(dlg.GetDlgItem(res::IDC_INITIATE_PORT))->click();  // and Connect
+    dlg.DestroyWindow();
+    app::AfxSetMainWnd(nullptr);
+
+    const std::string text = kFailed + reason.toStdString();
+    QCOMPARE(boxes.Texts(), (Texts{text, text}));
+    QCOMPARE(dlg.m_Connected, 0);
+    QVERIFY(!dlg.m_Port.IsOpen());
+  }
+
+  // Before the main window is on screen the box has no window to sit over: it is centred on
+  // the screen, not by the hidden window's corner. Once the window shows, it sits over it.
+  void startUpBoxIsCentredOnTheScreen() {
+    uitest::WorkDir dir;
+    uitest::LinkMissingDevice(1);
+    struct Seen {
+      QPoint centre, screenCentre;
+      QWidget* owner = nullptr;
+    };
+    Seen atStartUp, later;
+    auto look = [](Seen& seen) {
+      uitest::WhenReady(
+          [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->isVisible();
+          },
+          [&seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            seen = {box->frameGeometry().center(), box->screen()->availableGeometry().center(),
+                    box->parentWidget()};
+            box->button(QMessageBox::Ok)->click();
+          });
+    };
+    app::CVornDlg dlg;
+    app::AfxSetMainWnd(&dlg);
+    look(atStartUp);
+    dlg.Create();
+    QVERIFY(dlg.Window()->isVisible());
+    look(later);
+    qobject_cast<QPushButton*>(dlg.GetDlgItem(res::IDC_INITIATE_PORT))->click();
+    const QPoint windowCentre = dlg.Window()->frameGeometry().center();
+    const bool overMain = later.owner == dlg.Window();
+    dlg.DestroyWindow();
+    app::AfxSetMainWnd(nullptr);
+
+    QVERIFY2((atStartUp.centre - atStartUp.screenCentre).manhattanLength() <= 4,
+             qPrintable(QStringLiteral("box centred at %1,%2, screen at %3,%4")
+                            .arg(atStartUp.centre.x())
+                            .arg(atStartUp.centre.y())
+                            .arg(atStartUp.screenCentre.x())
+                            .arg(atStartUp.screenCentre.y())));
+    QVERIFY(overMain);
+    QVERIFY((later.centre - windowCentre).manhattanLength() <= 4);
+  }
+};
+
+QTEST_MAIN(OpenPortFailureTest)
+#include "open_port_failure_test.moc"
