@@ -1,6 +1,11 @@
+// 64-bit file positions on every platform: mingw's off_t is 32 bits without this, and a file
+// of 4 GiB + 100 bytes would measure 100 bytes and be served truncated.
+#define _FILE_OFFSET_BITS 64
+
 #include "download/file_image.h"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +14,8 @@
 
 namespace vorn {
 namespace {
+
+static_assert(sizeof(off_t) == 8, "file sizes are measured with 64 bits");
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -29,7 +36,7 @@ FileImageResult LoadFileImage(const std::string& path, FileImage& image) {
     return FileImageResult::kCannotOpen;
   }
 
-  // 64-bit positions, so that a file past 2 GiB is measured, not misread.
+  // Measured with 64 bits, so that a file past 2 GiB (or 4 GiB) is refused, not misread.
   if (fseeko(file.get(), 0, SEEK_END) != 0) return FileImageResult::kTooLarge;
   off_t end = ftello(file.get());
   if (end < 0 || end > std::numeric_limits<std::int32_t>::max()) {

@@ -1,8 +1,8 @@
 #include "download/file_image.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -46,16 +46,27 @@ TEST_F(FileImageTest, MissingFilesAndDirectoriesAreNotOpened) {
   EXPECT_EQ(image.bytes, nullptr);
 }
 
-TEST_F(FileImageTest, FileOverTwoGibibytesIsRefusedWithAMessage) {
-  // A sparse file: its size is what counts, not its blocks on disk.
-  std::FILE* f = std::fopen(Path("big").c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(ftruncate(fileno(f), off_t{1} << 31), 0);
-  std::fclose(f);
+// Sparse files: their size is what counts, not their blocks on disk. Past 4 GiB a 32-bit
+// measure would wrap to a small size and serve the file truncated.
+class FileTooLarge : public FileImageTest, public testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(FileTooLarge, IsRefusedWithAMessageNotTruncated) {
+  {
+    std::ofstream(Path("big"), std::ios::binary) << "head";
+  }
+  fs::resize_file(Path("big"), GetParam());
+  ASSERT_EQ(fs::file_size(Path("big")), GetParam());
   FileImage image;
   EXPECT_EQ(LoadFileImage(Path("big"), image), FileImageResult::kTooLarge);
+  EXPECT_EQ(image.bytes, nullptr);
+  EXPECT_EQ(image.size, 0u);
   EXPECT_NE(FileImageMessage(FileImageResult::kTooLarge, "big"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FileTooLarge,
+                         testing::Values(std::uint64_t{1} << 31,           // one past the limit
+                                         (std::uint64_t{1} << 32) + 100,  // 100 in 32 bits
+                                         std::uint64_t{1} << 32));        // 0 in 32 bits
 
 }  // namespace
 }  // namespace vorn
