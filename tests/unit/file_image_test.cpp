@@ -51,9 +51,7 @@ TEST_F(FileImageTest, MissingFilesAndDirectoriesAreNotOpened) {
 class FileTooLarge : public FileImageTest, public testing::WithParamInterface<std::uint64_t> {};
 
 TEST_P(FileTooLarge, IsRefusedWithAMessageNotTruncated) {
-  {
-    std::ofstream(Path("big"), std::ios::binary) << "head";
-  }
+  std::ofstream(Path("big"), std::ios::binary) << "head";
   fs::resize_file(Path("big"), GetParam());
   ASSERT_EQ(fs::file_size(Path("big")), GetParam());
   FileImage image;
@@ -64,7 +62,7 @@ TEST_P(FileTooLarge, IsRefusedWithAMessageNotTruncated) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FileTooLarge,
-                         testing::Values(std::uint64_t{1} << 31,           // one past the limit
+                         testing::Values(std::uint64_t{1} << 31,          // one past the limit
                                          (std::uint64_t{1} << 32) + 100,  // 100 in 32 bits
                                          std::uint64_t{1} << 32));        // 0 in 32 bits
 
