@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "common/rate_text.h"
-#include "common/serial_list.h"
+#include "common/serial_list_sysfs.h"
 #include "serve/progress_line.h"
 #include "serve/serve_line.h"
 #include "serve/serve_options.h"
@@ -496,7 +496,7 @@ TEST_F(SerialList, ListsRealPortsWithTheirByIdNames) {
   fs::create_directories(dir_ / "by-id");
   fs::create_symlink("../../ttyUSB0", dir_ / "by-id/usb-Maker_Adapter_A1-if00-port0");
 
-  auto list = ListSerialDevices(sys.string(), "/dev", (dir_ / "by-id").string());
+  auto list = ListSysfsSerialDevices(sys.string(), "/dev", (dir_ / "by-id").string());
   EXPECT_EQ(FormatSerialDevices(list),
             "/dev/ttyS0  serial\n"
             "/dev/ttyUSB0  ftdi_sio  " +

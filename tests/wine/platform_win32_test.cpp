@@ -1,12 +1,14 @@
 // The Win32 platform pieces that need no serial line: port names, the check that a name is
-// a device, socket start-up.
+// a device, the texts of open errors, socket start-up.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
+#include "platform/open_error_text.h"
 #include "platform/serial_device.h"
 #include "platform/socket_startup.h"
+#include "serial/open_failure_text.h"
 #include "support/temp_dir.h"
 
 namespace vorn {
@@ -42,6 +44,32 @@ TEST(SerialDriverWin32, RefusesWhatIsNoDevice) {
   error = -1;
   EXPECT_EQ(platform::SystemSerialDriver().Open(dir.File("missing"), &error), nullptr);
   EXPECT_NE(error, 0);
+}
+
+// The system's error numbers, as GetLastError gives them.
+constexpr int kInvalidFunction = 1, kFileNotFound = 2, kAccessDenied = 5;
+
+TEST(OpenErrorTextWin32, IsTheSystemsMessageOnOneLine) {
+  const std::string text = platform::DeviceOpenErrorText(kFileNotFound);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.back(), ' ');
+  EXPECT_EQ(text.find("system error"), std::string::npos) << text;
+  EXPECT_EQ(OpenFailureText("COM12", DefaultPortSettings(), OpenFailure::kDevice, kFileNotFound),
+            R"(cannot open COM12 (\\.\COM12): )" + text);
+}
+
+TEST(OpenErrorTextWin32, NamesWhatTheCommonErrorsMean) {
+  EXPECT_EQ(platform::DeviceOpenErrorText(kInvalidFunction), "it is not a serial device");
+  const std::string denied = platform::DeviceOpenErrorText(kAccessDenied);
+  EXPECT_NE(denied.find("\nhint: a port is refused so while another program has it open"),
+            std::string::npos)
+      << denied;
+  EXPECT_GT(denied.find('\n'), 0u) << "the system's message comes first";
+}
+
+TEST(OpenErrorTextWin32, AnErrorWithoutAMessageIsNamedByItsNumber) {
+  EXPECT_EQ(platform::DeviceOpenErrorText(0x2000ABCD), "system error 536914893");
 }
 
 TEST(SocketStartupWin32, StartsWindowsSockets) {

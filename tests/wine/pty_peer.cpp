@@ -1,6 +1,6 @@
 // The far end of the Wine serial tests, a Linux program: makes a pty, points the link that
-// the test port is mapped to at its near side, prints that side's path, and then answers the
-// test's commands (line_pattern.h) on the far side until it hangs up or is ended.
+// the test port is mapped to at its near side, and then answers the test's commands
+// (line_pattern.h) on the far side until it hangs up or is ended.
 //
 //   pty_peer LINK
 
@@ -142,8 +142,6 @@ int main(int argc, char** argv) {
     std::perror("pty_peer: link");
     return 1;
   }
-  std::printf("%s\n", pty.NearPath().c_str());
-  std::fflush(stdout);
   if (Serve(pty)) {
     // Nothing may reach this pty's number once it is freed: another program may get it next.
     unlink(link.c_str());

@@ -6,14 +6,15 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
 set(VORN_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
-# The serial tests' port: mapped in the registry to a link that they point at their pty. Wine
-# maps low numbers to the machine's /dev/ttyS* by itself; this one it leaves alone.
+# The serial tests' port: mapped in the registry to a link that they point at their pty. The
+# missing port is beyond the ports Wine names. No other port exists in the prefix (make-prefix).
 set(VORN_WINE_PORT COM40)
-set(VORN_WINE_MISSING_PORT COM41)
+set(VORN_WINE_MISSING_PORT COM300)
 set(VORN_WINE_PORT_LINK ${CMAKE_BINARY_DIR}/wine-serial/com40)
 
 add_test(NAME wine_prefix COMMAND ${CMAKE_CURRENT_LIST_DIR}/make-prefix
-  ${CMAKE_CROSSCOMPILING_EMULATOR} ${VORN_WINEPREFIX} ${VORN_WINE_PORT} ${VORN_WINE_PORT_LINK})
+  ${CMAKE_CROSSCOMPILING_EMULATOR} ${VORN_WINEPREFIX} ${VORN_WINE_PORT} ${VORN_WINE_MISSING_PORT}
+  ${VORN_WINE_PORT_LINK})
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 600)
 
 function(vorn_wine_test name)

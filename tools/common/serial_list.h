@@ -1,6 +1,7 @@
 #pragma once
-// The serial devices of this machine, as the kernel lists them in sysfs, with the stable
-// names udev gives them under /dev/serial/by-id.
+// This machine's serial devices, for vorn-serve --list: on Linux as the kernel lists them in
+// sysfs, with the stable names udev gives them under /dev/serial/by-id; on Windows the ports
+// the system lists, with the device of the driver behind each.
 
 #include <string>
 #include <vector>
@@ -8,16 +9,13 @@
 namespace vorn::tools {
 
 struct SerialDeviceEntry {
-  std::string path;               // for example /dev/ttyUSB0
-  std::string driver;             // for example ftdi_sio; empty when sysfs names none
-  std::vector<std::string> byId;  // the by-id links that lead to it
+  std::string path;               // what --device takes, for example /dev/ttyUSB0 or COM3
+  std::string driver;             // for example ftdi_sio or \Device\VCP0; empty when unknown
+  std::vector<std::string> byId;  // the by-id links that lead to it (Linux)
 };
 
-// Every tty with a device behind it, sorted by name, without the legacy 8250 ports that
-// have no UART. The roots are parameters so that a test can hand in a tree of its own.
-std::vector<SerialDeviceEntry> ListSerialDevices(const std::string& sysClassTty = "/sys/class/tty",
-                                                 const std::string& devDir = "/dev",
-                                                 const std::string& byIdDir = "/dev/serial/by-id");
+// Sorted by name (on Windows by port number).
+std::vector<SerialDeviceEntry> ListSerialDevices();
 
 // One line per device: path, driver, by-id names.
 std::string FormatSerialDevices(const std::vector<SerialDeviceEntry>& devices);

@@ -3,11 +3,12 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "common/serial_list.h"
+#include "platform/interrupts.h"
 #include "serve/serve_options.h"
 #include "serve/serve_session.h"
 
@@ -17,19 +18,6 @@ using namespace vorn;
 using namespace vorn::tools;
 
 std::atomic<bool> g_interrupted{false};
-
-void OnSignal(int) {
-  g_interrupted = true;
-}
-
-void CatchInterrupts() {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-}
 
 int BadUsage(const std::string& reason) {
   std::fprintf(stderr, "vorn-serve: %s\n%s\n", reason.c_str(), kServeUsageHint);
@@ -41,7 +29,11 @@ bool LoadFile(const std::string& path, FileImage& image) {
   FileImageResult result = LoadFileImage(path, image);
   if (result == FileImageResult::kLoaded) return true;
   if (result == FileImageResult::kCannotOpen) {
-    const char* why = errno == EISDIR ? "it is a directory" : std::strerror(errno);
+    const int error = errno;
+    std::error_code ignored;
+    // Windows refuses to open a directory as "permission denied"; say what it is instead.
+    const bool folder = error == EISDIR || std::filesystem::is_directory(path, ignored);
+    const char* why = folder ? "it is a directory" : std::strerror(error);
     std::fprintf(stderr, "vorn-serve: cannot read %s: %s\n", path.c_str(), why);
   } else {
     std::fprintf(stderr, "vorn-serve: %s\n", FileImageMessage(result, path).c_str());
@@ -53,13 +45,13 @@ bool LoadFile(const std::string& path, FileImage& image) {
 
 int main(int argc, char** argv) {
   // A reader of standard error that goes away must not end the download: writes to it fail.
-  std::signal(SIGPIPE, SIG_IGN);
+  platform::IgnoreBrokenPipes();
   ServeCommandLine command = ParseServeArgs(std::vector<std::string>(argv + 1, argv + argc));
   switch (command.command) {
     case ServeCommand::kBadUsage:
       return BadUsage(command.error);
     case ServeCommand::kHelp:
-      std::fputs(kServeUsage, stdout);
+      std::fputs(ServeUsage().c_str(), stdout);
       return kServeEnded;
     case ServeCommand::kVersion:
       std::printf("vorn-serve %s\n", VORN_VERSION);
@@ -83,7 +75,7 @@ int main(int argc, char** argv) {
     request.idleTimeout =
         std::chrono::milliseconds(static_cast<long long>(*options.idleTimeout * 1000));
   }
-  CatchInterrupts();
+  platform::CatchInterrupts(g_interrupted);
   request.interrupted = &g_interrupted;
 
   ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1, options.quiet, request.image.size);

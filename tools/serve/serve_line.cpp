@@ -1,6 +1,9 @@
 #include "serve/serve_line.h"
 
+#include <cstdlib>
 #include <filesystem>
+
+#include "platform/serial_device.h"
 
 namespace vorn::tools {
 
@@ -8,12 +11,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The n of a COMn name that this platform maps to a port of its own (COM1 to COM4 on Linux,
+// any COMn on Windows); 1 for a path.
 std::uint16_t PortNumberOf(const std::string& device) {
-  if (device.size() == 4 && device.compare(0, 3, "COM") == 0 && device[3] >= '1' &&
-      device[3] <= '4') {
-    return static_cast<std::uint16_t>(device[3] - '0');
-  }
-  return 1;
+  if (device.size() < 4 || platform::DevicePathForName(device) == device) return 1;
+  const unsigned long n = std::strtoul(device.c_str() + 3, nullptr, 10);
+  return n >= 1 && n <= 0xFFFF ? static_cast<std::uint16_t>(n) : 1;
 }
 
 // Anything at the path, a link to nowhere included: such a file is read, and its failure

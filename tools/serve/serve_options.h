@@ -35,7 +35,9 @@ struct ServeCommandLine {
 // args without the program name.
 ServeCommandLine ParseServeArgs(const std::vector<std::string>& args);
 
-extern const char* const kServeUsage;  // the --help text
+std::string ServeUsage();  // the --help text
 extern const char* const kServeUsageHint;
+// The --device lines of the --help text: which names this platform takes.
+extern const char* const kServeDeviceHelp;
 
 }  // namespace vorn::tools

@@ -3,12 +3,12 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "download/file_image.h"
+#include "platform/interrupts.h"
 #include "target/pty_link.h"
 #include "target/result_text.h"
 #include "target/target_device.h"
@@ -31,21 +31,6 @@ enum TargetExit : int {
 };
 
 std::atomic<bool> g_stop{false};
-
-void OnSignal(int) {
-  g_stop = true;
-}
-
-void CatchInterrupts() {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;  // no SA_RESTART: the wait in progress ends and sees the flag
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-  // A reader of the output that goes away must not end the download: writes to it fail.
-  std::signal(SIGPIPE, SIG_IGN);
-}
 
 void Say(const std::string& text) {
   std::fprintf(stderr, "vorn-target: %s\n", text.c_str());
@@ -109,7 +94,9 @@ int main(int argc, char** argv) {
   }
   plan.size = o.size ? *o.size : static_cast<std::uint32_t>(plan.expected.size());
 
-  CatchInterrupts();
+  platform::CatchInterrupts(g_stop);
+  // A reader of the output that goes away must not end the download: writes to it fail.
+  platform::IgnoreBrokenPipes();
   PtyLink pty;
   int fd = -1;
   std::string error;
