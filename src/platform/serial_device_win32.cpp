@@ -1,138 +1,46 @@
 // The serial driver on Windows: the system's communication functions on \\.\COMn, opened for
-// exclusive overlapped use. The platform layer's records are translated field by field into
-// the system's, so the port's own algorithms run here unchanged.
+// exclusive overlapped use, with the port's records translated into the system's.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
-#include <cstdlib>
 
+#include "platform/comm_state_win32.h"
 #include "platform/serial_device.h"
 #include "platform/win32_api.h"
 
 namespace vorn::platform {
 namespace {
 
-static_assert(EV_RXCHAR == win32::kEvRxChar && MAXDWORD == win32::kMaxDword);
-static_assert(PURGE_ALL == (PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR));
-static_assert(NOPARITY == win32::kNoParity && ODDPARITY == win32::kOddParity &&
-              EVENPARITY == win32::kEvenParity && MARKPARITY == win32::kMarkParity &&
-              SPACEPARITY == win32::kSpaceParity);
-static_assert(ONESTOPBIT == win32::kOneStopBit && ONE5STOPBITS == win32::kOne5StopBits &&
-              TWOSTOPBITS == win32::kTwoStopBits);
-static_assert(RTS_CONTROL_DISABLE == win32::kRtsControlDisable &&
-              RTS_CONTROL_ENABLE == win32::kRtsControlEnable &&
-              RTS_CONTROL_HANDSHAKE == win32::kRtsControlHandshake);
-static_assert(DTR_CONTROL_DISABLE == win32::kDtrControlDisable &&
-              DTR_CONTROL_ENABLE == win32::kDtrControlEnable);
-static_assert(sizeof(::DCB) == 28, "the record the port's DCBlength names");
+// How long a wait that failed at once on a working device holds before it looks at the
+// bytes waiting; a change of the mask ends it early.
+constexpr ::DWORD kFailedWaitPollMs = 20;
 
-DCB FromSystem(const ::DCB& s) {
-  DCB d;
-  d.DCBlength = s.DCBlength;
-  d.BaudRate = s.BaudRate;
-  d.fBinary = s.fBinary;
-  d.fParity = s.fParity;
-  d.fOutxCtsFlow = s.fOutxCtsFlow;
-  d.fOutxDsrFlow = s.fOutxDsrFlow;
-  d.fDtrControl = s.fDtrControl;
-  d.fDsrSensitivity = s.fDsrSensitivity;
-  d.fTXContinueOnXoff = s.fTXContinueOnXoff;
-  d.fOutX = s.fOutX;
-  d.fInX = s.fInX;
-  d.fErrorChar = s.fErrorChar;
-  d.fNull = s.fNull;
-  d.fRtsControl = s.fRtsControl;
-  d.fAbortOnError = s.fAbortOnError;
-  d.XonLim = s.XonLim;
-  d.XoffLim = s.XoffLim;
-  d.ByteSize = s.ByteSize;
-  d.Parity = s.Parity;
-  d.StopBits = s.StopBits;
-  d.XonChar = s.XonChar;
-  d.XoffChar = s.XoffChar;
-  d.ErrorChar = s.ErrorChar;
-  d.EofChar = s.EofChar;
-  d.EvtChar = s.EvtChar;
-  return d;
-}
-
-// Starts from the device's own record, so the reserved fields stay as the device has them.
-::DCB ToSystem(const DCB& d, ::DCB s) {
-  s.DCBlength = sizeof(::DCB);
-  s.BaudRate = d.BaudRate;
-  s.fBinary = d.fBinary & 1u;
-  s.fParity = d.fParity & 1u;
-  s.fOutxCtsFlow = d.fOutxCtsFlow & 1u;
-  s.fOutxDsrFlow = d.fOutxDsrFlow & 1u;
-  s.fDtrControl = d.fDtrControl & 3u;
-  s.fDsrSensitivity = d.fDsrSensitivity & 1u;
-  s.fTXContinueOnXoff = d.fTXContinueOnXoff & 1u;
-  s.fOutX = d.fOutX & 1u;
-  s.fInX = d.fInX & 1u;
-  s.fErrorChar = d.fErrorChar & 1u;
-  s.fNull = d.fNull & 1u;
-  s.fRtsControl = d.fRtsControl & 3u;
-  s.fAbortOnError = d.fAbortOnError & 1u;
-  s.XonLim = d.XonLim;
-  s.XoffLim = d.XoffLim;
-  s.ByteSize = d.ByteSize;
-  s.Parity = d.Parity;
-  s.StopBits = d.StopBits;
-  s.XonChar = d.XonChar;
-  s.XoffChar = d.XoffChar;
-  s.ErrorChar = d.ErrorChar;
-  s.EofChar = d.EofChar;
-  s.EvtChar = d.EvtChar;
-  return s;
-}
-
-::COMMTIMEOUTS ToSystem(const COMMTIMEOUTS& t) {
-  ::COMMTIMEOUTS s{};
-  s.ReadIntervalTimeout = t.ReadIntervalTimeout;
-  s.ReadTotalTimeoutMultiplier = t.ReadTotalTimeoutMultiplier;
-  s.ReadTotalTimeoutConstant = t.ReadTotalTimeoutConstant;
-  s.WriteTotalTimeoutMultiplier = t.WriteTotalTimeoutMultiplier;
-  s.WriteTotalTimeoutConstant = t.WriteTotalTimeoutConstant;
-  return s;
-}
-
-bool SpeedTaken(::DWORD wanted, ::DWORD reported) {
-  // As on POSIX: a driver may report the rate its divisor achieves; within 3 % the line works.
-  long long difference =
-      std::llabs(static_cast<long long>(wanted) - static_cast<long long>(reported));
-  return difference * 100 <= static_cast<long long>(wanted) * 3;
-}
-
-// What the port set and relies on, judged as on POSIX: not the Xon/Xoff limits, not the
-// fields it leaves alone, and not RTS, which a device without modem lines reports as it
-// likes and which SetCommState itself refuses when it cannot be had.
-bool TookSettings(const ::DCB& want, const ::DCB& got) {
-  return SpeedTaken(want.BaudRate, got.BaudRate) && want.ByteSize == got.ByteSize &&
-         want.Parity == got.Parity && want.StopBits == got.StopBits && want.fOutX == got.fOutX &&
-         want.fInX == got.fInX && want.XonChar == got.XonChar && want.XoffChar == got.XoffChar &&
-         want.fOutxCtsFlow == got.fOutxCtsFlow;
-}
+// The manual-reset events a device needs: one per overlapped record, and one that a change
+// of the event mask to 0 sets.
+using DeviceEvents = std::array<::HANDLE, 4>;
 
 class Win32SerialDevice final : public SerialDevice {
  public:
-  Win32SerialDevice(HANDLE comm, HANDLE waitEvent, HANDLE readEvent, HANDLE writeEvent)
-      : comm_(comm) {
-    waitOv_.hEvent = waitEvent;
-    readOv_.hEvent = readEvent;
-    writeOv_.hEvent = writeEvent;
+  Win32SerialDevice(::HANDLE comm, const DeviceEvents& events)
+      : comm_(comm), maskCleared_(events[3]) {
+    waitOv_.hEvent = events[0];
+    readOv_.hEvent = events[1];
+    writeOv_.hEvent = events[2];
   }
   ~Win32SerialDevice() override {
     ::CloseHandle(comm_);  // first: it ends anything still pending on the events
-    ::CloseHandle(waitOv_.hEvent);
-    ::CloseHandle(readOv_.hEvent);
-    ::CloseHandle(writeOv_.hEvent);
+    for (::HANDLE event : {waitOv_.hEvent, readOv_.hEvent, writeOv_.hEvent, maskCleared_}) {
+      ::CloseHandle(event);
+    }
   }
   Win32SerialDevice(const Win32SerialDevice&) = delete;
   Win32SerialDevice& operator=(const Win32SerialDevice&) = delete;
 
   bool SetCommMask(DWORD mask) override {
     mask_.store(mask);
+    mask == 0 ? ::SetEvent(maskCleared_) : ::ResetEvent(maskCleared_);
     return ::SetCommMask(comm_, mask) != 0;  // a mask of 0 ends a pending wait at once
   }
   bool SetupComm(DWORD inQueue, DWORD outQueue) override {
@@ -140,7 +48,7 @@ class Win32SerialDevice final : public SerialDevice {
   }
   bool PurgeComm(DWORD flags) override { return ::PurgeComm(comm_, flags) != 0; }
   bool SetCommTimeouts(const COMMTIMEOUTS& timeouts) override {
-    ::COMMTIMEOUTS system = ToSystem(timeouts);
+    ::COMMTIMEOUTS system = win32::ToSystem(timeouts);
     return ::SetCommTimeouts(comm_, &system) != 0;
   }
 
@@ -148,19 +56,20 @@ class Win32SerialDevice final : public SerialDevice {
     ::DCB system{};
     system.DCBlength = sizeof system;
     if (!::GetCommState(comm_, &system)) return false;
-    dcb = FromSystem(system);
+    dcb = win32::FromSystem(system);
     return true;
   }
 
+  // Set, then read back: a driver may accept a setting it does not keep.
   bool SetCommState(const DCB& dcb) override {
     ::DCB current{};
     current.DCBlength = sizeof current;
     if (!::GetCommState(comm_, &current)) return false;
-    ::DCB wanted = ToSystem(dcb, current);
+    ::DCB wanted = win32::ToSystem(dcb, current);
     if (!::SetCommState(comm_, &wanted)) return false;  // a setting the device cannot take
     ::DCB back{};
     back.DCBlength = sizeof back;
-    return ::GetCommState(comm_, &back) && TookSettings(wanted, back);
+    return ::GetCommState(comm_, &back) && win32::TookSettings(wanted, back);
   }
 
   bool WaitCommEvent(DWORD& mask) override;
@@ -184,8 +93,10 @@ class Win32SerialDevice final : public SerialDevice {
     return ::ClearCommError(comm_, &errors, status ? status : &ignored) != 0;
   }
 
+  bool WaitFailed(DWORD wanted, DWORD& mask);
+
   // Waits for a transfer that is under way; count gets what it moved, also when it failed.
-  bool Complete(OVERLAPPED& ov, DWORD& count) {
+  bool Complete(::OVERLAPPED& ov, DWORD& count) {
     ::DWORD moved = 0;
     for (;;) {
       if (::GetOverlappedResult(comm_, &ov, &moved, TRUE)) {
@@ -199,10 +110,11 @@ class Win32SerialDevice final : public SerialDevice {
     return false;
   }
 
-  HANDLE comm_;
-  OVERLAPPED waitOv_{};
-  OVERLAPPED readOv_{};
-  OVERLAPPED writeOv_{};
+  ::HANDLE comm_;
+  ::HANDLE maskCleared_;
+  ::OVERLAPPED waitOv_{};
+  ::OVERLAPPED readOv_{};
+  ::OVERLAPPED writeOv_{};
   ::DWORD events_ = 0;  // filled by the system when a pending wait completes
   std::atomic<DWORD> mask_{0};
 };
@@ -217,20 +129,27 @@ bool Win32SerialDevice::WaitCommEvent(DWORD& mask) {
     ::DWORD unused = 0;
     ok = ::GetOverlappedResult(comm_, &waitOv_, &unused, TRUE) != 0;
   }
-  if (ok) {
-    mask = events_ & wanted;  // empty when SetCommMask(0) ended the wait
-    return true;
-  }
-  if (mask_.load() == 0) return true;  // Close changed the mask while the wait was starting
-  // The wait failed: aborted, a line error, or the device gone. Clearing the error lets
-  // transfers go on, and bytes already waiting are reported, so that no arrival goes
-  // unreported; with none waiting the wait has failed and the watcher pauses.
+  if (!ok) return WaitFailed(wanted, mask);
+  mask = events_ & wanted;  // empty when SetCommMask(0) ended the wait
+  return true;
+}
+
+// Only a device that has gone fails the wait: one that cannot even tell its state. A device
+// that can had a line error (with fAbortOnError set, every call fails until the error is
+// cleared), or its driver does not wait at all (Wine's on a pty). The error is cleared and,
+// after a short hold that Close ends, what is waiting is reported: such a driver is polled
+// rather than spun on, and no arrival goes unreported.
+bool Win32SerialDevice::WaitFailed(DWORD wanted, DWORD& mask) {
+  if (mask_.load() == 0) return true;  // Close changed the mask as the wait began
   ::COMSTAT status{};
-  if (ClearError(&status) && status.cbInQue > 0) {
-    mask = wanted & EV_RXCHAR;
-    return true;
+  if (!ClearError(&status)) return false;
+  if (status.cbInQue == 0) {
+    ::WaitForSingleObject(maskCleared_, kFailedWaitPollMs);
+    if (mask_.load() == 0) return true;
+    if (!ClearError(&status)) return false;
   }
-  return false;
+  if (status.cbInQue > 0) mask = wanted & EV_RXCHAR;
+  return true;
 }
 
 bool Win32SerialDevice::ReadFile(BYTE* buffer, DWORD size, DWORD& count) {
@@ -248,11 +167,12 @@ bool Win32SerialDevice::ReadFile(BYTE* buffer, DWORD size, DWORD& count) {
   return false;
 }
 
+// The driver applies the write time-outs: one that runs out completes the write short, with
+// a status that counts as success, so the count decides.
 bool Win32SerialDevice::WriteFile(const BYTE* buffer, DWORD size, DWORD& written) {
   written = 0;
   if (size == 0) return true;
   ::DWORD sent = 0;
-  // The driver applies the write time-outs; one that runs out completes the write short.
   if (::WriteFile(comm_, buffer, size, &sent, &writeOv_)) {
     written = sent;
     return written == size;
@@ -262,7 +182,7 @@ bool Win32SerialDevice::WriteFile(const BYTE* buffer, DWORD size, DWORD& written
   return false;
 }
 
-HANDLE NewEvent() {
+::HANDLE NewEvent() {
   return ::CreateEventA(nullptr, TRUE, FALSE, nullptr);  // manual reset, not signalled
 }
 
@@ -278,7 +198,7 @@ class Win32SerialDriver final : public SerialDriver {
  private:
   static std::unique_ptr<SerialDevice> OpenExclusive(const std::string& path, ::DWORD& err) {
     // Share mode 0: the system refuses the device while another program has it open.
-    HANDLE comm =
+    ::HANDLE comm =
         ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (comm == INVALID_HANDLE_VALUE) {
@@ -287,15 +207,15 @@ class Win32SerialDriver final : public SerialDriver {
     }
     if (::GetFileType(comm) != FILE_TYPE_CHAR) {  // a file or a pipe, not a device
       ::CloseHandle(comm);
-      err = ERROR_INVALID_FUNCTION;
+      err = ERROR_INVALID_FUNCTION;  // what the comm functions would say of it
       return nullptr;
     }
-    HANDLE events[3] = {NewEvent(), NewEvent(), NewEvent()};
-    if (events[0] && events[1] && events[2]) {
-      return std::make_unique<Win32SerialDevice>(comm, events[0], events[1], events[2]);
+    DeviceEvents events = {NewEvent(), NewEvent(), NewEvent(), NewEvent()};
+    if (std::all_of(events.begin(), events.end(), [](::HANDLE e) { return e != nullptr; })) {
+      return std::make_unique<Win32SerialDevice>(comm, events);
     }
     err = ::GetLastError();
-    for (HANDLE event : events) {
+    for (::HANDLE event : events) {
       if (event) ::CloseHandle(event);
     }
     ::CloseHandle(comm);

@@ -102,6 +102,7 @@ class WineLine : public testing::Test {
  protected:
   WineLine()
       : main_(loop_, [this](platform::UINT m, platform::WPARAM, platform::LPARAM) {
+          if (m == WM_COMM_LINE_LOST) ++linesLost_;
           if (m != WM_COMM_RXCHAR || !port_) return;
           std::uint8_t b = 0;
           while (port_->m_QueueRead.Get(&b)) received_.push_back(b);
@@ -171,6 +172,7 @@ class WineLine : public testing::Test {
   platform::LoopWindow main_;
   CSerialPort* port_ = nullptr;
   Bytes received_;
+  int linesLost_ = 0;
   std::string name_;
   std::string missing_;
 };
@@ -269,6 +271,7 @@ TEST_F(WineLine, WatcherQueuesWhatArrivesInOrderAndThePortWrites) {
   EXPECT_EQ(port.Write(reply.data(), static_cast<DWORD>(reply.size())), reply.size());
   ASSERT_TRUE(Received(1));
   EXPECT_EQ(received_, Bytes{'K'});
+  EXPECT_EQ(linesLost_, 0);
 }
 
 TEST_F(WineLine, WriteTimesOutWhileTheFarSideDoesNotRead) {
@@ -291,31 +294,31 @@ TEST_F(WineLine, WriteTimesOutWhileTheFarSideDoesNotRead) {
 }
 
 // Run on its own: the peer hangs up for good.
-TEST_F(WineLine, HangUpIsToldFailsWritesWithoutSpinningAndCloseStillWorks) {
+TEST_F(WineLine, HangUpIsToldOnceFailsWritesWithoutSpinningAndCloseStillWorks) {
   CountingDriver driver;
   CSerialPort port(driver, platform::DefaultThreadStarter());
   port_ = &port;
   ASSERT_TRUE(port.Open(name_, 115200, 40, "8", "None", "1", 0));
 
-  // Under Wine every wait fails at once, idle or not: the watcher must pause between them.
+  // Under Wine every wait fails at once, idle or not: a live line must neither be taken for
+  // a lost one nor be spun on.
   int before = driver.Waits();
-  std::this_thread::sleep_for(1s);
+  loop_.RunUntil([] { return false; }, 1s);
   EXPECT_LT(driver.Waits() - before, 200) << "the watcher spins on an idle line";
   EXPECT_FALSE(port.LineHungUp());
+  EXPECT_EQ(linesLost_, 0) << "a live line was reported lost";
 
   const Bytes hangUp = Command('H', {});
   ASSERT_EQ(port.Write(hangUp.data(), 1), 1u);
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (!port.LineHungUp() && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(10ms);
-  }
+  EXPECT_TRUE(loop_.RunUntil([&] { return linesLost_ > 0; }, 10s)) << "the hang-up was not told";
   EXPECT_TRUE(port.LineHungUp());
   const Bytes more = PatternBytes(16, 1);
   EXPECT_LT(port.Write(more.data(), 16), 16u);
 
   before = driver.Waits();
-  std::this_thread::sleep_for(1s);
+  loop_.RunUntil([] { return false; }, 1s);
   EXPECT_LT(driver.Waits() - before, 200) << "the watcher spins on a hung-up line";
+  EXPECT_EQ(linesLost_, 1) << "the hang-up is told once";
   port.Close();
   EXPECT_FALSE(port.IsOpen());
 }
