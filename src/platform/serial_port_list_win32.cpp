@@ -1,3 +1,5 @@
+#include <string.h>  // _strnicmp
+
 #include <algorithm>
 #include <cstdlib>
 #include <tuple>

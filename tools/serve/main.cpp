@@ -1,6 +1,4 @@
 // vorn-serve: serves one file to one target from the command line.
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +7,7 @@
 
 #include "common/serial_list.h"
 #include "platform/interrupts.h"
+#include "platform/terminal.h"
 #include "serve/serve_options.h"
 #include "serve/serve_session.h"
 
@@ -78,6 +77,7 @@ int main(int argc, char** argv) {
   platform::CatchInterrupts(g_interrupted);
   request.interrupted = &g_interrupted;
 
-  ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1, options.quiet, request.image.size);
+  ProgressLine progress(stderr, platform::IsRedrawableTerminal(stderr), options.quiet,
+                        request.image.size);
   return ServeDownload(std::move(request), progress);
 }
