@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -51,7 +52,7 @@ ChildCommand TargetCommand(const std::string& program, const TrialPlan& plan) {
   command.stderrPath = plan.workDir + "/target.err";
   command.argv = {program,
                   "--pty-link",
-                  plan.workDir + "/COM1",
+                  plan.workDir + "/target-pty",
                   "--size",
                   std::to_string(plan.size),
                   "--block",
@@ -73,10 +74,15 @@ TrialResult Failed(std::string error) {
 }  // namespace
 
 TrialResult RunDownloadTrial(const Programs& programs, const Host& host, const TrialPlan& plan) {
+  // COM1 is the runner's link to the target's: it outlives the target, so a host never finds
+  // no ./COM1 and falls through to /dev/ttyS0.
+  std::error_code ec;
+  std::filesystem::create_symlink("target-pty", plan.workDir + "/COM1", ec);
+  if (ec) return Failed("cannot link COM1: " + ec.message());
   std::string error;
   Child target;
   if (!target.Start(TargetCommand(programs.target, plan), error)) return Failed(error);
-  if (!WaitForLink(plan.workDir + "/COM1", target)) {
+  if (!WaitForLink(plan.workDir + "/target-pty", target)) {
     return Failed("vorn-target made no link: " + ReadAll(plan.workDir + "/target.err"));
   }
   Child server;

@@ -22,7 +22,7 @@ ChildCommand HostCommand(const Host& host, const std::string& workDir, const std
       command.argv = {host.program, workDir + "/COM1", file};
       break;
     case HostKind::kServe:
-      command.argv = {host.program, "--device", "COM1", "--quiet", file};
+      command.argv = {host.program, "--device", workDir + "/COM1", "--quiet", file};
       break;
     case HostKind::kApp:
       command.argv = {host.program, file};

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVariant>
 
 #include "app/dialog.h"
 #include "app/dialog_window.h"
@@ -23,6 +24,25 @@ const std::vector<QAbstractButton*>* RadioGroupOf(CDataExchange* pDX, int id) {
   if (!window) return nullptr;
   auto it = window->Controls().radioGroups.find(id);
   return it == window->Controls().radioGroups.end() ? nullptr : &it->second;
+}
+
+// A control remembers the text it was given and the bytes that text came from, so that a
+// text the user left as it was goes back byte for byte, also when it is not valid UTF-8 and
+// the control can only show a stand-in for some of its bytes.
+constexpr const char* kShownText = "vornShownText";
+constexpr const char* kShownBytes = "vornShownBytes";
+
+void RememberShown(QWidget& control, const QString& shown, const std::string& bytes) {
+  control.setProperty(kShownText, shown);
+  control.setProperty(kShownBytes, QByteArray::fromStdString(bytes));
+}
+
+std::string TakenBack(const QWidget& control, const QString& current) {
+  QVariant shown = control.property(kShownText);
+  if (shown.isValid() && shown.toString() == current) {
+    return control.property(kShownBytes).toByteArray().toStdString();
+  }
+  return current.toStdString();
 }
 
 QStringList ItemsOf(const QComboBox& combo) {
@@ -53,9 +73,10 @@ void DDX_Text(CDataExchange* pDX, int id, std::string& value) {
   auto* edit = ControlOf<QLineEdit>(pDX, id);
   if (!edit) return;
   if (pDX->m_bSaveAndValidate) {
-    value = edit->text().toStdString();
+    value = TakenBack(*edit, edit->text());
   } else {
     edit->setText(QString::fromStdString(value));
+    RememberShown(*edit, edit->text(), value);
   }
 }
 
@@ -63,12 +84,15 @@ void DDX_CBString(CDataExchange* pDX, int id, std::string& value) {
   auto* combo = ControlOf<QComboBox>(pDX, id);
   if (!combo) return;
   if (pDX->m_bSaveAndValidate) {
-    value = combo->currentText().toStdString();
+    value = TakenBack(*combo, combo->currentText());
     return;
   }
   int index = FindItemStartingWith(ItemsOf(*combo), value);
   combo->setCurrentIndex(index);
   if (index < 0) combo->setEditText(QString::fromStdString(value));
+  // A selected item goes back whole, as the list holds it.
+  RememberShown(*combo, combo->currentText(),
+                index < 0 ? value : combo->currentText().toStdString());
 }
 
 void DDX_Radio(CDataExchange* pDX, int id, std::int32_t& value) {

@@ -29,11 +29,12 @@ struct CButton {
 
 void DDX_Control(CDataExchange* pDX, int id, CButton& button);
 void DDX_Control(CDataExchange* pDX, int id, CProgressCtrl& progress);
-// An edit box's text.
+// An edit box's text. A text taken back as it was shown comes back as the very bytes it was
+// given, also when they are not valid UTF-8; an edited one comes back in UTF-8.
 void DDX_Text(CDataExchange* pDX, int id, std::string& value);
 // A combo box: towards the control, the first item in the shown order that begins with the
 // text, case ignored, is selected, else the text stands in the edit field; back, the edit
-// field's text exactly.
+// field's text exactly, byte for byte when it is as it was shown (as DDX_Text).
 void DDX_CBString(CDataExchange* pDX, int id, std::string& value);
 // The index of the checked button in the radio group that begins with id; -1 for none.
 void DDX_Radio(CDataExchange* pDX, int id, std::int32_t& value);

@@ -33,9 +33,9 @@ void CVornDlg::OnDownload() {
   if (!path) return;
 
   FileImage image;
-  FileImageResult loaded = LoadFileImage(*path, image);
-  if (loaded == FileImageResult::kCannotOpen) return;
-  if (loaded != FileImageResult::kLoaded) {
+  FileImageLoad loaded = LoadFileImage(*path, image);
+  if (loaded.result == FileImageResult::kCannotOpen) return;  // as if absent: no message
+  if (loaded.result != FileImageResult::kLoaded) {
     platform::AfxMessageBox(FileImageMessage(loaded, *path));
     return;
   }

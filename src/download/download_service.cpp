@@ -5,7 +5,6 @@
 
 #include "download/request_frame.h"
 #include "messages.h"
-#include "platform/message_box.h"
 
 namespace vorn {
 
@@ -20,6 +19,7 @@ std::intptr_t DownloadService::OnCommRxChar(platform::WPARAM, platform::LPARAM) 
     DrainAndHandle();
   } while (m_MoreDue);
   m_Handling = false;
+  m_Boxes.End();
   return 0;
 }
 
@@ -44,13 +44,13 @@ void DownloadService::HandleFrame(const std::uint8_t* frame, std::int32_t endInd
       ServeBlock(frame);
       break;
     case CMD_OOPS:
-      platform::AfxMessageBox("Ooops");
+      m_Boxes.Show("Ooops");
       break;
     case CMD_END:
       m_State.m_Downloading = 0;
       break;
     default:
-      platform::AfxMessageBox("Error");
+      m_Boxes.Show("Error");
       break;
   }
 }
@@ -73,7 +73,7 @@ void DownloadService::ServeBlock(const std::uint8_t* frame) {
   const std::size_t replySize = static_cast<std::size_t>(s.m_BlockLength) + 3;
   std::unique_ptr<std::uint8_t[]> reply(new (std::nothrow) std::uint8_t[replySize]);
   if (!reply) {
-    platform::AfxMessageBox("Out of memory.");
+    m_Boxes.Show("Out of memory.");
     return;
   }
   s.m_Reply = reply.get();
@@ -91,7 +91,7 @@ void DownloadService::ServeBlock(const std::uint8_t* frame) {
 
   platform::DWORD written = m_Write(reply.get(), static_cast<platform::DWORD>(replySize));
   if (written < replySize) {
-    platform::AfxMessageBox("Incomplete written");
+    m_Boxes.Show("Incomplete written");
   } else {
     platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_PROGRESS, s.m_BytesSent, 0);
   }

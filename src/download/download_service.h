@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "download/download_state.h"
+#include "platform/box_episode.h"
 #include "platform/serial_device.h"
 #include "platform/window_message.h"
 #include "serial/byte_queue.h"
@@ -44,6 +45,9 @@ class DownloadService {
   ReplyWriter m_Write;
   bool m_Handling = false;
   bool m_MoreDue = false;
+  // One handling, with the drains it defers, is one episode: a text's box is shown once in it,
+  // so a batch of unknown frames gives one "Error" box, not one each.
+  platform::BoxEpisode m_Boxes;
   std::uint8_t m_Batch[kBatchSize];
 };
 

@@ -1,64 +1,110 @@
-// 64-bit file positions on every platform: mingw's off_t is 32 bits without this, and a file
-// of 4 GiB + 100 bytes would measure 100 bytes and be served truncated.
-#define _FILE_OFFSET_BITS 64
-
 #include "download/file_image.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <limits>
+#include <cstring>
 #include <new>
 
 namespace vorn {
 namespace {
 
-static_assert(sizeof(off_t) == 8, "file sizes are measured with 64 bits");
+using platform::RegularFile;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+constexpr std::size_t kFirstChunk = 4096;
 
-}  // namespace
+std::unique_ptr<std::uint8_t[]> Allocate(std::uint64_t size) {
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]);
+}
 
-FileImageResult LoadFileImage(const std::string& path, FileImage& image) {
-  image = FileImage{};
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return FileImageResult::kCannotOpen;
-  // fopen takes a directory too; only a regular file has a size to serve.
-  struct stat st {};
-  if (fstat(fileno(file.get()), &st) != 0) return FileImageResult::kCannotOpen;
-  if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // for callers that explain the refusal
-    return FileImageResult::kCannotOpen;
+// Fills bytes[0..size) from the file; false with load.error set (0 when the file ended early).
+bool ReadFully(RegularFile& file, std::uint8_t* bytes, std::uint64_t size, FileImageLoad& load) {
+  std::uint64_t got = 0;
+  while (got < size) {
+    std::int64_t n = file.Read(bytes + got, size - got, load.error);
+    if (n <= 0) return false;
+    got += static_cast<std::uint64_t>(n);
   }
+  return true;
+}
 
-  // Measured with 64 bits, so that a file past 2 GiB (or 4 GiB) is refused, not misread.
-  if (fseeko(file.get(), 0, SEEK_END) != 0) return FileImageResult::kTooLarge;
-  off_t end = ftello(file.get());
-  if (end < 0 || end > std::numeric_limits<std::int32_t>::max()) {
-    return FileImageResult::kTooLarge;
-  }
-  std::size_t size = static_cast<std::size_t>(end);
-  // At least one byte, so that an empty file still has an image.
-  std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size > 0 ? size : 1]);
-  if (!bytes) return FileImageResult::kNoMemory;
-  if (fseeko(file.get(), 0, SEEK_SET) != 0) return FileImageResult::kShortRead;
-  if (size > 0 && std::fread(bytes.get(), size, 1, file.get()) != 1) {
-    return FileImageResult::kShortRead;
+// A file that reports its size as it was opened: one image of that size, read whole.
+FileImageLoad LoadSized(RegularFile& file, std::uint64_t size, FileImage& image) {
+  FileImageLoad load{FileImageResult::kLoaded};
+  std::unique_ptr<std::uint8_t[]> bytes = Allocate(size);
+  if (!bytes) return {FileImageResult::kNoMemory};
+  if (!ReadFully(file, bytes.get(), size, load)) {
+    load.result = FileImageResult::kShortRead;
+    return load;
   }
   image.bytes = std::move(bytes);
   image.size = static_cast<std::uint32_t>(size);
-  return FileImageResult::kLoaded;
+  return load;
 }
 
-std::string FileImageMessage(FileImageResult result, const std::string& path) {
-  switch (result) {
+// A file that reports size 0: read to its end into a growing image, within the limit.
+FileImageLoad LoadToEnd(RegularFile& file, FileImage& image) {
+  FileImageLoad load{FileImageResult::kLoaded};
+  std::uint64_t capacity = kFirstChunk;
+  std::unique_ptr<std::uint8_t[]> bytes = Allocate(capacity);
+  std::uint64_t got = 0;
+  for (;;) {
+    if (!bytes) return {FileImageResult::kNoMemory};
+    std::int64_t n = file.Read(bytes.get() + got, capacity - got, load.error);
+    if (n < 0) {
+      load.result = FileImageResult::kShortRead;
+      return load;
+    }
+    if (n == 0) break;
+    got += static_cast<std::uint64_t>(n);
+    if (got > kMaxFileImageSize) return {FileImageResult::kTooLarge};
+    if (got == capacity) {
+      // One byte past the limit is enough to tell that it is too large.
+      capacity = std::min(capacity * 2, kMaxFileImageSize + 1);
+      std::unique_ptr<std::uint8_t[]> larger = Allocate(capacity);
+      if (larger) std::memcpy(larger.get(), bytes.get(), got);
+      bytes = std::move(larger);
+    }
+  }
+  image.bytes = std::move(bytes);
+  image.size = static_cast<std::uint32_t>(got);
+  return load;
+}
+
+}  // namespace
+
+FileImageLoad LoadFileImage(const std::string& path, FileImage& image) {
+  image = FileImage{};
+  RegularFile file;
+  FileImageLoad load;
+  if (!file.Open(path, load.kind, load.error)) {
+    load.result = load.error != 0 ? FileImageResult::kCannotOpen : FileImageResult::kNotRegular;
+    return load;
+  }
+  std::uint64_t size = file.ReportedSize();
+  if (size > kMaxFileImageSize) return {FileImageResult::kTooLarge};
+  return size > 0 ? LoadSized(file, size, image) : LoadToEnd(file, image);
+}
+
+std::string NotRegularReason(platform::FileKind kind) {
+  switch (kind) {
+    case platform::FileKind::kDirectory:
+      return "it is a directory";
+    case platform::FileKind::kNamedPipe:
+      return "it is a named pipe";
+    case platform::FileKind::kDevice:
+      return "it is a device";
+    case platform::FileKind::kSocket:
+      return "it is a socket";
+    default:
+      return "it is not a regular file";
+  }
+}
+
+std::string FileImageMessage(const FileImageLoad& load, const std::string& path) {
+  switch (load.result) {
+    case FileImageResult::kNotRegular:
+      return "Only a regular file can be downloaded, and " + NotRegularReason(load.kind) + ": " +
+             path;
     case FileImageResult::kTooLarge:
-      return "The file is too large to download (2 GiB at most): " + path;
+      return "The file is too large to download (2147483647 bytes at most): " + path;
     case FileImageResult::kShortRead:
       return "The file could not be read whole: " + path;
     case FileImageResult::kNoMemory:

@@ -25,16 +25,12 @@ bool FrameAssembler::EndsFrame(const std::uint8_t* frame) const {
   return m_FrameIndex == kShortFrameEnd && frame[1] != CMD_READ_BLOCK;
 }
 
-void FrameAssembler::BeginOrResume(std::uint8_t* frame) {
-  m_InFrame = 1;
+void FrameAssembler::Resume(std::uint8_t* frame) {
   std::memset(frame, 0xFF, kFrameBufferSize);
-  if (m_PartialPending == 1) {
-    std::memcpy(frame, m_PartialFrame, static_cast<std::size_t>(m_PartialIndex) + 1);
-    std::memset(m_PartialFrame, 0xFF, sizeof m_PartialFrame);
-    m_FrameIndex = m_PartialIndex + 1;
-  } else {
-    m_FrameIndex = 0;
-  }
+  std::memcpy(frame, m_PartialFrame, static_cast<std::size_t>(m_PartialIndex) + 1);
+  std::memset(m_PartialFrame, 0xFF, sizeof m_PartialFrame);
+  m_FrameIndex = m_PartialIndex;
+  m_InFrame = 1;
 }
 
 void FrameAssembler::SavePartial(const std::uint8_t* frame) {
@@ -44,35 +40,41 @@ void FrameAssembler::SavePartial(const std::uint8_t* frame) {
   m_InFrame = 0;
 }
 
+void FrameAssembler::Feed(std::uint8_t* frame, std::uint8_t byte, const FrameHandler& handler) {
+  if (m_InFrame == 0) {
+    if (byte != STX) return;  // belongs to no frame
+    std::memset(frame, 0xFF, kFrameBufferSize);
+    frame[0] = byte;
+    m_FrameIndex = 0;
+    m_InFrame = 1;
+    return;
+  }
+  frame[++m_FrameIndex] = byte;
+  if (EndsFrame(frame)) {
+    m_InFrame = 0;
+    m_PartialPending = 0;
+    handler(frame, m_FrameIndex);
+    return;
+  }
+  if (m_FrameIndex < kLongFrameEnd) return;
+
+  // Index 8 without ETX has no valid end: the frame is dropped and its bytes after the STX
+  // are scanned again, so that a request behind one that lost a byte is still found. No
+  // frame begun among these 8 bytes can reach index 8 within them, so this goes no deeper.
+  std::uint8_t rest[kLongFrameEnd];
+  std::memcpy(rest, frame + 1, sizeof rest);
+  m_InFrame = 0;
+  m_PartialPending = 0;
+  for (std::uint8_t b : rest) Feed(frame, b, handler);
+}
+
 void FrameAssembler::Scan(const std::uint8_t* batch, std::int32_t count,
                           const FrameHandler& handler) {
   std::uint8_t frame[kFrameBufferSize];
-  std::int32_t j = 0;
-  while (j < count) {
-    if (m_PartialPending == 0 && batch[j] != STX) {
-      ++j;  // belongs to no frame
-      continue;
-    }
-    BeginOrResume(frame);
-    frame[m_FrameIndex] = batch[j];
-    bool complete = EndsFrame(frame);
-    // Index 8 without ETX has no valid end: drop the frame rather than store past it.
-    while (!complete && m_FrameIndex < kLongFrameEnd && j < count - 1) {
-      ++j;
-      frame[++m_FrameIndex] = batch[j];
-      complete = EndsFrame(frame);
-    }
-    if (complete) {
-      m_InFrame = 0;
-      m_PartialPending = 0;
-      handler(frame, m_FrameIndex);
-    } else if (m_FrameIndex == kLongFrameEnd) {
-      DiscardPending();
-    } else {
-      SavePartial(frame);
-    }
-    ++j;
-  }
+  if (count <= 0) return;
+  if (m_PartialPending == 1) Resume(frame);
+  for (std::int32_t j = 0; j < count; ++j) Feed(frame, batch[j], handler);
+  if (m_InFrame == 1) SavePartial(frame);
 }
 
 }  // namespace vorn

@@ -19,7 +19,9 @@ using FrameHandler = std::function<void(const std::uint8_t* frame, std::int32_t 
 class FrameAssembler {
  public:
   // Hands each complete frame of batch[0..count) to handler, in stream order, each before
-  // the next is scanned; saves a frame left unfinished at the end of the batch.
+  // the next is scanned; saves a frame left unfinished at the end of the batch. A frame that
+  // reaches index 8 without ETX is dropped, and scanning resumes at the first 0x02 after its
+  // STX, also when its first bytes came with an earlier batch.
   void Scan(const std::uint8_t* batch, std::int32_t count, const FrameHandler& handler);
   // Forgets a saved unfinished frame.
   void DiscardPending();
@@ -34,7 +36,9 @@ class FrameAssembler {
   std::int32_t m_PartialIndex = 0;
 
  private:
-  void BeginOrResume(std::uint8_t* frame);
+  // Takes the next byte of the stream into the frame under assembly in frame.
+  void Feed(std::uint8_t* frame, std::uint8_t byte, const FrameHandler& handler);
+  void Resume(std::uint8_t* frame);
   void SavePartial(const std::uint8_t* frame);
   bool EndsFrame(const std::uint8_t* frame) const;
 };

@@ -13,7 +13,8 @@ using MessageBoxShower = std::function<void(const std::string& text)>;
 void SetMessageBoxShower(MessageBoxShower shower);
 
 // Callable from any thread: the box is shown on the user-interface thread and the caller
-// waits until it is dismissed.
+// waits until it is dismissed. While a box with the same text is open or waiting to be shown,
+// no second one is queued: the call returns at once.
 void AfxMessageBox(const std::string& text);
 
 }  // namespace vorn::platform

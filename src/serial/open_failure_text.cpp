@@ -1,6 +1,6 @@
 #include "serial/open_failure_text.h"
 
-#include "platform/open_error_text.h"
+#include "platform/system_error_text.h"
 #include "platform/serial_device.h"
 
 namespace vorn {

@@ -1,7 +1,9 @@
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "messages.h"
+#include "platform/box_episode.h"
 #include "platform/message_box.h"
 #include "serial/serial_port.h"
 
@@ -13,13 +15,32 @@ constexpr std::size_t kChunkSize = 4096;
 // does not spin on a core until Close.
 constexpr auto kFailedWaitPause = std::chrono::milliseconds(50);
 
-void QueueChunk(CSerialPort* port, const std::uint8_t* chunk, platform::DWORD count) {
-  std::int32_t room = CByteQueue::kSize - port->m_QueueRead.GetCount();
-  if (static_cast<std::int32_t>(count) < room) {
-    for (platform::DWORD i = 0; i < count; ++i) port->m_QueueRead.Put(chunk[i]);
-  } else {
-    platform::AfxMessageBox("m_QueueRead FULL!");  // the whole chunk is lost
+// Chunks lost less than this apart belong to one overflow, which shows one box: a flood of
+// noise gives one box, however often the queue is emptied and filled again meanwhile. Where
+// one flood ends can only be told by a pause: a drain that catches up may be followed by more.
+constexpr auto kOverflowGap = std::chrono::seconds(1);
+
+class Overflow {
+ public:
+  // A whole chunk was lost: the box, unless this overflow has had it.
+  void ChunkLost() {
+    auto now = std::chrono::steady_clock::now();
+    if (m_LastLost && now - *m_LastLost >= kOverflowGap) m_Box.End();
+    m_Box.Show("m_QueueRead FULL!");
+    m_LastLost = std::chrono::steady_clock::now();  // the time the box was open is no pause
   }
+
+ private:
+  platform::BoxEpisode m_Box;
+  std::optional<std::chrono::steady_clock::time_point> m_LastLost;
+};
+
+// False when the chunk does not fit: then none of it is queued.
+bool QueueChunk(CSerialPort* port, const std::uint8_t* chunk, platform::DWORD count) {
+  std::int32_t room = CByteQueue::kSize - port->m_QueueRead.GetCount();
+  if (static_cast<std::int32_t>(count) >= room) return false;
+  for (platform::DWORD i = 0; i < count; ++i) port->m_QueueRead.Put(chunk[i]);
+  return true;
 }
 
 }  // namespace
@@ -32,6 +53,7 @@ std::uint32_t ThreadWatchComm(CSerialPort* port) {
   }
 
   std::uint8_t chunk[kChunkSize];
+  Overflow overflow;
   bool lineLost = false;
   while (port->m_Watching) {
     platform::DWORD mask = 0;
@@ -45,7 +67,9 @@ std::uint32_t ThreadWatchComm(CSerialPort* port) {
       continue;
     }
     if ((mask & platform::EV_RXCHAR) == 0) continue;
-    while (platform::DWORD count = port->Read(chunk, kChunkSize)) QueueChunk(port, chunk, count);
+    while (platform::DWORD count = port->Read(chunk, kChunkSize)) {
+      if (!QueueChunk(port, chunk, count)) overflow.ChunkLost();
+    }
     platform::PostMessage(g_hMainWnd, WM_COMM_RXCHAR, port->m_PortNumber, 0);
   }
   port->m_hThread = nullptr;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/decimal_prefix.h"
 
@@ -18,25 +20,26 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-bool IsSpace(int c) {
+bool IsSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The next run of non-space characters, cut to 31; the rest of an overlong run is skipped so
-// that the items after it keep their places.
-std::optional<std::string> NextToken(std::FILE* file) {
-  int c = std::getc(file);
-  while (c != EOF && IsSpace(c)) c = std::getc(file);
-  if (c == EOF) return std::nullopt;
-  std::string token;
-  for (; c != EOF && !IsSpace(c); c = std::getc(file)) {
-    if (token.size() < kTokenLimit) token.push_back(static_cast<char>(c));
-  }
-  return token;
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A text as it is kept: it ends at a NUL, as the C string it is written from does, and holds
+// at most 31 characters.
+std::string TextItem(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  return std::string(Trimmed(text.substr(0, kTokenLimit)));
 }
 
 // A signed decimal at the token's start, clamped to 32 bits; none when it has no digits.
-std::optional<std::int32_t> TokenNumber(const std::string& token) {
+std::optional<std::int32_t> TokenNumber(std::string_view token) {
+  if (token.empty()) return std::nullopt;
   std::size_t i = (token[0] == '+' || token[0] == '-') ? 1 : 0;
   if (i >= token.size() || token[i] < '0' || token[i] > '9') return std::nullopt;
   bool negative = token[0] == '-';
@@ -50,15 +53,62 @@ std::optional<std::int32_t> TokenNumber(const std::string& token) {
   return static_cast<std::int32_t>(value);
 }
 
-void ReadText(std::FILE* file, std::string& field, const std::string& fallback) {
-  std::optional<std::string> token = NextToken(file);
-  field = token ? *token : fallback;
+// The seven items in file order, each one text; how they are cut out of the file differs.
+using Items = std::vector<std::string_view>;
+
+// Runs of characters that are not white space, as many as there are up to seven.
+Items TokensOf(std::string_view content) {
+  Items tokens;
+  std::size_t at = 0;
+  while (tokens.size() < 7) {
+    while (at < content.size() && IsSpace(content[at])) ++at;
+    if (at == content.size()) break;
+    std::size_t from = at;
+    while (at < content.size() && !IsSpace(content[at])) ++at;
+    tokens.push_back(content.substr(from, at - from));
+  }
+  return tokens;
 }
 
-void ReadNumber(std::FILE* file, std::int32_t& field) {
-  std::optional<std::string> token = NextToken(file);
-  if (!token) return;
-  if (std::optional<std::int32_t> n = TokenNumber(*token)) field = *n;
+// The lines of the file without their line ends; the last may lack its LF.
+Items LinesOf(std::string_view content) {
+  Items lines;
+  while (!content.empty()) {
+    std::size_t end = content.find('\n');
+    lines.push_back(content.substr(0, end));
+    if (end == std::string_view::npos) break;
+    content.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+bool IsOneNumber(std::string_view line) {
+  std::string_view token = Trimmed(line);
+  return TokenNumber(token) &&
+         std::none_of(token.begin(), token.end(), [](char c) { return IsSpace(c); });
+}
+
+// Seven lines with a number alone on the second and third: the form every writer produces,
+// read one item a line, so that an empty text or one with a blank keeps its place.
+bool IsWrittenForm(const Items& lines) {
+  return lines.size() == 7 && IsOneNumber(lines[1]) && IsOneNumber(lines[2]);
+}
+
+void ReadText(const Items& items, std::size_t index, std::string& field,
+              const std::string& fallback) {
+  field = index < items.size() ? TextItem(items[index]) : fallback;
+}
+
+void ReadNumber(const Items& items, std::size_t index, std::int32_t& field) {
+  if (index >= items.size()) return;
+  if (std::optional<std::int32_t> n = TokenNumber(Trimmed(items[index]))) field = *n;
+}
+
+// The whole file; false when it cannot be read (a directory, say: opened but not readable).
+bool ReadAll(std::FILE* file, std::string& content) {
+  char chunk[4096];
+  while (std::size_t n = std::fread(chunk, 1, sizeof chunk, file)) content.append(chunk, n);
+  return !std::ferror(file);
 }
 
 }  // namespace
@@ -76,16 +126,20 @@ PortSettings DefaultPortSettings() {
 bool ReadSettingsFile(const std::string& path, PortSettings& settings) {
   File file(std::fopen(path.c_str(), "r"));
   if (!file) return false;
+  std::string content;
+  if (!ReadAll(file.get(), content)) return false;
+  Items lines = LinesOf(content);
+  const Items items = IsWrittenForm(lines) ? lines : TokensOf(content);
+
   const PortSettings defaults = DefaultPortSettings();
   PortSettings read = settings;
-  ReadText(file.get(), read.m_DataBitsText, defaults.m_DataBitsText);
-  ReadNumber(file.get(), read.m_Echo);
-  ReadNumber(file.get(), read.m_FlowControl);
-  ReadText(file.get(), read.m_ParityText, defaults.m_ParityText);
-  ReadText(file.get(), read.m_PortText, defaults.m_PortText);
-  ReadText(file.get(), read.m_SpeedText, defaults.m_SpeedText);
-  ReadText(file.get(), read.m_StopBitsText, defaults.m_StopBitsText);
-  if (std::ferror(file.get())) return false;  // a directory, say: opened but not readable
+  ReadText(items, 0, read.m_DataBitsText, defaults.m_DataBitsText);
+  ReadNumber(items, 1, read.m_Echo);
+  ReadNumber(items, 2, read.m_FlowControl);
+  ReadText(items, 3, read.m_ParityText, defaults.m_ParityText);
+  ReadText(items, 4, read.m_PortText, defaults.m_PortText);
+  ReadText(items, 5, read.m_SpeedText, defaults.m_SpeedText);
+  ReadText(items, 6, read.m_StopBitsText, defaults.m_StopBitsText);
   settings = read;
   return true;
 }

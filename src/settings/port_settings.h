@@ -24,9 +24,13 @@ inline constexpr const char* kSettingsFile = "config.ini";
 // The first-run values: 8, 0, 0, None, Com1, 115200, 1 (numbers not derived).
 PortSettings DefaultPortSettings();
 
-// Reads the seven items, by white-space separated tokens in the file's order. A token is cut
-// to 31 characters; a missing text item takes its default, a missing or non-numeric number
-// item leaves its field. False, with nothing changed, when the file cannot be read.
+// Reads the seven items in the file's order. A file of seven lines (the last may lack its line
+// end; CR LF reads as LF) with a number alone on lines 2 and 3, as SaveSettings writes it, is
+// read one item a line, so that an empty text or a text with a blank keeps its place; blanks
+// around an item are not part of it. Any other file is read by white-space separated tokens.
+// A text is cut to 31 characters and ends at a NUL; a missing text item takes its default, a
+// missing or non-numeric number item leaves its field. False, with nothing changed, when the
+// file cannot be read.
 bool ReadSettingsFile(const std::string& path, PortSettings& settings);
 
 // Reads config.ini, or on first run sets the defaults and writes them; then derives.

@@ -8,3 +8,5 @@ vorn_qtest(app_download_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_download_
   LABELS e2e)
 vorn_qtest(app_watcher_box_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_watcher_box_test.cpp
   LABELS "e2e;ui")
+vorn_qtest(app_box_flood_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_box_flood_test.cpp
+  LABELS "e2e;ui")

@@ -1,13 +1,13 @@
-// Any config.ini contents: the reader keeps every text within 31 characters and without
-// white space, and never reads past what the file holds.
-#include <unistd.h>
-
+// Any config.ini contents: the reader keeps every text within 31 characters, on one line and
+// without blanks around it, never reads past what the file holds, and whatever it read is
+// saved and read back unchanged. Its files live in a private folder, removed at exit.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "settings/port_settings.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -15,31 +15,51 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-void CheckText(const std::string& text) {
-  Check(!text.empty() && text.size() <= 31);
-  for (char c : text) Check(c != ' ' && c != '\n' && c != '\t' && c != '\r');
+bool IsSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-const std::string& FilePath() {
-  static const std::string path = "/tmp/vorn-settings-fuzz-" + std::to_string(getpid()) + ".ini";
-  return path;
+void CheckText(const std::string& text) {
+  Check(text.size() <= 31);
+  Check(text.find('\n') == std::string::npos && text.find('\0') == std::string::npos);
+  Check(text.empty() || (!IsSpace(text.front()) && !IsSpace(text.back())));
+}
+
+const vorn::testing_support::TempDir& Folder() {
+  static const vorn::testing_support::TempDir folder;  // removed by its destructor at exit
+  return folder;
+}
+
+bool SameItems(const vorn::PortSettings& a, const vorn::PortSettings& b) {
+  return a.m_DataBitsText == b.m_DataBitsText && a.m_Echo == b.m_Echo &&
+         a.m_FlowControl == b.m_FlowControl && a.m_ParityText == b.m_ParityText &&
+         a.m_PortText == b.m_PortText && a.m_SpeedText == b.m_SpeedText &&
+         a.m_StopBitsText == b.m_StopBitsText;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::FILE* f = std::fopen(FilePath().c_str(), "wb");
+  static const std::string input = Folder().File("input.ini");
+  static const std::string saved = Folder().File("saved.ini");
+  std::FILE* f = std::fopen(input.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
 
   vorn::PortSettings s;
-  Check(vorn::ReadSettingsFile(FilePath(), s));
+  Check(vorn::ReadSettingsFile(input, s));
   CheckText(s.m_DataBitsText);
   CheckText(s.m_ParityText);
   CheckText(s.m_PortText);
   CheckText(s.m_SpeedText);
   CheckText(s.m_StopBitsText);
+
+  vorn::SaveSettings(s, saved);
+  vorn::PortSettings back;
+  Check(vorn::ReadSettingsFile(saved, back));
+  Check(SameItems(back, s));
+
   vorn::DeriveSettings(s);
   Check(s.m_PortNumber >= 0 && s.m_PortNumber <= 4);
   return 0;

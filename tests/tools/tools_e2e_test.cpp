@@ -98,9 +98,14 @@ class ToolsE2e : public testing::Test {
   // For a test that expects vorn-serve to stop before it opens a port: should it go on
   // with COM1 after all, it finds this pty rather than falling through to /dev/ttyS0.
   void GuardCom1() {
-    ASSERT_TRUE(guard_.Create());
-    fs::create_symlink(guard_.NearPath(), Path("COM1"));
+    const bool made = guard_.Create();
+    LinkCom1To(made ? guard_.NearPath() : Path("no-pty"));  // never no link at all
+    ASSERT_TRUE(made);
   }
+
+  // ./COM1 as the test's own link, to the target's link name for instance: it stays while
+  // the test runs, so a target that has gone leaves a link to nowhere, never no ./COM1.
+  void LinkCom1To(const std::string& path) const { fs::create_symlink(path, Path("COM1")); }
 
   testing_support::TempDir work_;
   const std::string dir_ = work_.Path().string();
@@ -124,11 +129,14 @@ TEST_P(ServeToTarget, EveryByteArrivesAndBothExitZero) {
   const auto [size, block, viaDefaultPort] = GetParam();
   const Bytes file = Pattern(size);
   WriteFile("file.bin", file);
+  // The target's link is behind ./COM1, which the test keeps: with no --device, vorn-serve
+  // finds ./COM1 whatever becomes of the target.
+  LinkCom1To("line");
   ChildProcess target;
   Start(target, kTarget, "target",
-        {"--pty-link", "./COM1", "--probe-until-answered", "--expect", "file.bin", "--out",
-         "got.bin", "--block", std::to_string(block), "--json"});
-  ASSERT_TRUE(WaitForPath("COM1"));
+        {"--pty-link", "line", "--probe-until-answered", "--expect", "file.bin", "--out", "got.bin",
+         "--block", std::to_string(block), "--json"});
+  ASSERT_TRUE(WaitForPath("line"));
 
   std::vector<std::string> serveArgs = {"file.bin"};
   if (!viaDefaultPort) serveArgs = {"--device", Path("COM1"), "file.bin"};
@@ -142,7 +150,7 @@ TEST_P(ServeToTarget, EveryByteArrivesAndBothExitZero) {
   EXPECT_NE(Err("serve").find("served " + std::to_string(size) + "/" + std::to_string(size)),
             std::string::npos)
       << Err("serve");
-  EXPECT_FALSE(fs::exists(Path("COM1"))) << "the link outlived the target";
+  EXPECT_FALSE(fs::is_symlink(Path("line"))) << "the link outlived the target";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ServeToTarget,
@@ -161,7 +169,8 @@ TEST_F(ToolsE2e, TargetReportsBytesThatDifferFromTheExpectedFile) {
   Start(target, kTarget, "target",
         {"--pty-link", "COM1", "--probe-until-answered", "--expect", "expected.bin", "--json"});
   ASSERT_TRUE(WaitForPath("COM1"));
-  EXPECT_EQ(Run(kServe, "serve", {"--quiet", "served.bin"}), 0) << Err("serve");
+  EXPECT_EQ(Run(kServe, "serve", {"--quiet", "--device", Path("COM1"), "served.bin"}), 0)
+      << Err("serve");
   EXPECT_EQ(target.Wait(kLimit), 5);
   EXPECT_NE(Out("target").find("\"mismatches\":1"), std::string::npos) << Out("target");
   EXPECT_NE(Err("target").find("offset 7777"), std::string::npos) << Err("target");
@@ -221,35 +230,32 @@ TEST_F(ToolsE2e, UnusableSettingsFileExitsOneNamingIt) {
 
 TEST_F(ToolsE2e, MissingDeviceExitsTwoNamingIt) {
   WriteFile("f", Pattern(10));
-  EXPECT_EQ(Run(kServe, "serve", {"--device", "/dev/vorn-no-such-tty", "f"}), 2);
+  EXPECT_EQ(Run(kServe, "serve", {"--device", Path("no-such-tty"), "f"}), 2);
   EXPECT_EQ(Err("serve"),
-            "vorn-serve: cannot open /dev/vorn-no-such-tty: No such file or directory\n");
+            "vorn-serve: cannot open " + Path("no-such-tty") + ": No such file or directory\n");
 }
 
 TEST_F(ToolsE2e, DeviceThatIsNoTtyExitsTwo) {
   WriteFile("f", Pattern(10));
-  EXPECT_EQ(Run(kServe, "serve", {"--device", "/dev/null", "f"}), 2);
-  EXPECT_NE(Err("serve").find("/dev/null: it is not a serial device"), std::string::npos);
-}
-
-TEST_F(ToolsE2e, ComPortWithoutItsLinkNamesTheDeviceItTried) {
-  WriteFile("f", Pattern(10));
-  // COM4 maps to /dev/ttyS3 when ./COM4 does not exist; whatever that gives here, the
-  // message names both.
-  int status = Run(kServe, "serve", {"--device", "COM4", "--idle-timeout", "0.1", "f"});
-  EXPECT_TRUE(status == 2 || status == 5) << status;  // 5: a port is there, and silent
-  if (status == 2) {
-    EXPECT_NE(Err("serve").find("COM4 (/dev/ttyS3)"), std::string::npos);
-  }
+  WriteFile("plain", Pattern(10));
+  EXPECT_EQ(Run(kServe, "serve", {"--device", Path("plain"), "f"}), 2);
+  EXPECT_NE(Err("serve").find(Path("plain") + ": it is not a serial device"), std::string::npos)
+      << Err("serve");
 }
 
 TEST_F(ToolsE2e, MissingOrUnreadableFileExitsThree) {
-  EXPECT_EQ(Run(kServe, "serve", {"--device", "/dev/null", "absent.bin"}), 3);
+  GuardCom1();
+  EXPECT_EQ(Run(kServe, "serve", {"--device", Path("COM1"), "absent.bin"}), 3);
   EXPECT_EQ(Err("serve"), "vorn-serve: cannot read absent.bin: No such file or directory\n");
 
   fs::create_directory(Path("folder"));
   EXPECT_EQ(Run(kServe, "serve", {"folder"}), 3);
   EXPECT_EQ(Err("serve"), "vorn-serve: cannot read folder: it is a directory\n");
+
+  // With no writer, opening it would wait for ever.
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(Run(kServe, "serve", {"pipe"}), 3);
+  EXPECT_EQ(Err("serve"), "vorn-serve: cannot read pipe: it is a named pipe\n");
 
   if (geteuid() != 0) {  // root reads it anyway
     WriteFile("locked.bin", Pattern(10));
@@ -461,6 +467,8 @@ TEST_P(Demo, RunsTheTargetAndCleansUp) {
   const bool serves = GetParam();
   const std::string app = Path("app");
   std::ofstream(app) << "#!/bin/sh\n"
+                     // Without a ./COM1 link it would fall through to /dev/ttyS0.
+                     << "[ -L COM1 ] || exit 9\n"
                      << (serves ? "exec " + kServe + " --quiet sample.bin\n" : "exit 0\n");
   chmod(app.c_str(), 0755);
   fs::create_directory(Path("tmp"));

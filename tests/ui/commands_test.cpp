@@ -1,5 +1,7 @@
 // The Download command: the file chooser, the image loaded whole, the Download dialog run
 // and the state after it; the refusals of files that cannot be served.
+#include <sys/stat.h>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -157,9 +159,45 @@ class CommandsTest : public QObject {
     main.dlg.OnDownload();
     Texts texts = boxes.Texts();
     QCOMPARE(texts.size(), std::size_t{2});
-    QCOMPARE(texts[1], FileImageMessage(FileImageResult::kTooLarge, path));
+    QCOMPARE(texts[1], "The file is too large to download (2147483647 bytes at most): " + path);
     QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);
     QVERIFY(main.dlg.m_Download.m_State.m_FileImage == nullptr);
+  }
+
+  void specialFileIsRefusedWithAMessage_data() {
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("named pipe with no writer") << true << "it is a named pipe";
+    QTest::newRow("directory") << false << "it is a directory";
+  }
+
+  // Opening a named pipe with no writer used to freeze the window here.
+  void specialFileIsRefusedWithAMessage() {
+    QFETCH(bool, pipe);
+    QFETCH(QString, reason);
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    Offline main;
+    std::string path = dir.File("special");
+    if (pipe) {
+      QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_directory(path);
+    }
+    PreparedChooser chooser(path);
+    bool dialogShown = false;
+    uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget* w) {
+      dialogShown = true;
+      w->close();
+    });
+    main.dlg.OnDownload();
+    QCoreApplication::processEvents();
+    QVERIFY(!dialogShown);
+    Texts texts = boxes.Texts();
+    QCOMPARE(texts.size(), std::size_t{2});
+    QCOMPARE(texts[1],
+             "Only a regular file can be downloaded, and " + reason.toStdString() + ": " + path);
+    QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);
   }
 
   void twoDownloadsInARowServeTheirOwnFiles() {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QtTest>
 #include <filesystem>
+#include <fstream>
 
 #include "app/dialog_window.h"
 #include "app/vorn_app.h"
@@ -161,6 +162,24 @@ class MainWindowTest : public QObject {
     main.dlg.OnPortSetting();
     QCOMPARE(std::filesystem::last_write_time("config.ini"), before);
     QCOMPARE(main.dlg.m_Settings.m_PortText, std::string("Com1"));
+  }
+
+  // Texts that are no list item's start, one not valid UTF-8 among them, come back from the
+  // dialog as the bytes they were, and config.ini is written again as it was.
+  void portSettingOkWithoutChangesRewritesTheSameBytes() {
+    uitest::WorkDir dir;
+    uitest::LinkMissingDevice(1);
+    const std::string file = "8 bits\n0\n1\nN\xe9\xff\nCom1\n9600 baud\n1\n";
+    std::ofstream("config.ini", std::ios::binary) << file;
+    uitest::BoxRecorder boxes;
+    ShownMain main;
+    QCOMPARE(main.dlg.m_Settings.m_ParityText, std::string("N\xe9\xff"));
+    uitest::WhenModal(QStringLiteral("dlg129"),
+                      [](QWidget* w) { uitest::ControlOf<QPushButton>(w, res::IDOK)->click(); });
+    main.dlg.OnPortSetting();
+    std::ifstream in("config.ini", std::ios::binary);
+    QCOMPARE(std::string(std::istreambuf_iterator<char>(in), {}), file);
+    QCOMPARE(main.dlg.m_Settings.m_ParityText, std::string("N\xe9\xff"));
   }
 
   void runEndsByEveryWay_data() {

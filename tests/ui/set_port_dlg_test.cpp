@@ -174,6 +174,40 @@ class SetPortDlgTest : public QObject {
     QCOMPARE(QString::fromStdString(dlg.m_PortText), typed);
   }
 
+  // The edit field shows U+FFFD for bytes that are not UTF-8; left as shown, the text comes
+  // back as the bytes it was. Edited, it comes back as typed, in UTF-8.
+  void unchangedTextsComeBackByteForByte_data() {
+    QTest::addColumn<int>("control");
+    QTest::addColumn<QByteArray>("member");
+    QTest::newRow("Latin-1 parity") << res::IDC_PARITY << QByteArray("N\xe9\xff");
+    QTest::newRow("lone byte speed") << res::IDC_SPEED << QByteArray("\xff");
+    QTest::newRow("blank and Latin-1 port") << res::IDC_PORT << QByteArray("Com 1\xe9");
+    QTest::newRow("UTF-8 stop bits") << res::IDC_STOPBITS << QByteArray("\xc3\xa9ins");
+  }
+
+  void unchangedTextsComeBackByteForByte() {
+    QFETCH(int, control);
+    QFETCH(QByteArray, member);
+    for (bool edit : {false, true}) {
+      app::CSetPortDlg dlg;
+      app::FillSetPortDlg(dlg, DefaultPortSettings());
+      std::string& text = control == res::IDC_PORT     ? dlg.m_PortText
+                          : control == res::IDC_SPEED  ? dlg.m_SpeedText
+                          : control == res::IDC_PARITY ? dlg.m_ParityText
+                                                       : dlg.m_StopBitsText;
+      text = member.toStdString();
+      Run(dlg, [&](QWidget* w) {
+        QCOMPARE(Combo(w, control)->currentIndex(), -1);
+        if (edit) QTest::keyClicks(Combo(w, control)->lineEdit(), QStringLiteral("x"));
+        Click(w, res::IDOK);
+      });
+      std::string expected = member.toStdString();
+      if (edit) expected = (QString::fromStdString(expected) + QStringLiteral("x")).toStdString();
+      QCOMPARE(text, expected);
+      QCOMPARE(dlg.m_DataBitsText, std::string("8"));  // the others as they were
+    }
+  }
+
   void enterInAComboBoxIsOk() {
     app::CSetPortDlg dlg;
     app::FillSetPortDlg(dlg, DefaultPortSettings());

@@ -132,6 +132,45 @@ INSTANTIATE_TEST_SUITE_P(Requests, BlockReplies,
                                          BlockCase{"Largest", 0, 65535, 10}),
                          [](const testing::TestParamInfo<BlockCase>& p) { return p.param.name; });
 
+struct DamagedCase {
+  std::string name;
+  std::size_t lost;   // index of the byte lost on the line
+  std::size_t batch;  // bytes per notification; 0 = all in one
+};
+
+class AfterADamagedRequest : public Service, public testing::WithParamInterface<DamagedCase> {};
+
+// A block request that lost one byte (8 of its 9 arrive) costs that request alone: each of
+// the 20 behind it is answered, however the stream is cut into batches.
+TEST_P(AfterADamagedRequest, EveryLaterRequestIsAnswered) {
+  const DamagedCase& c = GetParam();
+  StartWith(200);
+  Bytes stream = Block(0, 4);
+  stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(c.lost));
+  std::vector<Bytes> expected;
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    Bytes block = Block(i * 7, 7);
+    stream.insert(stream.end(), block.begin(), block.end());
+    expected.push_back(ExpectedReply(i * 7, 7));
+  }
+  std::size_t step = c.batch == 0 ? stream.size() : c.batch;
+  for (std::size_t at = 0; at < stream.size(); at += step) {
+    auto from = stream.begin() + static_cast<std::ptrdiff_t>(at);
+    Receive(Bytes(from, from + static_cast<std::ptrdiff_t>(std::min(step, stream.size() - at))));
+  }
+  EXPECT_EQ(written_, expected);
+  EXPECT_EQ(service_.m_State.m_BytesSent, 140u);
+}
+
+INSTANTIATE_TEST_SUITE_P(LostByte, AfterADamagedRequest,
+                         testing::Values(DamagedCase{"EtxLostOneBatch", 8, 0},
+                                         DamagedCase{"EtxLostByteByByte", 8, 1},
+                                         DamagedCase{"EtxLostOddBatches", 8, 5},
+                                         DamagedCase{"CommandLostOneBatch", 1, 0},
+                                         DamagedCase{"OperandLostOneBatch", 4, 0},
+                                         DamagedCase{"OperandLostByteByByte", 6, 1}),
+                         [](const testing::TestParamInfo<DamagedCase>& p) { return p.param.name; });
+
 TEST_F(Service, LengthZeroRepliesWithThreeBytes) {
   StartWith(10);
   Receive(Block(3, 0));
@@ -174,6 +213,26 @@ INSTANTIATE_TEST_SUITE_P(Commands, BadCommands,
                          testing::Values(BadCommand{0x03, "Ooops"}, BadCommand{0x00, "Error"},
                                          BadCommand{0x04, "Error"}, BadCommand{0x09, "Error"},
                                          BadCommand{0x0B, "Error"}, BadCommand{0xFF, "Error"}));
+
+// One handling of a notification, with the drains it defers while a box is open, is one
+// episode: each text gets one box in it, and the frames behind the boxes are still served.
+TEST_F(Service, AFloodOfUnknownFramesGivesOneBoxPerHandling) {
+  StartWith(10);
+  Bytes flood;
+  for (int i = 0; i < 300; ++i) flood.insert(flood.end(), {0x02, 0x07, 0x03});
+  Bytes more = Join({{0x02, 0x03, 0x03}, {0x02, 0x09, 0x03}, {0x02, 0x03, 0x03}});
+  onBox_ = [&] {
+    onBox_ = nullptr;
+    for (std::uint8_t b : more) queue_.Put(b);
+    service_.OnCommRxChar(1, 0);  // arrives while the first box is open: deferred
+  };
+  Receive(Join({flood, Block(0, 2)}));
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"Error", "Ooops"}));
+  EXPECT_EQ(written_, std::vector<Bytes>{ExpectedReply(0, 2)});
+  // A later notification is an episode of its own.
+  Receive(flood);
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"Error", "Ooops", "Error"}));
+}
 
 TEST_F(Service, ShortWriteShowsIncompleteAndTheNextWholeWriteCountsTheLostBlock) {
   StartWith(10);

@@ -1,9 +1,9 @@
+// The file image on every platform; file_image_posix_test.cpp has what only POSIX has.
 #include "download/file_image.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +14,7 @@ namespace vorn {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::FileKind;
 
 class FileImageTest : public testing::Test {
  protected:
@@ -25,7 +26,7 @@ class FileImageTest : public testing::Test {
 TEST_F(FileImageTest, LoadsTheWholeFile) {
   std::ofstream(Path("a.bin"), std::ios::binary) << std::string("\x00\x01\xFFxyz", 6);
   FileImage image;
-  ASSERT_EQ(LoadFileImage(Path("a.bin"), image), FileImageResult::kLoaded);
+  ASSERT_EQ(LoadFileImage(Path("a.bin"), image).result, FileImageResult::kLoaded);
   ASSERT_EQ(image.size, 6u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(image.bytes.get()), 6),
             std::string("\x00\x01\xFFxyz", 6));
@@ -34,31 +35,46 @@ TEST_F(FileImageTest, LoadsTheWholeFile) {
 TEST_F(FileImageTest, EmptyFileHasAnImageOfNoBytes) {
   std::ofstream(Path("empty"), std::ios::binary);
   FileImage image;
-  ASSERT_EQ(LoadFileImage(Path("empty"), image), FileImageResult::kLoaded);
+  ASSERT_EQ(LoadFileImage(Path("empty"), image).result, FileImageResult::kLoaded);
   EXPECT_EQ(image.size, 0u);
   EXPECT_NE(image.bytes, nullptr);
 }
 
-TEST_F(FileImageTest, MissingFilesAndDirectoriesAreNotOpened) {
+TEST_F(FileImageTest, MissingFileCannotBeOpenedAndTellsTheSystemsError) {
   FileImage image;
-  EXPECT_EQ(LoadFileImage(Path("missing"), image), FileImageResult::kCannotOpen);
-  EXPECT_EQ(LoadFileImage(dir_.Path().string(), image), FileImageResult::kCannotOpen);
+  FileImageLoad load = LoadFileImage(Path("missing"), image);
+  EXPECT_EQ(load.result, FileImageResult::kCannotOpen);
+  EXPECT_NE(load.error, 0);
+  EXPECT_EQ(FileImageMessage(load, Path("missing")), "");  // treated as absent
   EXPECT_EQ(image.bytes, nullptr);
+}
+
+TEST_F(FileImageTest, DirectoryIsRefusedWithItsKind) {
+  fs::create_directory(Path("folder"));
+  FileImage image;
+  FileImageLoad load = LoadFileImage(Path("folder"), image);
+  EXPECT_EQ(load.result, FileImageResult::kNotRegular);
+  EXPECT_EQ(load.kind, FileKind::kDirectory);
+  EXPECT_EQ(load.error, 0);
+  EXPECT_EQ(image.bytes, nullptr);
+  EXPECT_EQ(FileImageMessage(load, "folder"),
+            "Only a regular file can be downloaded, and it is a directory: folder");
 }
 
 // Sparse files: their size is what counts, not their blocks on disk. Past 4 GiB a 32-bit
 // measure would wrap to a small size and serve the file truncated.
 class FileTooLarge : public FileImageTest, public testing::WithParamInterface<std::uint64_t> {};
 
-TEST_P(FileTooLarge, IsRefusedWithAMessageNotTruncated) {
+TEST_P(FileTooLarge, IsRefusedWithTheRealLimitNotTruncated) {
   std::ofstream(Path("big"), std::ios::binary) << "head";
   fs::resize_file(Path("big"), GetParam());
   ASSERT_EQ(fs::file_size(Path("big")), GetParam());
   FileImage image;
-  EXPECT_EQ(LoadFileImage(Path("big"), image), FileImageResult::kTooLarge);
+  EXPECT_EQ(LoadFileImage(Path("big"), image).result, FileImageResult::kTooLarge);
   EXPECT_EQ(image.bytes, nullptr);
   EXPECT_EQ(image.size, 0u);
-  EXPECT_NE(FileImageMessage(FileImageResult::kTooLarge, "big"), "");
+  EXPECT_EQ(FileImageMessage({FileImageResult::kTooLarge}, "big"),
+            "The file is too large to download (2147483647 bytes at most): big");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FileTooLarge,

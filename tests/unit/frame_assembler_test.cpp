@@ -54,6 +54,13 @@ Bytes Join(std::initializer_list<Bytes> parts) {
   return all;
 }
 
+// frame without its byte at index lost, as when a byte is lost on the line.
+Bytes Damaged(const Bytes& frame, std::size_t lost) {
+  Bytes damaged = frame;
+  damaged.erase(damaged.begin() + static_cast<std::ptrdiff_t>(lost));
+  return damaged;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Streams, AssemblerStreams,
     testing::Values(
@@ -68,10 +75,21 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"StxInsideFrame",
                    {0x02, 0x05, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x03},
                    {{0x02, 0x05, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x03}}},
-        // No ETX at index 8: the frame is dropped and the next one still found.
+        // No ETX at index 8: the frame is dropped and scanning resumes at the first 0x02
+        // after its STX, here its command byte, which begins a frame that ends at the 0x03.
         StreamCase{"OverlongThenProbe",
                    Join({{0x02, 0x02, 0x03, 0x01, 0x00, 0x10, 0x00, 0x00, 0x44, 0x03}, kProbe}),
-                   {kProbe}},
+                   {{0x02, 0x03, 0x01, 0x00, 0x10, 0x00, 0x00, 0x44, 0x03}, kProbe}},
+        // A block request that lost its last byte: the next request's STX is index 8 of the
+        // damaged frame, and that request is still found.
+        StreamCase{"LostEtxThenBlock", Join({Damaged(kBlock, 8), kBlock}), {kBlock}},
+        StreamCase{
+            "LostOperandThenBlocks", Join({Damaged(kBlock, 5), kBlock, kBlock}), {kBlock, kBlock}},
+        // The garbage's last STX begins a frame that takes the probe and ends at the 0x03 at
+        // its index 8: by the end rule that is a frame, and what follows is found.
+        StreamCase{"GarbageFrameEndsInsideTheRequests",
+                   Join({{0x02, 0x07, 0x00}, kProbe, kProbe, kBlock}),
+                   {{0x02, 0x07, 0x00, 0x02, 0x01, 0x03, 0x02, 0x01, 0x03}, kBlock}},
         StreamCase{"OnlyGarbage", {0x01, 0x03, 0x0A, 0xFF}, {}}),
     [](const testing::TestParamInfo<StreamCase>& p) { return p.param.name; });
 
@@ -79,7 +97,7 @@ Bytes MixedStream() {
   std::mt19937 rng(7);
   Bytes stream;
   for (int i = 0; i < 300; ++i) {
-    switch (rng() % 5) {
+    switch (rng() % 6) {
       case 0:
         stream.insert(stream.end(), kProbe.begin(), kProbe.end());
         break;
@@ -91,7 +109,12 @@ Bytes MixedStream() {
         break;
       case 3:
         stream.push_back(static_cast<std::uint8_t>(rng()));
-        break;    // garbage
+        break;   // garbage
+      case 4: {  // a block request that lost a byte on the line
+        Bytes damaged = Damaged(kBlock, 1 + rng() % 8);
+        stream.insert(stream.end(), damaged.begin(), damaged.end());
+        break;
+      }
       default: {  // an overlong frame
         Bytes bad = {0x02, 0x07, 1, 2, 4, 5, 6, 7, 8, 9};
         stream.insert(stream.end(), bad.begin(), bad.end());

@@ -5,7 +5,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
 
+#include "platform/serial_device.h"
 #include "support/temp_dir.h"
 
 namespace vorn {
@@ -49,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot open /tmp/file: it is not a serial device"},
         FailureCase{"MissingFallsThroughToTtyS", "COM2", OpenFailure::kDevice, ENOENT,
                     "cannot open COM2 (/dev/ttyS1): No such file or directory"},
+        FailureCase{"LastComPort", "COM4", OpenFailure::kDevice, ENOENT,
+                    "cannot open COM4 (/dev/ttyS3): No such file or directory"},
         FailureCase{"LinkToNowhere", "COM1", OpenFailure::kDevice, ENOENT,
                     "cannot open COM1 (./COM1): No such file or directory"},
         FailureCase{"SettingsRefused", "/dev/ttyS0", OpenFailure::kSettings, 0,
@@ -59,6 +65,28 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"WatcherNotStarted", "COM1", OpenFailure::kWatcher, 0,
                     "cannot watch COM1 (./COM1): the watcher thread did not start"}),
     [](const testing::TestParamInfo<FailureCase>& p) { return p.param.name; });
+
+// The path each port name opens. Only the working directory is looked at (lstat): no device
+// is opened to tell.
+TEST(DevicePath, ComNamesMapToTheirLinkHereElseToTtyS) {
+  testing_support::TempDir work(testing_support::TempDir::kEnter);
+  std::filesystem::create_symlink("/nonexistent/vorn-device", "COM1");  // to nowhere: it counts
+  std::ofstream("COM3") << "any file counts";
+  const std::pair<std::string, std::string> cases[] = {{"COM1", "./COM1"},
+                                                       {"COM2", "/dev/ttyS1"},
+                                                       {"COM3", "./COM3"},
+                                                       {"COM4", "/dev/ttyS3"},
+                                                       {"COM0", "COM0"},
+                                                       {"COM5", "COM5"},
+                                                       {"COM10", "COM10"},
+                                                       {"com1", "com1"},
+                                                       {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+                                                       {"./COM2", "./COM2"},
+                                                       {"", ""}};
+  for (const auto& [name, path] : cases) {
+    EXPECT_EQ(platform::DevicePathForName(name), path) << "'" << name << "'";
+  }
+}
 
 }  // namespace
 }  // namespace vorn

@@ -116,12 +116,31 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"OneLine", "7 1 2 Odd Com2 9600 2", "7", "Odd", "Com2", "9600", "2", 1, 2},
         FileCase{"CrLf", "7\r\n1\r\n2\r\nOdd\r\nCom2\r\n9600\r\n2\r\n", "7", "Odd", "Com2", "9600",
                  "2", 1, 2},
-        // A blank in the port text splits it: every later item moves by one.
-        FileCase{"BlankInText", "8\n0\n0\nNone\nCom 1\n115200\n1\n", "8", "None", "Com", "1",
-                 "115200", 0, 0},
-        // An empty parity line reads as nothing; the missing last text takes its default.
-        FileCase{"EmptyText", "8\n0\n0\n\nCom1\n115200\n1\n", "8", "Com1", "115200", "1", "1", 0,
-                 0},
+        // Seven lines with numbers on lines 2 and 3, as every writer makes them: one item a
+        // line, so a blank or an empty text keeps its place.
+        FileCase{"BlankInText", "8\n0\n0\nNone\nCom 1\n115200\n1\n", "8", "None", "Com 1", "115200",
+                 "1", 0, 0},
+        FileCase{"EmptyText", "8\n0\n0\n\nCom1\n115200\n1\n", "8", "", "Com1", "115200", "1", 0, 0},
+        FileCase{"EmptyLastText", "8\n0\n0\nNone\nCom1\n115200\n\n", "8", "None", "Com1", "115200",
+                 "", 0, 0},
+        FileCase{"LastLineWithoutItsEnd", "7\n1\n2\nOdd\nCom 2\n9600\n2", "7", "Odd", "Com 2",
+                 "9600", "2", 1, 2},
+        FileCase{"CrLfWithEmptyAndBlank", "7\r\n1\r\n2\r\n\r\nCom 2\r\n9600\r\n2\r\n", "7", "",
+                 "Com 2", "9600", "2", 1, 2},
+        // Blanks around an item are not part of it, as when read by tokens.
+        FileCase{"BlanksAroundItems", " 8 \n 0\n0 \n None\t\nCom1 \n115200\n 1\n", "8", "None",
+                 "Com1", "115200", "1", 0, 0},
+        // Any other file is read by tokens: a blank splits a text and every later item moves.
+        FileCase{"BlankInTextOfEightLines", "8\n0\n0\nNone\nCom 1\n115200\n1\n\n", "8", "None",
+                 "Com", "1", "115200", 0, 0},
+        // An empty line reads as nothing; the missing last text takes its default.
+        FileCase{"EmptyTextOfEightLines", "8\n0\n0\n\nCom1\n115200\n1\n\n", "8", "Com1", "115200",
+                 "1", "1", 0, 0},
+        // Seven lines, but not one item a line: still read by tokens.
+        FileCase{"SevenLinesAllItemsOnTheFirst", "7 1 2 Odd Com2 9600 2\n\n\n\n\n\n\n", "7", "Odd",
+                 "Com2", "9600", "2", 1, 2},
+        FileCase{"SevenLinesTwoItemsOnOne", "8 0\n0\nNone\nCom1\n115200\n1\n\n", "8", "None",
+                 "Com1", "115200", "1", 0, 0},
         // Cut to 31 characters, the rest skipped, so the items after it keep their places.
         FileCase{"OverlongToken", "8\n0\n0\n" + kLong + "\nCom2\n9600\n2\n", "8",
                  std::string(31, 'x'), "Com2", "9600", "2", 0, 0},
@@ -131,6 +150,25 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"NumberNotNumeric", "8\nabc\n3\nNone\nCom1\n115200\n1\n", "8", "None", "Com1",
                  "115200", "1", 0, 3}),
     [](const testing::TestParamInfo<FileCase>& p) { return p.param.name; });
+
+// Texts as the Port Setting dialog hands them back, saved and loaded again.
+class SavedText : public SettingsFile, public testing::WithParamInterface<std::string> {};
+
+TEST_P(SavedText, LoadsBackByteForByteInEveryField) {
+  PortSettings s = DefaultPortSettings();
+  s.m_DataBitsText = s.m_ParityText = s.m_PortText = s.m_SpeedText = s.m_StopBitsText = GetParam();
+  s.m_Echo = -1;
+  s.m_FlowControl = 3;
+  SaveSettings(s);
+  PortSettings back = Loaded();
+  ExpectTexts(back, GetParam(), GetParam(), GetParam(), GetParam(), GetParam());
+  EXPECT_EQ(back.m_Echo, -1);
+  EXPECT_EQ(back.m_FlowControl, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SavedText,
+                         testing::Values("", "Com 1", "N\xe9\xff", "9600 baud, 8 bits",
+                                         std::string(31, 'y')));
 
 struct DeriveCase {
   std::string port;

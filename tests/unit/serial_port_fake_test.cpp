@@ -258,6 +258,38 @@ TEST_F(FakePort, FullQueueDropsTheWholeChunkAndLaterChunksThatFitStillGoIn) {
   port.Close();
 }
 
+// An overflow shows one box, however many chunks it loses and however many drains it spans,
+// also when the queue is emptied and overflows again; chunks lost after a pause of a second
+// are another overflow, with a box of its own.
+TEST_F(FakePort, OverflowShowsOneBoxUntilAPauseInTheLosses) {
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  ASSERT_TRUE(Open(port));
+  auto chunks = [](int n) {
+    return std::vector<std::vector<platform::BYTE>>(n, std::vector<platform::BYTE>(4096, 0x55));
+  };
+  std::size_t drains = 0;
+  auto arrive = [&](std::vector<std::vector<platform::BYTE>> c) {  // one drain each
+    driver_.last->Arrive(std::move(c));
+    ++drains;
+    return WaitFor([&] { return notifications_.size() == drains; });
+  };
+  ASSERT_TRUE(arrive(chunks(256)));  // 1 MiB of noise in one drain
+  EXPECT_EQ(port.m_QueueRead.GetCount(), 3 * 4096);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(arrive(chunks(1)));  // nobody empties the queue
+  std::uint8_t b = 0;
+  while (port.m_QueueRead.Get(&b)) {
+  }
+  ASSERT_TRUE(arrive({{1, 2, 3}}));  // the line catches up for a moment
+  EXPECT_EQ(port.m_QueueRead.GetCount(), 3);
+  ASSERT_TRUE(arrive(chunks(8)));  // and the flood goes on
+  EXPECT_EQ(boxes_, std::vector<std::string>{"m_QueueRead FULL!"});
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  ASSERT_TRUE(arrive(chunks(1)));
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"m_QueueRead FULL!", "m_QueueRead FULL!"}));
+  port.Close();
+}
+
 // The watcher's box is shown by the user-interface thread; Close, waiting for the watcher on
 // that same thread, must still let it be shown and dismissed.
 TEST_F(FakePort, CloseWhileTheWatcherWaitsForItsBoxDoesNotDeadlock) {

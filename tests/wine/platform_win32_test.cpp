@@ -1,13 +1,14 @@
 // The Win32 platform pieces that need no serial line: port names, the check that a name is
-// a device, the texts of open errors, socket start-up.
+// a device, files that are not regular, the texts of errors, socket start-up.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
-#include "platform/open_error_text.h"
+#include "platform/regular_file.h"
 #include "platform/serial_device.h"
 #include "platform/socket_startup.h"
+#include "platform/system_error_text.h"
 #include "serial/open_failure_text.h"
 #include "support/temp_dir.h"
 
@@ -44,6 +45,42 @@ TEST(SerialDriverWin32, RefusesWhatIsNoDevice) {
   error = -1;
   EXPECT_EQ(platform::SystemSerialDriver().Open(dir.File("missing"), &error), nullptr);
   EXPECT_NE(error, 0);
+}
+
+// Devices and pipes are told by their names, never opened: a missing port that were opened
+// would fail as missing, not as a device.
+struct NotRegularCase {
+  const char* path;
+  platform::FileKind kind;
+};
+
+class NotRegularFile : public testing::TestWithParam<NotRegularCase> {};
+
+TEST_P(NotRegularFile, IsToldByItsNameWithoutOpening) {
+  platform::RegularFile file;
+  platform::FileKind kind = platform::FileKind::kRegular;
+  int error = -1;
+  EXPECT_FALSE(file.Open(GetParam().path, kind, error));
+  EXPECT_EQ(kind, GetParam().kind);
+  EXPECT_EQ(error, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NotRegularFile,
+                         testing::Values(NotRegularCase{"NUL", platform::FileKind::kDevice},
+                                         NotRegularCase{R"(\\.\COM300)",
+                                                        platform::FileKind::kDevice},
+                                         NotRegularCase{R"(\\.\pipe\vorn-no-such-pipe)",
+                                                        platform::FileKind::kNamedPipe}));
+
+TEST(RegularFileWin32, FilesInTheDeviceNamespaceAreFilesStill) {
+  testing_support::TempDir dir;
+  std::ofstream(dir.File("data.bin"), std::ios::binary) << "data";
+  platform::RegularFile file;
+  platform::FileKind kind = platform::FileKind::kOther;
+  int error = -1;
+  ASSERT_TRUE(file.Open(R"(\\?\)" + dir.File("data.bin"), kind, error)) << error;
+  EXPECT_EQ(kind, platform::FileKind::kRegular);
+  EXPECT_EQ(file.ReportedSize(), 4u);
 }
 
 // The system's error numbers, as GetLastError gives them.

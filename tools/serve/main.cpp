@@ -1,12 +1,10 @@
 // vorn-serve: serves one file to one target from the command line.
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 
 #include "common/serial_list.h"
 #include "platform/interrupts.h"
+#include "platform/system_error_text.h"
 #include "platform/terminal.h"
 #include "serve/serve_options.h"
 #include "serve/serve_session.h"
@@ -25,17 +23,15 @@ int BadUsage(const std::string& reason) {
 
 // The whole file, before the port is opened; false with the reason printed.
 bool LoadFile(const std::string& path, FileImage& image) {
-  FileImageResult result = LoadFileImage(path, image);
-  if (result == FileImageResult::kLoaded) return true;
-  if (result == FileImageResult::kCannotOpen) {
-    const int error = errno;
-    std::error_code ignored;
-    // Windows refuses to open a directory as "permission denied"; say what it is instead.
-    const bool folder = error == EISDIR || std::filesystem::is_directory(path, ignored);
-    const char* why = folder ? "it is a directory" : std::strerror(error);
-    std::fprintf(stderr, "vorn-serve: cannot read %s: %s\n", path.c_str(), why);
+  FileImageLoad load = LoadFileImage(path, image);
+  if (load.result == FileImageResult::kLoaded) return true;
+  if (load.result == FileImageResult::kCannotOpen || load.result == FileImageResult::kNotRegular) {
+    std::string why = load.result == FileImageResult::kNotRegular
+                          ? NotRegularReason(load.kind)
+                          : platform::SystemErrorText(load.error);
+    std::fprintf(stderr, "vorn-serve: cannot read %s: %s\n", path.c_str(), why.c_str());
   } else {
-    std::fprintf(stderr, "vorn-serve: %s\n", FileImageMessage(result, path).c_str());
+    std::fprintf(stderr, "vorn-serve: %s\n", FileImageMessage(load, path).c_str());
   }
   return false;
 }

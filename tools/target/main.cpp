@@ -38,10 +38,10 @@ void Say(const std::string& text) {
 
 bool LoadExpected(const std::string& path, std::vector<std::uint8_t>& bytes) {
   FileImage image;
-  FileImageResult result = LoadFileImage(path, image);
-  if (result != FileImageResult::kLoaded) {
-    std::string reason = FileImageMessage(result, path);
-    Say(reason.empty() ? "cannot read " + path + ": " + std::strerror(errno) : reason);
+  FileImageLoad load = LoadFileImage(path, image);
+  if (load.result != FileImageResult::kLoaded) {
+    std::string reason = FileImageMessage(load, path);
+    Say(reason.empty() ? "cannot read " + path + ": " + std::strerror(load.error) : reason);
     return false;
   }
   bytes.assign(image.bytes.get(), image.bytes.get() + image.size);

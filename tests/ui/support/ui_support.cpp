@@ -24,7 +24,8 @@ void InitTestApplication() {
 }
 
 WorkDir::WorkDir() : previous_(QDir::currentPath()) {
-  QDir::setCurrent(dir_.path());
+  // Staying where we are could let COM1 fall through to /dev/ttyS0.
+  if (!dir_.isValid() || !QDir::setCurrent(dir_.path())) qFatal("no private working directory");
 }
 
 WorkDir::~WorkDir() {
@@ -109,7 +110,10 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 }
 
 LinkedPty::LinkedPty(int n) {
-  if (!pty.Create()) return;
+  if (!pty.Create()) {
+    LinkMissingDevice(n);  // a failed test, but never one that opens /dev/ttyS(n-1)
+    return;
+  }
   std::error_code error;
   std::filesystem::create_symlink(pty.NearPath(), "COM" + std::to_string(n), error);
   ok = !error;

@@ -66,7 +66,8 @@ void CancelLookouts();
 bool WaitFor(const std::function<bool()>& done,
              std::chrono::milliseconds limit = std::chrono::seconds(20));
 
-// A pty pair whose near side is linked as ./COMn in the working directory.
+// A pty pair whose near side is linked as ./COMn in the working directory; when no pty can
+// be made, ok is false and ./COMn leads nowhere.
 class LinkedPty {
  public:
   explicit LinkedPty(int n = 1);

@@ -1,6 +1,6 @@
 // The system's message for the error, as FormatMessage gives it.
 
-#include "platform/open_error_text.h"
+#include "platform/system_error_text.h"
 #include "platform/win32_api.h"
 
 namespace vorn::platform {
@@ -13,15 +13,19 @@ std::string SystemMessage(::DWORD error) {
       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string message(text ? text : "", length);
   ::LocalFree(text);
-  while (!message.empty() &&
-         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-    message.pop_back();
+  for (char& c : message) {
+    if (c == '\r' || c == '\n') c = ' ';  // some messages span lines
   }
+  while (!message.empty() && message.back() == ' ') message.pop_back();
   if (message.empty()) message = "system error " + std::to_string(error);
   return message;
 }
 
 }  // namespace
+
+std::string SystemErrorText(int error) {
+  return SystemMessage(static_cast<::DWORD>(error));
+}
 
 std::string DeviceOpenErrorText(int error) {
   const auto code = static_cast<::DWORD>(error);

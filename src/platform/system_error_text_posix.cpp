@@ -1,9 +1,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/open_error_text.h"
+#include "platform/system_error_text.h"
 
 namespace vorn::platform {
+
+std::string SystemErrorText(int error) {
+  return std::strerror(error);
+}
 
 std::string DeviceOpenErrorText(int error) {
   switch (error) {
@@ -13,11 +17,11 @@ std::string DeviceOpenErrorText(int error) {
       return "it is not a serial device";
     case EACCES:
     case EPERM:
-      return std::string(std::strerror(error)) +
+      return SystemErrorText(error) +
              "\nhint: serial devices belong to the dialout group; add yourself with "
              "'sudo usermod -aG dialout $USER' and log in again";
     default:
-      return std::strerror(error);
+      return SystemErrorText(error);
   }
 }
 

@@ -1,0 +1,65 @@
+// The box seam: a text whose box is open is not queued again, and an episode shows each
+// text once.
+#include "platform/message_box.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/box_episode.h"
+
+namespace vorn::platform {
+namespace {
+
+class BoxSeam : public testing::Test {
+ protected:
+  BoxSeam() {
+    SetMessageBoxShower([this](const std::string& text) {
+      shown_.push_back(text);
+      if (whileOpen_) std::exchange(whileOpen_, nullptr)();
+    });
+  }
+  ~BoxSeam() override { SetMessageBoxShower(nullptr); }
+
+  std::vector<std::string> shown_;
+  std::function<void()> whileOpen_;
+};
+
+TEST_F(BoxSeam, SameTextWhileItsBoxIsOpenIsNotQueuedAgain) {
+  bool otherThreadReturned = false;
+  whileOpen_ = [&] {
+    AfxMessageBox("Error");  // as a nested loop could ask
+    // From another thread too: it returns at once instead of waiting for a second box.
+    auto other = std::async(std::launch::async, [] { AfxMessageBox("Error"); });
+    otherThreadReturned = other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    AfxMessageBox("Ooops");  // another text has its box
+  };
+  AfxMessageBox("Error");
+  EXPECT_TRUE(otherThreadReturned);
+  EXPECT_EQ(shown_, (std::vector<std::string>{"Error", "Ooops"}));
+  AfxMessageBox("Error");  // closed: the next one shows again
+  EXPECT_EQ(shown_.size(), 3u);
+}
+
+TEST_F(BoxSeam, EpisodeShowsEachTextOnceUntilItEnds) {
+  BoxEpisode episode;
+  for (int i = 0; i < 300; ++i) {
+    episode.Show("Error");
+    episode.Show("Incomplete written");
+  }
+  EXPECT_EQ(shown_, (std::vector<std::string>{"Error", "Incomplete written"}));
+  episode.End();
+  episode.Show("Error");
+  EXPECT_EQ(shown_, (std::vector<std::string>{"Error", "Incomplete written", "Error"}));
+  BoxEpisode other;  // episodes are independent
+  other.Show("Error");
+  EXPECT_EQ(shown_.size(), 4u);
+}
+
+}  // namespace
+}  // namespace vorn::platform
