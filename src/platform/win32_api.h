@@ -7,7 +7,7 @@
 // declarations and every use of them. So the macros are taken here as constants of
 // vorn::platform::win32 and then undefined: after this header the names mean the platform
 // layer's, in whichever order the headers come, and code that needs the system's value says
-// win32::kName. serial_device_win32.cpp checks that both agree.
+// win32::kName. comm_state_win32.cpp checks that both agree.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
