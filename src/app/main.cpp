@@ -1,13 +1,74 @@
 // vorn: hands a file to a target device over a serial line.
 #include <QApplication>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
+#include "app/display_check.h"
 #include "app/qt_platform.h"
+#include "app/start_options.h"
+#include "app/user_folder.h"
 #include "app/vorn_app.h"
+#include "platform/message_box.h"
+
+namespace {
+
+using namespace vorn::app;
+
+// Exit status for bad usage, a missing display and a per-user folder that cannot be used.
+constexpr int kStartFailed = 1;
+
+// Help and version are answered before Qt starts, so that they need no display and touch
+// neither config.ini nor a port.
+bool AnsweredWithoutWindows(const StartOptions& options, int& status) {
+  switch (options.command) {
+    case StartCommand::kHelp:
+      std::fputs(kVornUsage, stdout);
+      status = 0;
+      return true;
+    case StartCommand::kVersion:
+      std::printf("vorn %s\n", VORN_VERSION);
+      status = 0;
+      return true;
+    case StartCommand::kBadUsage:
+      std::fprintf(stderr, "vorn: %s\n", options.error.c_str());
+      status = kStartFailed;
+      return true;
+    case StartCommand::kRun:
+      break;
+  }
+  if (DisplayMissing(options, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                     std::getenv("QT_QPA_PLATFORM"))) {
+    std::fprintf(stderr, "%s\n", kNoDisplayMessage);
+    status = kStartFailed;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+  const StartOptions options = ParseStartArgs({argv + 1, argv + argc});
+  int status = 0;
+  if (AnsweredWithoutWindows(options, status)) return status;
+
   QApplication application(argc, argv);
-  vorn::app::InstallQtPlatform();
-  vorn::app::CVornApp theApp;
+  QGuiApplication::setDesktopFileName(QStringLiteral("vorn"));  // its icon on Wayland
+  InstallQtPlatform();
+  if (options.desktop) {
+    const std::string error =
+        EnterUserFolder(UserFolderPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    if (!error.empty()) {
+      std::fprintf(stderr, "vorn: %s\n", error.c_str());
+      std::string text = error;
+      text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      vorn::platform::AfxMessageBox(text);
+      return kStartFailed;
+    }
+  }
+  CVornApp theApp;
   theApp.InitInstance();
   return 0;
 }

@@ -94,6 +94,14 @@ class SerialDevice {
   // True once the other end of the line has gone (a pty's far side closed, a device
   // unplugged). Asks without waiting; a device that cannot tell says false.
   virtual bool HungUp() { return false; }
+
+  // The driver's low-latency mode (FTDI adapters: a 1 ms latency timer instead of 16 ms).
+  // False when the driver has no such mode or refuses; a device without one says false.
+  virtual bool GetLowLatency(bool& on) {
+    on = false;
+    return false;
+  }
+  virtual bool SetLowLatency(bool) { return false; }
 };
 
 // Opens devices by name for exclusive use.

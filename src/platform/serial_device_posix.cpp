@@ -15,6 +15,7 @@
 #include <chrono>
 
 #include "platform/serial_device.h"
+#include "platform/serial_info_linux.h"
 #include "platform/termios2_linux.h"
 
 namespace vorn::platform {
@@ -98,6 +99,9 @@ class PosixSerialDevice final : public SerialDevice {
     pollfd p{fd_, 0, 0};  // hang-up and errors are reported whatever is asked for
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
   }
+
+  bool GetLowLatency(bool& on) override { return ReadLowLatencyFlag(fd_, on); }
+  bool SetLowLatency(bool on) override { return WriteLowLatencyFlag(fd_, on); }
 
  private:
   // Milliseconds left before the deadline, or -1 for no limit.

@@ -23,6 +23,7 @@ bool CSerialPort::Open(const std::string& portName, DWORD speed, std::uint16_t p
   m_PortNumber = portNumber;
   m_LastFailure = OpenFailure::kNone;
   m_LastError = 0;
+  m_LowLatency = LowLatency::kNotAsked;
   if (speed == 0) {  // the write time-out divides by it
     m_LastFailure = OpenFailure::kSpeedZero;
     return false;
@@ -53,6 +54,9 @@ bool CSerialPort::Open(const std::string& portName, DWORD speed, std::uint16_t p
     return false;
   }
 
+  // Low latency where the driver has it; without it the port works all the same.
+  if (m_AskLowLatency) m_LowLatency = RequestLowLatency(*m_hComm);
+
   // The watcher's first loop test must find m_Watching set.
   m_Watching = true;
   std::unique_ptr<platform::Thread> thread = m_Starter.Start([this] { ThreadWatchComm(this); });
@@ -72,6 +76,7 @@ void CSerialPort::Close() {
   m_hComm->SetCommMask(0);  // ends a wait in progress
   if (thread) thread->Join();
   m_hComm->PurgeComm(platform::PURGE_ALL);
+  RestoreLowLatency(*m_hComm, m_LowLatency);
   m_hComm.reset();
 }
 

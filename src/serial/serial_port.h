@@ -10,6 +10,7 @@
 #include "platform/serial_device.h"
 #include "platform/thread.h"
 #include "serial/byte_queue.h"
+#include "serial/low_latency.h"
 
 namespace vorn {
 
@@ -45,6 +46,10 @@ class CSerialPort {
   const std::string& PortName() const { return m_PortName; }
   OpenFailure LastOpenFailure() const { return m_LastFailure; }
   int LastOpenError() const { return m_LastError; }  // the system's error number, or 0
+  // Whether Open asks the driver for low-latency mode (the default); Close gives the
+  // device's own setting back. What came of the latest Open's request:
+  void AskLowLatency(bool ask) { m_AskLowLatency = ask; }
+  LowLatency LowLatencyResult() const { return m_LowLatency; }
 
   CByteQueue m_QueueRead;
 
@@ -60,6 +65,8 @@ class CSerialPort {
   std::uint16_t m_PortNumber = 0;
   OpenFailure m_LastFailure = OpenFailure::kNone;
   int m_LastError = 0;
+  bool m_AskLowLatency = true;
+  LowLatency m_LowLatency = LowLatency::kNotAsked;
 };
 
 // The watcher: waits for received characters, drains them into the queue in chunks of at

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "child_process.h"
@@ -208,7 +209,33 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--idle-timeout", "-1", "f"}, "bad value for --idle-timeout: '-1'"},
         UsageCase{{"--idle-timeout", "1e300", "f"}, "bad value for --idle-timeout: '1e300'"},
         UsageCase{{"f", "g"}, "one file at a time (got g as well)"},
-        UsageCase{{"--config", "missing.ini", "f"}, "cannot read the settings file missing.ini"}));
+        UsageCase{{"--config", "missing.ini", "f"}, "cannot read the settings file missing.ini"},
+        UsageCase{{"--json", "f"}, "--json goes with --list"}));
+
+// This machine's devices, read from its device database: the same ports either way.
+TEST_F(ToolsE2e, ListGivesTheSamePortsAsTextAndAsJson) {
+  GuardCom1();
+  ASSERT_EQ(Run(kServe, "text", {"--list", "--device", "./COM1"}), 0) << Err("text");
+  ASSERT_EQ(Run(kServe, "json", {"--list", "--json", "--device", "./COM1"}), 0) << Err("json");
+  const std::string json = Out("json");
+  ASSERT_GE(json.size(), 3u);
+  EXPECT_EQ(json.front(), '[');
+  EXPECT_EQ(json.substr(json.size() - 2), "]\n");
+  std::istringstream text(Out("text"));
+  std::size_t ports = 0;
+  for (std::string line; std::getline(text, line);) {
+    if (line.empty() || line[0] == ' ') continue;
+    ++ports;
+    const std::string path = line.substr(0, line.find(' '));
+    EXPECT_NE(json.find("{\"path\": \"" + path + "\""), std::string::npos) << path << json;
+  }
+  std::size_t objects = 0;
+  for (std::size_t at = json.find("{\"path\""); at != std::string::npos;
+       at = json.find("{\"path\"", at + 1)) {
+    ++objects;
+  }
+  EXPECT_EQ(objects, ports) << json;
+}
 
 // ./config.ini found in the working directory is held to the same rules as --config.
 TEST_F(ToolsE2e, UnusableSettingsFileExitsOneNamingIt) {
@@ -312,6 +339,38 @@ TEST_F(ServeAgainstTestTarget, SilentTargetGivesExitFiveWithoutSpinning) {
   EXPECT_NE(Err("serve").find("silent"), std::string::npos) << Err("serve");
   EXPECT_LT(serve.CpuSeconds(), 0.5);
 }
+
+struct VerboseCase {
+  std::vector<std::string> args;
+  std::string said;  // after the device's name
+};
+
+class ServeVerbose : public ServeAgainstTestTarget,
+                     public testing::WithParamInterface<VerboseCase> {};
+
+// A pty has no low-latency mode: serving goes on, and --verbose alone says so.
+TEST_P(ServeVerbose, SaysWhatCameOfTheLowLatencyRequest) {
+  ChildProcess serve;
+  std::vector<std::string> args = GetParam().args;
+  args.insert(args.end(), {"--idle-timeout", "0.5"});
+  StartServing(serve, args);
+  EXPECT_EQ(serve.Wait(kLimit), 5);
+  const std::string note = "vorn-serve: " + pty_.NearPath() + ": ";
+  const std::string err = Err("serve");
+  if (GetParam().said.empty()) {
+    EXPECT_EQ(err.find(note), std::string::npos) << err;
+  } else {
+    EXPECT_NE(err.find(note + GetParam().said + "\n"), std::string::npos) << err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ServeVerbose,
+    testing::Values(VerboseCase{{}, ""},
+                    VerboseCase{{"--verbose"},
+                                "the driver has no low-latency mode; its latency is left as it is"},
+                    VerboseCase{{"--verbose", "--no-low-latency"},
+                                "low-latency mode not asked for (--no-low-latency)"}));
 
 TEST_F(ServeAgainstTestTarget, InterruptClosesThePortAndExits130) {
   ChildProcess serve;

@@ -1,5 +1,5 @@
 // The tools' pure parts: command lines, the settings they resolve, report texts, and the
-// device list from a sysfs tree made here.
+// device list from recorded device data.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 
 #include "common/rate_text.h"
-#include "common/serial_list_sysfs.h"
+#include "common/serial_list.h"
+#include "recorded_udev.h"
 #include "serve/progress_line.h"
 #include "serve/serve_line.h"
 #include "serve/serve_options.h"
@@ -34,9 +36,10 @@ class TempDir : public testing::Test {
 };
 
 TEST(ParseServeArgs, TakesEveryOptionInBothSpellings) {
-  ServeCommandLine line = ParseServeArgs(
-      {"--device", "/dev/ttyUSB0", "--speed=9600", "--data-bits", "7", "--parity", "even",
-       "--stop-bits", "1.5", "--flow=xonrts", "--idle-timeout", "2.5", "-q", "image.bin"});
+  ServeCommandLine line =
+      ParseServeArgs({"--device", "/dev/ttyUSB0", "--speed=9600", "--data-bits", "7", "--parity",
+                      "even", "--stop-bits", "1.5", "--flow=xonrts", "--idle-timeout", "2.5", "-q",
+                      "--verbose", "--no-low-latency", "image.bin"});
   ASSERT_EQ(line.command, ServeCommand::kServe) << line.error;
   const ServeOptions& o = line.options;
   EXPECT_EQ(o.file, "image.bin");
@@ -48,6 +51,9 @@ TEST(ParseServeArgs, TakesEveryOptionInBothSpellings) {
   EXPECT_EQ(o.flow, 3);
   EXPECT_EQ(o.idleTimeout, 2.5);
   EXPECT_TRUE(o.quiet);
+  EXPECT_TRUE(o.verbose);
+  EXPECT_FALSE(o.lowLatency);
+  EXPECT_TRUE(ParseServeArgs({"image.bin"}).options.lowLatency);  // asked for by default
 }
 
 TEST(ParseServeArgs, CommandsThatNeedNoFile) {
@@ -468,39 +474,98 @@ TEST(ResultText, LineGivesASerialLinesRateInKilobytes) {
             "p99 357.00 ms, max 360.00 ms");
 }
 
-using SerialList = TempDir;
+// --- the serial list, from recorded device data -----------------------------------------
 
-TEST_F(SerialList, ListsRealPortsWithTheirByIdNames) {
-  const fs::path sys = dir_ / "sys/class/tty";
-  const fs::path devices = dir_ / "sys/devices";
-  // A USB adapter: tty -> usb-serial device with its driver.
-  Write(devices / "usb1/1-1/ttyUSB0/uevent", "");
-  fs::create_directories(devices / "drivers/ftdi_sio");
-  fs::create_directory_symlink(devices / "drivers/ftdi_sio", devices / "usb1/1-1/ttyUSB0/driver");
-  // A UART behind the newer serial-base layer: the real driver is two levels up.
-  Write(devices / "pnp0/00:00/00:00:0/00:00:0.0/uevent", "");
-  fs::create_directories(devices / "drivers/port");
-  fs::create_directories(devices / "drivers/serial");
-  fs::create_directory_symlink(devices / "drivers/port",
-                               devices / "pnp0/00:00/00:00:0/00:00:0.0/driver");
-  fs::create_directory_symlink(devices / "drivers/serial", devices / "pnp0/00:00/driver");
-  // A legacy 8250 port with no UART (type 0), and a virtual terminal with no device.
-  Write(devices / "platform/serial8250/serial8250:0.3/uevent", "");
-  for (const char* tty : {"ttyUSB0", "ttyS0", "ttyS3", "tty1"}) fs::create_directories(sys / tty);
-  fs::create_directory_symlink(devices / "usb1/1-1/ttyUSB0", sys / "ttyUSB0/device");
-  fs::create_directory_symlink(devices / "pnp0/00:00/00:00:0/00:00:0.0", sys / "ttyS0/device");
-  Write(sys / "ttyS0/type", "4\n");
-  fs::create_directory_symlink(devices / "platform/serial8250/serial8250:0.3",
-                               sys / "ttyS3/device");
-  Write(sys / "ttyS3/type", "0\n");
-  fs::create_directories(dir_ / "by-id");
-  fs::create_symlink("../../ttyUSB0", dir_ / "by-id/usb-Maker_Adapter_A1-if00-port0");
+std::vector<SerialDeviceEntry> RecordedMachine() {
+  testing_support::RecordedDeviceDatabase database(
+      testing_support::ReadRecordings(VORN_SOURCE_DIR "/tests/tools/data/udev"));
+  return SerialDevicesIn(database);
+}
 
-  auto list = ListSysfsSerialDevices(sys.string(), "/dev", (dir_ / "by-id").string());
-  EXPECT_EQ(FormatSerialDevices(list),
+// Placeholder 8250 ports and virtual ttys are left out; the rest is sorted by path, with the
+// nearest USB device's ids and strings (not the root hub's) and the module's driver name.
+TEST(SerialList, RecordedMachineListsEachPortWithWhatItSaysItIs) {
+  EXPECT_EQ(FormatSerialDevices(RecordedMachine()),
+            "/dev/ttyACM0  cdc_acm\n"
+            "  usb id         2e8a:000a\n"
+            "  maker          Raspberry Pi\n"
+            "  product        Pico\n"
+            "  serial number  E660583883524B2A\n"
+            "  by-id          /dev/serial/by-id/usb-Raspberry_Pi_Pico_E660583883524B2A-if00\n"
+            "  by-path        /dev/serial/by-path/pci-0000:00:14.0-usb-0:7:1.0\n"
             "/dev/ttyS0  serial\n"
-            "/dev/ttyUSB0  ftdi_sio  " +
-                (dir_ / "by-id/usb-Maker_Adapter_A1-if00-port0").string() + "\n");
+            "/dev/ttyUSB0  ftdi_sio\n"
+            "  usb id         0403:6001\n"
+            "  maker          FTDI\n"
+            "  product        FT232R USB UART\n"
+            "  serial number  A50285BI\n"
+            "  by-id          /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\n"
+            "  by-path        /dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0\n"
+            "  latency timer  16 ms: each request can wait that long in the adapter; vorn asks "
+            "the driver for 1 ms while the port is open, and vorn's udev rule makes 1 ms the "
+            "adapter's default\n"
+            "/dev/ttyUSB1  ftdi_sio\n"
+            "  usb id         0403:6010\n"
+            "  maker          FTDI\n"
+            "  product        Dual RS232-HS\n"
+            "  by-id          /dev/serial/by-id/usb-FTDI_Dual_RS232-HS-if01-port0\n"
+            "  by-path        /dev/serial/by-path/pci-0000:00:14.0-usb-0:3:1.1-port0\n"
+            "  latency timer  1 ms\n"
+            "/dev/ttyUSB2  cp210x\n"
+            "  usb id         10c4:ea60\n"
+            "  maker          Silicon Labs\n"
+            "  product        CP2102 USB to UART Bridge Controller\n"
+            "  serial number  0001\n"
+            "  by-id          /dev/serial/by-id/"
+            "usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0\n"
+            "  by-path        /dev/serial/by-path/pci-0000:00:14.0-usb-0:4:1.0-port0\n"
+            "/dev/ttyUSB3  ch341\n"
+            "  usb id         1a86:7523\n"
+            "  product        USB Serial\n"
+            "  by-id          /dev/serial/by-id/usb-1a86_USB_Serial-if00-port0\n"
+            "  by-path        /dev/serial/by-path/pci-0000:00:14.0-usb-0:5:1.0-port0\n"
+            "/dev/ttyUSB4  pl2303\n"
+            "  usb id         067b:2303\n"
+            "  maker          Prolific Technology Inc.\n"
+            "  product        USB-Serial Controller\n"
+            "  by-id          /dev/serial/by-id/"
+            "usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0\n"
+            "  by-path        /dev/serial/by-path/pci-0000:00:14.0-usb-0:6:1.0-port0\n");
+}
+
+TEST(SerialList, JsonHasEveryFieldForEveryDeviceAndNullForWhatIsUnknown) {
+  std::vector<SerialDeviceEntry> all = RecordedMachine();
+  ASSERT_EQ(all.size(), 7u);
+  std::vector<SerialDeviceEntry> two = {all[1], all[2]};  // ttyS0, ttyUSB0
+  two[1].product = "Quote\" and \\ back";
+  EXPECT_EQ(FormatSerialDevicesJson(two),
+            "[\n"
+            " {\"path\": \"/dev/ttyS0\", \"by_id\": [], \"by_path\": [], \"driver\": \"serial\", "
+            "\"vendor_id\": null, \"product_id\": null, \"manufacturer\": null, \"product\": null, "
+            "\"serial\": null, \"latency_timer_ms\": null},\n"
+            " {\"path\": \"/dev/ttyUSB0\", "
+            "\"by_id\": [\"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\"], "
+            "\"by_path\": [\"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0\"], "
+            "\"driver\": \"ftdi_sio\", \"vendor_id\": \"0403\", \"product_id\": \"6001\", "
+            "\"manufacturer\": \"FTDI\", \"product\": \"Quote\\\" and \\\\ back\", "
+            "\"serial\": \"A50285BI\", \"latency_timer_ms\": 16}\n"
+            "]\n");
+  EXPECT_EQ(FormatSerialDevicesJson({}), "[]\n");
+}
+
+// The database of this machine, through libudev, against sysfs itself: every tty is there
+// with its node, and those with a device behind them have parents. Nothing is opened.
+TEST(SystemDeviceDatabase, HasEveryTtyOfSysfsWithItsNode) {
+  std::map<std::string, tools::TtyRecord> byName;
+  for (auto& tty : SystemDeviceDatabase()->Ttys()) byName[tty.tty.sysName] = tty;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/sys/class/tty", error)) {
+    const std::string name = entry.path().filename().string();
+    ASSERT_EQ(byName.count(name), 1u) << name;
+    EXPECT_EQ(byName[name].devNode, "/dev/" + name);
+    EXPECT_EQ(byName[name].tty.subsystem, "tty");
+    EXPECT_EQ(byName[name].parents.empty(), !fs::exists(entry.path() / "device", error)) << name;
+  }
 }
 
 }  // namespace

@@ -24,10 +24,17 @@ struct Script {
   int maskCallThatFails = 0;  // 1-based; 0 = none
 };
 
+// The driver's low-latency flag, which outlives each opened device as a real driver's does.
+struct LowLatencyFlag {
+  enum Driver { kKeepsIt, kHasNone, kRefusesIt, kDropsIt } driver = kKeepsIt;
+  bool on = false;
+  std::vector<bool> requests;  // every SetLowLatency, in order
+};
+
 // A device whose received bytes the test feeds in chunks; each chunk is one read.
 class FakeDevice final : public platform::SerialDevice {
  public:
-  explicit FakeDevice(const Script& script) : script_(script) {}
+  FakeDevice(const Script& script, LowLatencyFlag& flag) : script_(script), flag_(flag) {}
 
   bool SetCommMask(DWORD mask) override {
     std::lock_guard g(lock_);
@@ -83,6 +90,18 @@ class FakeDevice final : public platform::SerialDevice {
     written = size / 2;  // the line stalls halfway
     return false;
   }
+  bool GetLowLatency(bool& on) override {
+    on = flag_.on;
+    return flag_.driver != LowLatencyFlag::kHasNone;
+  }
+  bool SetLowLatency(bool on) override {
+    flag_.requests.push_back(on);
+    if (flag_.driver == LowLatencyFlag::kHasNone || flag_.driver == LowLatencyFlag::kRefusesIt) {
+      return false;
+    }
+    if (flag_.driver == LowLatencyFlag::kKeepsIt) flag_.on = on;
+    return true;
+  }
 
   // Queued together, so one wake-up drains them all.
   void Arrive(std::vector<std::vector<platform::BYTE>> chunks) {
@@ -107,6 +126,7 @@ class FakeDevice final : public platform::SerialDevice {
 
  private:
   Script script_;
+  LowLatencyFlag& flag_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<std::vector<platform::BYTE>> chunks_;
@@ -124,11 +144,12 @@ class FakeDriver final : public platform::SerialDriver {
       if (error) *error = ENOENT;
       return nullptr;
     }
-    auto device = std::make_unique<FakeDevice>(script);
+    auto device = std::make_unique<FakeDevice>(script, lowLatency);
     last = device.get();
     return device;
   }
   Script script;
+  LowLatencyFlag lowLatency;
   FakeDevice* last = nullptr;
   std::vector<std::string> opened;
 };
@@ -334,6 +355,89 @@ TEST_F(FakePort, LostLineIsAnnouncedOnceAfterTheBytesBeforeIt) {
   ASSERT_TRUE(WaitFor([&] { return notifications_.size() == 3; }));
   EXPECT_EQ(notifications_.back(), (Note{WM_COMM_LINE_LOST, 3}));
   port.Close();
+}
+
+struct LowLatencyCase {
+  std::string name;
+  LowLatencyFlag::Driver driver;
+  bool onBefore;
+  bool ask;
+  LowLatency result;
+  std::vector<bool> requestsWhileOpen;  // what Open asked for
+  std::vector<bool> requestsAfterClose;
+};
+
+class LowLatencyOnOpen : public FakePort, public testing::WithParamInterface<LowLatencyCase> {};
+
+// The port opens whatever the driver says; Close gives back only what Open changed.
+TEST_P(LowLatencyOnOpen, IsAskedForAndTheOldSettingGivenBack) {
+  const LowLatencyCase& c = GetParam();
+  driver_.lowLatency.driver = c.driver;
+  driver_.lowLatency.on = c.onBefore;
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  port.AskLowLatency(c.ask);
+  ASSERT_TRUE(Open(port));
+  EXPECT_EQ(port.LowLatencyResult(), c.result);
+  EXPECT_EQ(driver_.lowLatency.requests, c.requestsWhileOpen);
+  port.Close();
+  EXPECT_EQ(driver_.lowLatency.requests, c.requestsAfterClose);
+  EXPECT_EQ(driver_.lowLatency.on, c.onBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, LowLatencyOnOpen,
+                         testing::Values(LowLatencyCase{"OffIsSwitchedOnThenOff",
+                                                        LowLatencyFlag::kKeepsIt,
+                                                        false,
+                                                        true,
+                                                        LowLatency::kSet,
+                                                        {true},
+                                                        {true, false}},
+                                         LowLatencyCase{"AlreadyOnIsLeftOn",
+                                                        LowLatencyFlag::kKeepsIt,
+                                                        true,
+                                                        true,
+                                                        LowLatency::kAlreadyOn,
+                                                        {},
+                                                        {}},
+                                         LowLatencyCase{"NoSuchModeLikeAPty",
+                                                        LowLatencyFlag::kHasNone,
+                                                        false,
+                                                        true,
+                                                        LowLatency::kUnsupported,
+                                                        {},
+                                                        {}},
+                                         LowLatencyCase{"RequestRefused",
+                                                        LowLatencyFlag::kRefusesIt,
+                                                        false,
+                                                        true,
+                                                        LowLatency::kUnsupported,
+                                                        {true},
+                                                        {true}},
+                                         LowLatencyCase{"RequestTakenButNotKept",
+                                                        LowLatencyFlag::kDropsIt,
+                                                        false,
+                                                        true,
+                                                        LowLatency::kUnsupported,
+                                                        {true},
+                                                        {true}},
+                                         LowLatencyCase{"NotAskedLeavesTheDriverAlone",
+                                                        LowLatencyFlag::kKeepsIt,
+                                                        false,
+                                                        false,
+                                                        LowLatency::kNotAsked,
+                                                        {},
+                                                        {}}),
+                         [](const testing::TestParamInfo<LowLatencyCase>& p) {
+                           return p.param.name;
+                         });
+
+// An open that fails after the request still gives the old setting back.
+TEST_F(FakePort, LowLatencyIsGivenBackWhenTheWatcherCannotStart) {
+  RefusingStarter refusing;
+  CSerialPort port(driver_, refusing);
+  EXPECT_FALSE(Open(port));
+  EXPECT_EQ(driver_.lowLatency.requests, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(driver_.lowLatency.on);
 }
 
 TEST_F(FakePort, ShortWriteReturnsWhatWentOut) {

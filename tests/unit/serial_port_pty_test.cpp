@@ -72,6 +72,8 @@ TEST_F(PtyPort, OpensClosesAndReopens) {
   CSerialPort port;
   ASSERT_TRUE(Open(port));
   EXPECT_TRUE(port.IsOpen());
+  // A pty keeps no serial info: the request for low latency is turned away, silently.
+  EXPECT_EQ(port.LowLatencyResult(), LowLatency::kUnsupported);
   port.Close();
   EXPECT_FALSE(port.IsOpen());
   port.Close();  // a second Close does nothing

@@ -6,7 +6,10 @@ namespace vorn::tools {
 std::vector<SerialDeviceEntry> ListSerialDevices() {
   std::vector<SerialDeviceEntry> devices;
   for (const auto& port : platform::ListSystemSerialPorts()) {
-    devices.push_back({port.name, port.device, {}});
+    SerialDeviceEntry entry;
+    entry.path = port.name;
+    entry.driver = port.device;
+    devices.push_back(entry);
   }
   return devices;
 }

@@ -7,5 +7,9 @@ const char* const kServeDeviceHelp =
     "                        /dev/serial/by-id/..., or COM1 to COM4 (./COMn when it exists,\n"
     "                        else /dev/ttyS0 to /dev/ttyS3); default: the port of\n"
     "                        ./config.ini, else COM1\n";
+const char* const kServeListHelp =
+    "  --list                print this machine's serial devices and exit: path,\n"
+    "                        by-id and by-path names, driver, USB ids and strings,\n"
+    "                        the FTDI latency timer\n";
 
 }  // namespace vorn::tools

@@ -54,7 +54,9 @@ int main(int argc, char** argv) {
     case ServeCommand::kList: {
       auto devices = ListSerialDevices();
       if (devices.empty()) std::fputs("vorn-serve: no serial devices found\n", stderr);
-      std::fputs(FormatSerialDevices(devices).c_str(), stdout);
+      const std::string text =
+          command.options.json ? FormatSerialDevicesJson(devices) : FormatSerialDevices(devices);
+      std::fputs(text.c_str(), stdout);
       return kServeEnded;
     }
     case ServeCommand::kServe:
@@ -70,6 +72,8 @@ int main(int argc, char** argv) {
     request.idleTimeout =
         std::chrono::milliseconds(static_cast<long long>(*options.idleTimeout * 1000));
   }
+  request.lowLatency = options.lowLatency;
+  request.verbose = options.verbose;
   platform::CatchInterrupts(g_interrupted);
   request.interrupted = &g_interrupted;
 

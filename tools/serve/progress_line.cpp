@@ -99,6 +99,12 @@ void ProgressLine::Warn(const std::string& text) {
   std::fflush(out_);
 }
 
+void ProgressLine::Note(const std::string& text) {
+  ClearLine();
+  std::fprintf(out_, "vorn-serve: %s\n", text.c_str());
+  std::fflush(out_);
+}
+
 void ProgressLine::Error(const std::string& text) {
   ClearLine();
   std::fprintf(out_, "vorn-serve: %s\n", text.c_str());

@@ -54,6 +54,7 @@ class ProgressLine {
   void Start();                     // the port is open
   void Update(std::uint64_t sent);  // redraws at most every 100 ms on a terminal
   void Warn(const std::string& text);
+  void Note(const std::string& text);  // for --verbose
   void Error(const std::string& text);
   // Ends the line and prints the summary when the download ended; on a terminal a download
   // that did not end keeps its last line, to show how far it got.

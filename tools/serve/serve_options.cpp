@@ -24,8 +24,13 @@ std::string ServeUsage() {
          "                        without it ./config.ini is used when it exists\n"
          "  --idle-timeout SECS   give up when the target has been silent that long, at most\n"
          "                        604800 (a week); without it serving waits for ever\n"
-         "  --list                print this machine's serial devices and exit\n"
+         "  --no-low-latency      leave the driver's latency as it is; by default its\n"
+         "                        low-latency mode is asked for (FTDI adapters: 1 ms instead of\n"
+         "                        16 ms) and the old setting given back at the end\n" +
+         kServeListHelp +
+         "  --json                with --list: the same as JSON\n"
          "  --quiet               no progress line and no summary\n"
+         "  --verbose             also say what was set on the device\n"
          "  --help, --version\n"
          "\n"
          "Exit status: 0 ended by the target, 1 bad usage or an unusable settings file, 2 device\n"
@@ -133,12 +138,19 @@ ServeCommandLine ParseServeArgs(const std::vector<std::string>& args) {
       if (line.command == ServeCommand::kServe) line.command = ServeCommand::kList;
     } else if (arg == "--quiet" || arg == "-q") {
       line.options.quiet = true;
+    } else if (arg == "--verbose") {
+      line.options.verbose = true;
+    } else if (arg == "--json") {
+      line.options.json = true;
+    } else if (arg == "--no-low-latency") {
+      line.options.lowLatency = false;
     } else {
       std::string error = ApplyValueOption(ValueOptions(), args, i, line.options);
       if (!error.empty()) return Bad(error);
     }
   }
   if (line.command != ServeCommand::kServe) return line;
+  if (line.options.json) return Bad("--json goes with --list");
   if (files.empty()) return Bad("no file given");
   if (files.size() > 1) return Bad("one file at a time (got " + files[1] + " as well)");
   line.options.file = files[0];

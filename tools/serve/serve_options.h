@@ -19,6 +19,9 @@ struct ServeOptions {
   std::optional<std::string> config;
   std::optional<double> idleTimeout;  // seconds
   bool quiet = false;
+  bool verbose = false;
+  bool json = false;       // --list as JSON
+  bool lowLatency = true;  // ask the driver for its low-latency mode
 };
 
 // The highest speed in bits per second: what the settings' signed 32-bit m_BaudRate holds.
@@ -37,7 +40,9 @@ ServeCommandLine ParseServeArgs(const std::vector<std::string>& args);
 
 std::string ServeUsage();  // the --help text
 extern const char* const kServeUsageHint;
-// The --device lines of the --help text: which names this platform takes.
+// The --device and --list lines of the --help text: which names this platform takes, and
+// what it knows of its ports.
 extern const char* const kServeDeviceHelp;
+extern const char* const kServeListHelp;
 
 }  // namespace vorn::tools

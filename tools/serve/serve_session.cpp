@@ -55,6 +55,20 @@ int AwaitEnd(platform::MessageLoop& loop, CSerialPort& port, DownloadService& se
   return ended() ? kServeEnded : kServeInterrupted;
 }
 
+std::string LowLatencyNote(const std::string& device, LowLatency result) {
+  switch (result) {
+    case LowLatency::kNotAsked:
+      return device + ": low-latency mode not asked for (--no-low-latency)";
+    case LowLatency::kUnsupported:
+      return device + ": the driver has no low-latency mode; its latency is left as it is";
+    case LowLatency::kAlreadyOn:
+      return device + ": low-latency mode was already on";
+    case LowLatency::kSet:
+      return device + ": low-latency mode on; it is switched off again at the end";
+  }
+  return "";
+}
+
 void ReportEnd(int outcome, const ServeLine& line, ProgressLine& progress) {
   if (outcome == kServeHungUp) progress.Error(line.device + " hung up before the end");
   if (outcome == kServeIdle) progress.Error("the target has been silent too long; giving up");
@@ -85,12 +99,14 @@ int ServeDownload(ServeRequest request, ProgressLine& progress) {
   service.BeginDownload(std::move(request.image.bytes), request.image.size);
   const ServeLine& line = request.line;
   const PortSettings& s = line.settings;
+  port.AskLowLatency(request.lowLatency);
   if (!port.Open(line.device, static_cast<platform::DWORD>(s.m_BaudRate), line.portNumber,
                  s.m_DataBitsText, s.m_ParityText, s.m_StopBitsText, s.m_FlowControl)) {
     progress.Error(OpenFailureText(line.device, s, port.LastOpenFailure(), port.LastOpenError()));
     service.FinishDownload();
     return kServeDeviceFailed;
   }
+  if (request.verbose) progress.Note(LowLatencyNote(line.device, port.LowLatencyResult()));
   progress.Start();
   lastHeard = Clock::now();
 

@@ -27,6 +27,8 @@ struct ServeRequest {
   FileImage image;
   std::optional<std::chrono::milliseconds> idleTimeout;
   const std::atomic<bool>* interrupted = nullptr;  // raised by a signal handler
+  bool lowLatency = true;                          // asked of the driver at open
+  bool verbose = false;                            // say what was set on the device
 };
 
 // Serves until the target's CMD_END and returns the exit status. Opens the port, and closes

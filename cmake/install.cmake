@@ -1,0 +1,8 @@
+# How `cmake --install` installs: to the GNU folders, with the programs stripped.
+include(GNUInstallDirs)
+
+if(VORN_INSTALL_STRIP)
+  # The install rules of the folders below test this variable, and `cmake --install
+  # --strip` sets it; this runs before them.
+  install(CODE "if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)\n  set(CMAKE_INSTALL_DO_STRIP TRUE)\nendif()")
+endif()

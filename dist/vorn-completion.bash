@@ -1,0 +1,85 @@
+# bash completion for vorn-serve and vorn-target: their options, the values of the
+# options that take one, and serial devices after --device. Installed under both names,
+# so that bash-completion finds it for either command.
+
+# Serial devices, the COM1 to COM4 names, and paths as typed (a ./COMn link, a pty).
+_vorn_devices() {
+  local cur=$1 device
+  local -a devices=(COM1 COM2 COM3 COM4)
+  for device in /dev/serial/by-id/* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm* \
+      /dev/ttyS*; do
+    [[ -e $device ]] && devices+=("$device")
+  done
+  mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "${devices[*]}" -- "$cur")
+  _vorn_files "$cur"
+}
+
+_vorn_files() {
+  compopt -o filenames 2> /dev/null  # only inside a completion
+  mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -f -- "$1")
+}
+
+_vorn_words() {  # current-word words...
+  local cur=$1
+  shift
+  mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "$*" -- "$cur")
+}
+
+# Sets cur and prev, with --name=value read as --name value.
+_vorn_cur_prev() {
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=
+  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  if [[ $cur == = ]]; then
+    cur=
+  elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
+    prev=${COMP_WORDS[COMP_CWORD - 2]}
+  elif [[ $cur == --*=* ]]; then
+    prev=${cur%%=*}
+    cur=${cur#*=}
+  fi
+}
+
+_vorn_speeds="110 300 600 1200 2400 4800 9600 14400 19200 28800 38400 56000 57600 115200
+  128000 230400 256000 460800 500000 576000 921600 1000000 1500000 2000000 3000000"
+
+_vorn_serve() {
+  local cur prev
+  COMPREPLY=()
+  _vorn_cur_prev
+  case $prev in
+    --device) _vorn_devices "$cur"; return ;;
+    --speed) _vorn_words "$cur" $_vorn_speeds; return ;;
+    --data-bits) _vorn_words "$cur" 4 5 6 7 8; return ;;
+    --parity) _vorn_words "$cur" none odd even mark space; return ;;
+    --stop-bits) _vorn_words "$cur" 1 1.5 2; return ;;
+    --flow) _vorn_words "$cur" none xonxoff rts xonrts; return ;;
+    --config) _vorn_files "$cur"; return ;;
+    --idle-timeout) return ;;
+  esac
+  if [[ $cur == -* ]]; then
+    _vorn_words "$cur" --device --speed --data-bits --parity --stop-bits --flow --config \
+      --idle-timeout --no-low-latency --list --json --quiet --verbose --help --version
+  else
+    _vorn_files "$cur"  # the file to serve
+  fi
+}
+
+_vorn_target() {
+  local cur prev
+  COMPREPLY=()
+  _vorn_cur_prev
+  case $prev in
+    --device) _vorn_devices "$cur"; return ;;
+    --pty-link) _vorn_words "$cur" ./COM1 ./COM2 ./COM3 ./COM4; _vorn_files "$cur"; return ;;
+    --out | --expect) _vorn_files "$cur"; return ;;
+    --speed) _vorn_words "$cur" $_vorn_speeds; return ;;
+    --block) _vorn_words "$cur" 256 1024 4096 65535; return ;;
+    --size | --timeout) return ;;
+  esac
+  _vorn_words "$cur" --device --pty-link --size --block --probe-once --probe-until-answered \
+    --out --expect --json --timeout --speed --help --version
+}
+
+complete -F _vorn_serve vorn-serve
+complete -F _vorn_target vorn-target

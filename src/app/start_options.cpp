@@ -1,0 +1,103 @@
+#include "app/start_options.h"
+
+#include <map>
+
+namespace vorn::app {
+
+const char* const kVornUsage =
+    "Usage: vorn [--desktop]\n"
+    "Hands a file to a target device over a serial line: the window connects the port set in\n"
+    "config.ini and, during a download, answers the target's requests from the chosen file.\n"
+    "config.ini and the COM1 to COM4 links (./COMn, else /dev/ttyS0 to /dev/ttyS3) are kept\n"
+    "in the working directory.\n"
+    "\n"
+    "  --desktop    work in the per-user folder $XDG_CONFIG_HOME/vorn (~/.config/vorn when\n"
+    "               XDG_CONFIG_HOME is not set), made when missing; the menu entry starts\n"
+    "               vorn this way\n"
+    "  --help, --version\n"
+    "\n"
+    "Qt's own options, such as -platform NAME, are passed on to Qt. Without a display,\n"
+    "vorn-serve serves a file from the command line.\n";
+
+namespace {
+
+// Qt's options, which QApplication takes out of the command line itself.
+struct QtOption {
+  bool nextValue;    // -name value
+  bool inlineValue;  // -name=value
+};
+
+const std::map<std::string, QtOption>& QtOptions() {
+  static const std::map<std::string, QtOption> options = {
+      {"-platform", {true, false}},
+      {"-platformpluginpath", {true, false}},
+      {"-platformtheme", {true, false}},
+      {"-plugin", {true, false}},
+      {"-qwindowgeometry", {true, false}},
+      {"-qwindowicon", {true, false}},
+      {"-qwindowtitle", {true, false}},
+      {"-session", {true, false}},
+      {"-display", {true, false}},
+      {"-geometry", {true, false}},
+      {"-style", {true, true}},
+      {"-stylesheet", {true, true}},
+      {"-qmljsdebugger", {false, true}},
+      {"-reverse", {false, false}},
+      {"-widgetcount", {false, false}},
+      {"-nograb", {false, false}},
+      {"-dograb", {false, false}},
+  };
+  return options;
+}
+
+StartOptions Bad(std::string error) {
+  StartOptions options;
+  options.command = StartCommand::kBadUsage;
+  options.error = std::move(error) + " (vorn --help lists the options)";
+  return options;
+}
+
+}  // namespace
+
+StartOptions ParseStartArgs(const std::vector<std::string>& args) {
+  StartOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options.command = StartCommand::kHelp;
+      return options;  // asked for help: the rest does not matter
+    }
+    if (arg == "--version") {
+      options.command = StartCommand::kVersion;
+      return options;
+    }
+    if (arg == "--desktop") {
+      options.desktop = true;
+      continue;
+    }
+    if (arg.size() < 2 || arg[0] != '-') return Bad("unexpected argument " + arg);
+    // Qt reads its options with one dash or two.
+    std::string name = arg.rfind("--", 0) == 0 ? arg.substr(1) : arg;
+    const std::size_t equals = name.find('=');
+    const bool inlineValue = equals != std::string::npos;
+    name = name.substr(0, equals);
+    auto qt = QtOptions().find(name);
+    if (qt == QtOptions().end() || (inlineValue && !qt->second.inlineValue)) {
+      return Bad("unknown option " + arg);
+    }
+    std::string value;
+    if (inlineValue) {
+      value = arg.substr(arg.find('=') + 1);
+    } else if (qt->second.nextValue) {
+      if (i + 1 == args.size()) return Bad(arg + " needs a value");
+      value = args[++i];
+    } else if (qt->second.inlineValue) {
+      return Bad(arg + " needs =value");
+    }
+    if (name == "-platform") options.platform = value;
+    if (name == "-display") options.displayNamed = true;
+  }
+  return options;
+}
+
+}  // namespace vorn::app
