@@ -40,6 +40,8 @@ class CDialog {
 
   DialogWindow* Window() const { return m_pWindow.get(); }
   platform::HWND GetSafeHwnd() const { return m_hWnd; }
+  // -1 while the modal run goes on, else the result it ends with.
+  int ModalResult() const { return m_nModalResult; }
 
   // Called by the window.
   virtual bool OnInitDialog();  // true: the first tab stop gets the focus

@@ -1,6 +1,6 @@
 #pragma once
 // Puts the Qt implementations behind the platform's seams: the user-interface thread, the
-// message box and the file chooser.
+// message box, the file chooser and the windows served during a long wait.
 
 namespace vorn::app {
 

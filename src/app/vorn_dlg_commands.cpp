@@ -5,6 +5,7 @@
 #include "app/set_port_dlg.h"
 #include "app/vorn_dlg.h"
 #include "download/file_image.h"
+#include "platform/busy_windows.h"
 #include "platform/file_chooser.h"
 #include "platform/message_box.h"
 #include "res/resource_ids.h"
@@ -13,6 +14,16 @@ namespace vorn::app {
 namespace {
 
 constexpr const char* kDownloadFilter = "all files(*.*)|*.*||";
+
+// Between the slices of a reply's wait for the line: the windows paint and the Download
+// dialog takes its Cancel. Once its run has ended the reply is abandoned; the run itself
+// returns only after the write has.
+bool KeepWritingReply(DownloadService& service, const CDownloadDlg& dlg) {
+  platform::ServeWindowsWhileBusy();
+  if (dlg.ModalResult() == -1) return true;
+  service.AbandonDownload();
+  return false;
+}
 
 }  // namespace
 
@@ -46,7 +57,9 @@ void CVornDlg::OnDownload() {
   dlg.m_ProgressText = FormatProgress(dlg.m_Current, size);
   dlg.m_Total = size;
   UpdateData(false);
+  m_Port.SetWaitHook([this, &dlg] { return KeepWritingReply(m_Download, dlg); });
   dlg.DoModal();
+  m_Port.SetWaitHook(nullptr);
   m_Download.FinishDownload();
 }
 

@@ -36,6 +36,7 @@ void DownloadService::DrainAndHandle() {
 }
 
 void DownloadService::HandleFrame(const std::uint8_t* frame, std::int32_t endIndex) {
+  if (m_Abandoned) return;
   switch (frame[1]) {
     case CMD_PROBE:
       if (endIndex == kShortFrameEnd) SendProbeReply();
@@ -91,7 +92,7 @@ void DownloadService::ServeBlock(const std::uint8_t* frame) {
 
   platform::DWORD written = m_Write(reply.get(), static_cast<platform::DWORD>(replySize));
   if (written < replySize) {
-    m_Boxes.Show("Incomplete written");
+    if (!m_Abandoned) m_Boxes.Show("Incomplete written");
   } else {
     platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_PROGRESS, s.m_BytesSent, 0);
   }
@@ -103,12 +104,19 @@ void DownloadService::BeginDownload(std::unique_ptr<std::uint8_t[]> image, std::
   m_State.m_FileImage = std::move(image);
   m_State.m_FileSize = size;
   m_State.m_Downloading = 1;
+  m_Abandoned = false;
 }
 
 void DownloadService::FinishDownload() {
   m_State.m_BytesSent = 0;
   m_State.m_Downloading = 0;
   m_State.m_FileImage.reset();
+  m_Abandoned = false;
+}
+
+void DownloadService::AbandonDownload() {
+  m_State.m_Downloading = 0;
+  m_Abandoned = true;
 }
 
 }  // namespace vorn

@@ -33,6 +33,10 @@ class DownloadService {
   void BeginDownload(std::unique_ptr<std::uint8_t[]> image, std::uint32_t size);
   // Releases the image; m_BytesSent and m_Downloading become 0.
   void FinishDownload();
+  // Ends the download from inside a reply's wait (the user cancelled, the server is told to
+  // stop): that reply counts as not sent, without a box, and the frames left in its batch
+  // are not answered. Later bytes are discarded as after CMD_END.
+  void AbandonDownload();
 
   DownloadState m_State;
 
@@ -48,6 +52,7 @@ class DownloadService {
   // One handling, with the drains it defers, is one episode: a text's box is shown once in it,
   // so a batch of unknown frames gives one "Error" box, not one each.
   platform::BoxEpisode m_Boxes;
+  bool m_Abandoned = false;
   std::uint8_t m_Batch[kBatchSize];
 };
 

@@ -3,6 +3,7 @@
 // Win32) and a scripted fake in the tests. The port's own algorithms call only these.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,8 @@ using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 
 inline constexpr DWORD EV_RXCHAR = 0x0001;
+inline constexpr DWORD PURGE_TXABORT = 0x01, PURGE_RXABORT = 0x02, PURGE_TXCLEAR = 0x04,
+                       PURGE_RXCLEAR = 0x08;
 inline constexpr DWORD PURGE_ALL = 0x0F;  // abort and clear both directions
 inline constexpr DWORD MAXDWORD = 0xFFFFFFFF;
 
@@ -63,6 +66,9 @@ struct COMMTIMEOUTS {
   bool operator==(const COMMTIMEOUTS&) const = default;
 };
 
+// Asked between the slices of a long wait whether to go on waiting; false abandons the wait.
+using KeepWaiting = std::function<bool()>;
+
 // One open device, used by two threads at once: the watcher waits and reads, the
 // user-interface thread writes and changes the event mask.
 class SerialDevice {
@@ -88,8 +94,12 @@ class SerialDevice {
   // Reads what is waiting, up to size, without waiting for more. False on failure.
   virtual bool ReadFile(BYTE* buffer, DWORD size, DWORD& read) = 0;
   // Writes under the write time-outs; written is the part that went out. False when the
-  // write failed or timed out.
-  virtual bool WriteFile(const BYTE* buffer, DWORD size, DWORD& written) = 0;
+  // write failed, timed out or was abandoned. While it waits for the line it asks
+  // keepWaiting (when set) every few tens of milliseconds, and at once after a signal.
+  virtual bool WriteFile(const BYTE* buffer, DWORD size, DWORD& written,
+                         const KeepWaiting& keepWaiting) = 0;
+  // Bytes the driver has taken and not yet sent; 0 also when that cannot be told.
+  virtual DWORD OutputWaiting() { return 0; }
 
   // True once the other end of the line has gone (a pty's far side closed, a device
   // unplugged). Asks without waiting; a device that cannot tell says false.
@@ -109,7 +119,8 @@ class SerialDriver {
  public:
   virtual ~SerialDriver() = default;
   // Null when the device is missing, is not a serial device or is in use. error, when
-  // given, receives the system's error number.
+  // given, receives the system's error number. Closing the device (destroying it) gives
+  // back the line settings it had before it was opened, as terminal programs do.
   virtual std::unique_ptr<SerialDevice> Open(const std::string& name, int* error) = 0;
 };
 

@@ -1,5 +1,6 @@
 // The serial driver on POSIX: exclusive open, an event wait that Close can end at once,
-// non-blocking reads and writes under the port's write time-out.
+// non-blocking reads and writes under the port's write time-out, and the line settings
+// given back at close.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,9 +11,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 
 #include "platform/serial_device.h"
 #include "platform/serial_info_linux.h"
@@ -23,6 +26,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A write waiting for the line looks up this often, so that its owner can serve windows or
+// notice a signal.
+constexpr std::chrono::milliseconds kWriteSlice{20};
+
 bool IsPtySlave(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
@@ -32,8 +39,11 @@ bool IsPtySlave(int fd) {
 
 class PosixSerialDevice final : public SerialDevice {
  public:
-  PosixSerialDevice(int fd, int wake) : fd_(fd), wake_(wake), pty_(IsPtySlave(fd)) {}
+  PosixSerialDevice(int fd, int wake) : fd_(fd), wake_(wake), pty_(IsPtySlave(fd)) {
+    SaveLineState(fd_, before_);
+  }
   ~PosixSerialDevice() override {
+    RestoreLineState(fd_, before_);  // a terminal is left as it was found, not raw
     ioctl(fd_, TIOCNXCL);
     close(fd_);
     close(wake_);
@@ -52,7 +62,10 @@ class PosixSerialDevice final : public SerialDevice {
   }
 
   bool SetupComm(DWORD, DWORD) override { return true; }  // buffer sizes: no effect here
-  bool PurgeComm(DWORD) override { return FlushLine(fd_); }
+  bool PurgeComm(DWORD flags) override {
+    return FlushLine(fd_, (flags & (PURGE_RXABORT | PURGE_RXCLEAR)) != 0,
+                     (flags & (PURGE_TXABORT | PURGE_TXCLEAR)) != 0);
+  }
   bool SetCommTimeouts(const COMMTIMEOUTS& timeouts) override {
     writeMultiplier_ = timeouts.WriteTotalTimeoutMultiplier;
     writeConstant_ = timeouts.WriteTotalTimeoutConstant;
@@ -93,7 +106,18 @@ class PosixSerialDevice final : public SerialDevice {
     return errno == EAGAIN || errno == EINTR;
   }
 
-  bool WriteFile(const BYTE* buffer, DWORD size, DWORD& written) override;
+  bool WriteFile(const BYTE* buffer, DWORD size, DWORD& written,
+                 const KeepWaiting& keepWaiting) override;
+
+  DWORD OutputWaiting() override {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+    if (queued > 0) return static_cast<DWORD>(queued);
+    // The buffer is empty, but a UART may still be shifting out its last bytes.
+    int lineStatus = 0;
+    if (ioctl(fd_, TIOCSERGETLSR, &lineStatus) == 0 && !(lineStatus & TIOCSER_TEMT)) return 1;
+    return 0;
+  }
 
   bool HungUp() override {
     pollfd p{fd_, 0, 0};  // hang-up and errors are reported whatever is asked for
@@ -104,41 +128,61 @@ class PosixSerialDevice final : public SerialDevice {
   bool SetLowLatency(bool on) override { return WriteLowLatencyFlag(fd_, on); }
 
  private:
-  // Milliseconds left before the deadline, or -1 for no limit.
+  // Milliseconds left before the deadline, rounded up so that 0 means it has passed; -1
+  // for no limit.
   int MillisecondsLeft(Clock::time_point deadline, bool limited) const {
     if (!limited) return -1;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
   }
+
+  // How one wait for room on the line ended.
+  enum class Room { kMaybe, kInterrupted, kTimedOut, kFailed };
+  Room WaitForRoom(Clock::time_point deadline, bool limited) const;
 
   int fd_;
   int wake_;
   bool pty_;
+  SavedLineState before_;
   std::atomic<DWORD> mask_{0};
   DWORD writeMultiplier_ = 0;
   DWORD writeConstant_ = 0;
 };
 
-bool PosixSerialDevice::WriteFile(const BYTE* buffer, DWORD size, DWORD& written) {
+PosixSerialDevice::Room PosixSerialDevice::WaitForRoom(Clock::time_point deadline,
+                                                       bool limited) const {
+  int left = MillisecondsLeft(deadline, limited);
+  if (left == 0) return Room::kTimedOut;
+  const int slice = static_cast<int>(kWriteSlice.count());
+  pollfd out{fd_, POLLOUT, 0};
+  int ready = poll(&out, 1, left < 0 ? slice : std::min(left, slice));
+  if (ready < 0) return errno == EINTR ? Room::kInterrupted : Room::kFailed;
+  if (ready > 0 && (out.revents & (POLLHUP | POLLERR | POLLNVAL))) return Room::kFailed;
+  return Room::kMaybe;
+}
+
+bool PosixSerialDevice::WriteFile(const BYTE* buffer, DWORD size, DWORD& written,
+                                  const KeepWaiting& keepWaiting) {
   written = 0;
   const bool limited = writeMultiplier_ != 0 || writeConstant_ != 0;
   const auto deadline =
       Clock::now() + std::chrono::milliseconds(static_cast<std::uint64_t>(size) * writeMultiplier_ +
                                                writeConstant_);
+  auto nextLook = Clock::now() + kWriteSlice;
   while (written < size) {
     ssize_t n = write(fd_, buffer + written, size - written);
     if (n > 0) {
       written += static_cast<DWORD>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return false;
-    int wait = MillisecondsLeft(deadline, limited);
-    if (wait == 0) return false;  // timed out
-    pollfd out{fd_, POLLOUT, 0};
-    int ready = poll(&out, 1, wait);
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready > 0 && (out.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+    Room room = WaitForRoom(deadline, limited);
+    if (room == Room::kTimedOut || room == Room::kFailed) return false;
+    // A signal is not retried blindly: the owner may want to stop for it.
+    if (room == Room::kInterrupted || Clock::now() >= nextLook) {
+      if (keepWaiting && !keepWaiting()) return false;
+      nextLook = Clock::now() + kWriteSlice;
+    }
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace vorn::platform {
 namespace {
@@ -179,8 +180,26 @@ bool WriteLineSettings(int fd, const DCB& dcb, bool isPty) {
   return true;
 }
 
-bool FlushLine(int fd) {
-  return ioctl(fd, TCFLSH, TCIOFLUSH) == 0;
+bool FlushLine(int fd, bool input, bool output) {
+  if (!input && !output) return true;
+  const int which = input && output ? TCIOFLUSH : (input ? TCIFLUSH : TCOFLUSH);
+  return ioctl(fd, TCFLSH, which) == 0;
+}
+
+static_assert(sizeof(termios2) <= sizeof(SavedLineState::bytes));
+
+bool SaveLineState(int fd, SavedLineState& state) {
+  termios2 t{};
+  state.saved = ioctl(fd, TCGETS2, &t) == 0;
+  if (state.saved) std::memcpy(state.bytes, &t, sizeof t);
+  return state.saved;
+}
+
+bool RestoreLineState(int fd, const SavedLineState& state) {
+  if (!state.saved) return false;
+  termios2 t{};
+  std::memcpy(&t, state.bytes, sizeof t);
+  return ioctl(fd, TCSETS2, &t) == 0;
 }
 
 }  // namespace vorn::platform

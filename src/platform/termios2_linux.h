@@ -14,7 +14,19 @@ bool ReadLineSettings(int fd, DCB& dcb);
 // always reports 8 data bits without parity, so those are not judged there.
 bool WriteLineSettings(int fd, const DCB& dcb, bool isPty);
 
-// Empties both driver buffers.
-bool FlushLine(int fd);
+// Empties the driver's input buffer, its output buffer, or both.
+bool FlushLine(int fd, bool input = true, bool output = true);
+
+// The device's whole termios2 state, held as plain bytes so that callers need not see the
+// kernel header.
+struct SavedLineState {
+  alignas(4) unsigned char bytes[64];
+  bool saved = false;
+};
+
+// Takes the state as it is now; false when the device cannot tell it.
+bool SaveLineState(int fd, SavedLineState& state);
+// Puts a saved state back at once, without waiting for output or discarding any.
+bool RestoreLineState(int fd, const SavedLineState& state);
 
 }  // namespace vorn::platform

@@ -1,11 +1,32 @@
 #include "serial/line_settings.h"
 
+#include <algorithm>
+
 #include "platform/decimal_prefix.h"
 
 namespace vorn {
 namespace {
 
 using platform::DCB;
+using platform::DWORD;
+
+constexpr std::uint64_t kLongestDeadline = platform::MAXDWORD - 1;
+
+// One character on the line in half bits, so that 1.5 stop bits count exactly.
+std::uint64_t HalfBitsPerCharacter(const DCB& line) {
+  std::uint64_t stopHalves = line.StopBits == platform::ONESTOPBIT     ? 2
+                             : line.StopBits == platform::ONE5STOPBITS ? 3
+                                                                       : 4;
+  std::uint64_t parity = line.Parity == platform::NOPARITY ? 0 : 1;
+  return 2 * (1 + line.ByteSize + parity) + stopHalves;
+}
+
+// count characters at factor times their wire time, in ms rounded up.
+std::uint64_t ScaledWireMs(DWORD count, const DCB& line, std::uint64_t factor) {
+  std::uint64_t halfBitMs = std::uint64_t{count} * HalfBitsPerCharacter(line) * 1000 * factor;
+  std::uint64_t perSecond = 2 * std::uint64_t{std::max<DWORD>(line.BaudRate, 1)};
+  return (halfBitMs + perSecond - 1) / perSecond;
+}
 
 void ApplyParity(DCB& dcb, const std::string& parity) {
   if (parity.empty()) return;
@@ -76,6 +97,22 @@ platform::COMMTIMEOUTS PortTimeouts(platform::DWORD speed) {
   t.WriteTotalTimeoutMultiplier = 19200 / speed;
   t.WriteTotalTimeoutConstant = 0;
   return t;
+}
+
+DWORD WireTimeMs(DWORD count, const DCB& line) {
+  return static_cast<DWORD>(std::min(ScaledWireMs(count, line, 1), kLongestDeadline));
+}
+
+DWORD WriteDeadlineMs(DWORD count, const DCB& line, const platform::COMMTIMEOUTS& timeouts) {
+  std::uint64_t ours = ScaledWireMs(count, line, kWriteWireFactor) + kWriteMarginMs;
+  std::uint64_t table = std::uint64_t{count} * timeouts.WriteTotalTimeoutMultiplier;
+  return static_cast<DWORD>(std::min(std::max(ours, table), kLongestDeadline));
+}
+
+DWORD WriteTimeoutConstant(DWORD count, const DCB& line, const platform::COMMTIMEOUTS& timeouts) {
+  std::uint64_t deadline = WriteDeadlineMs(count, line, timeouts);
+  std::uint64_t table = std::uint64_t{count} * timeouts.WriteTotalTimeoutMultiplier;
+  return static_cast<DWORD>(deadline - std::min(table, deadline));
 }
 
 }  // namespace vorn

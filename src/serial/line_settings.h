@@ -20,4 +20,25 @@ void ApplyLineSettings(platform::DCB& dcb, platform::DWORD speed, const std::str
 // when that is 0. The speed must be above 0.
 platform::COMMTIMEOUTS PortTimeouts(platform::DWORD speed);
 
+// Every write has a deadline, at every speed: twice the time its bytes take on the wire plus
+// two seconds, and never less than count x multiplier. The factor lets a target read at half
+// the line's rate (pauses under Xon/Xoff); the constant covers a pause that does not grow
+// with the reply, such as a target erasing a 64 KiB flash block (up to 2 s on common serial
+// NOR flash) before it reads on.
+inline constexpr platform::DWORD kWriteWireFactor = 2;
+inline constexpr platform::DWORD kWriteMarginMs = 2000;
+
+// Time on the wire of count characters, in ms rounded up: a start bit, the data bits, a
+// parity bit unless there is none, and the stop bits (1.5 counted as such) per character,
+// at the record's speed (above 0).
+platform::DWORD WireTimeMs(platform::DWORD count, const platform::DCB& line);
+
+// The deadline of a write of count bytes, in ms, under the line and time-outs of the port.
+platform::DWORD WriteDeadlineMs(platform::DWORD count, const platform::DCB& line,
+                                const platform::COMMTIMEOUTS& timeouts);
+
+// The WriteTotalTimeoutConstant that makes a write of count bytes end at its deadline.
+platform::DWORD WriteTimeoutConstant(platform::DWORD count, const platform::DCB& line,
+                                     const platform::COMMTIMEOUTS& timeouts);
+
 }  // namespace vorn

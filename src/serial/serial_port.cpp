@@ -1,10 +1,29 @@
 #include "serial/serial_port.h"
 
+#include <chrono>
+#include <thread>
+
 #include "serial/line_settings.h"
 
 namespace vorn {
 
 using platform::DWORD;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A drain looks at the driver's output this often.
+constexpr std::chrono::milliseconds kDrainSlice{20};
+
+constexpr DWORD kPurgeOutput = platform::PURGE_TXABORT | platform::PURGE_TXCLEAR;
+constexpr DWORD kPurgeInput = platform::PURGE_RXABORT | platform::PURGE_RXCLEAR;
+
+DWORD PurgeFlags(PendingOutput output) {
+  return output == PendingOutput::kKeep ? kPurgeInput : platform::PURGE_ALL;
+}
+
+}  // namespace
 
 CSerialPort::CSerialPort()
     : CSerialPort(platform::SystemSerialDriver(), platform::DefaultThreadStarter()) {}
@@ -41,13 +60,15 @@ bool CSerialPort::Open(const std::string& portName, DWORD speed, std::uint16_t p
   m_hComm->SetCommMask(platform::EV_RXCHAR);
   m_hComm->SetupComm(kDriverBufferSize, kDriverBufferSize);
   m_hComm->PurgeComm(platform::PURGE_ALL);
-  m_hComm->SetCommTimeouts(PortTimeouts(speed));
+  m_Timeouts = PortTimeouts(speed);
+  m_hComm->SetCommTimeouts(m_Timeouts);
 
   // Line settings: read, change, write back.
   platform::DCB dcb{};
   dcb.DCBlength = 28;
   m_hComm->GetCommState(dcb);
   ApplyLineSettings(dcb, speed, dataBits, parity, stopBits, flowControl);
+  m_Line = dcb;
   if (!m_hComm->SetCommState(dcb)) {
     Close();
     m_LastFailure = OpenFailure::kSettings;
@@ -69,22 +90,67 @@ bool CSerialPort::Open(const std::string& portName, DWORD speed, std::uint16_t p
   return true;
 }
 
-void CSerialPort::Close() {
+void CSerialPort::Close(PendingOutput output) {
   if (!m_hComm) return;
   std::unique_ptr<platform::Thread> thread(m_hThread.exchange(nullptr));
   m_Watching = false;
   m_hComm->SetCommMask(0);  // ends a wait in progress
   if (thread) thread->Join();
-  m_hComm->PurgeComm(platform::PURGE_ALL);
   RestoreLowLatency(*m_hComm, m_LowLatency);
+  if (m_Writing) {
+    // Only a write's own wait can get here; it still uses the device and ends at its next
+    // look, discarding what it had not sent.
+    m_Closed = std::move(m_hComm);
+    return;
+  }
+  m_hComm->PurgeComm(PurgeFlags(output));
   m_hComm.reset();
 }
 
+void CSerialPort::SetWriteDeadline(DWORD count) {
+  DWORD constant = WriteTimeoutConstant(count, m_Line, m_Timeouts);
+  if (constant == m_Timeouts.WriteTotalTimeoutConstant) return;
+  m_Timeouts.WriteTotalTimeoutConstant = constant;
+  m_hComm->SetCommTimeouts(m_Timeouts);
+}
+
+bool CSerialPort::KeepWaiting(const platform::KeepWaiting& hook,
+                              const platform::SerialDevice* device) {
+  bool keep = !hook || hook();
+  return keep && m_hComm.get() == device;
+}
+
 DWORD CSerialPort::Write(const platform::BYTE* data, DWORD count) {
-  if (!m_hComm) return 0;
+  if (!m_hComm || m_Writing) return 0;
+  SetWriteDeadline(count);
+  platform::SerialDevice* device = m_hComm.get();
+  const platform::KeepWaiting hook = m_WaitHook;  // the owner may change it meanwhile
   DWORD written = 0;
-  m_hComm->WriteFile(data, count, written);  // a failed write still tells what went out
+  m_Writing = true;
+  // A failed write still tells what went out.
+  device->WriteFile(data, count, written, [&] { return KeepWaiting(hook, device); });
+  m_Writing = false;
+  if (m_Closed) {
+    m_Closed->PurgeComm(platform::PURGE_ALL);
+    m_Closed.reset();
+  } else if (written < count) {
+    device->PurgeComm(kPurgeOutput);  // the part still in the driver would reach the target late
+  }
   return written;
+}
+
+bool CSerialPort::DrainOutput() {
+  platform::SerialDevice* device = m_hComm.get();
+  if (!device) return true;
+  const platform::KeepWaiting hook = m_WaitHook;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(WriteDeadlineMs(
+                                           device->OutputWaiting(), m_Line, m_Timeouts));
+  while (device->OutputWaiting() > 0) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kDrainSlice);
+    if (!KeepWaiting(hook, device)) return false;
+  }
+  return true;
 }
 
 DWORD CSerialPort::Read(platform::BYTE* buffer, DWORD size) {

@@ -17,6 +17,10 @@ namespace vorn {
 // Why the last Open failed, for callers that explain it beyond "Failed initializing port.".
 enum class OpenFailure { kNone, kSpeedZero, kDevice, kSettings, kWatcher };
 
+// What Close does with output the driver still holds: discard it (as on Disconnect), or keep
+// it, so that bytes already drained to the far side's buffer are not taken back.
+enum class PendingOutput { kDiscard, kKeep };
+
 class CSerialPort {
  public:
   CSerialPort();
@@ -32,11 +36,22 @@ class CSerialPort {
             const std::string& dataBits, const std::string& parity, const std::string& stopBits,
             std::int32_t flowControl);
   // Stops the watcher, waiting for it while still serving a box it shows, then closes the
-  // device. Does nothing on a closed port. The receive queue is kept.
-  void Close();
-  // Returns when the bytes have gone out or the write time-out ran out: the count written,
-  // 0 on a closed port or when the write could not start.
+  // device. Does nothing on a closed port. The receive queue is kept. Called from inside a
+  // write's wait (the hook below), it leaves the device to that write, which closes it on
+  // its way out.
+  void Close(PendingOutput output = PendingOutput::kDiscard);
+  // Returns when the bytes have gone out, the write's deadline passed (WriteDeadlineMs) or
+  // the wait hook abandoned it: the count written, 0 on a closed port, when the write could
+  // not start, or inside another write's wait. The rest of a short write is dropped, also
+  // what the driver still held of it.
   platform::DWORD Write(const platform::BYTE* data, platform::DWORD count);
+  // Waits until the driver has sent what it holds, at most for the write deadline of those
+  // bytes, asking the hook between slices. True when nothing is left to send.
+  bool DrainOutput();
+  // Asked every few tens of milliseconds while a write or a drain waits for the line;
+  // returning false abandons the wait. The application serves its windows there, the
+  // command-line server looks at its signals and its idle time. Null: wait to the deadline.
+  void SetWaitHook(platform::KeepWaiting hook) { m_WaitHook = std::move(hook); }
   // Takes what is waiting, up to size; 0 when nothing is waiting, on failure and when closed.
   platform::DWORD Read(platform::BYTE* buffer, platform::DWORD size);
 
@@ -56,6 +71,10 @@ class CSerialPort {
  private:
   friend std::uint32_t ThreadWatchComm(CSerialPort* port);
 
+  void SetWriteDeadline(platform::DWORD count);
+  // The hook's answer, and false once the device of the wait has been closed meanwhile.
+  bool KeepWaiting(const platform::KeepWaiting& hook, const platform::SerialDevice* device);
+
   platform::SerialDriver& m_Driver;
   platform::ThreadStarter& m_Starter;
   std::unique_ptr<platform::SerialDevice> m_hComm;
@@ -63,6 +82,11 @@ class CSerialPort {
   std::atomic<bool> m_Watching{false};
   std::atomic<platform::Thread*> m_hThread{nullptr};
   std::uint16_t m_PortNumber = 0;
+  platform::COMMTIMEOUTS m_Timeouts;  // as last set on the device
+  platform::DCB m_Line;               // as applied: speed and character format
+  platform::KeepWaiting m_WaitHook;
+  bool m_Writing = false;                            // a write is waiting (user-interface thread)
+  std::unique_ptr<platform::SerialDevice> m_Closed;  // closed during that write, released after it
   OpenFailure m_LastFailure = OpenFailure::kNone;
   int m_LastError = 0;
   bool m_AskLowLatency = true;

@@ -10,3 +10,5 @@ vorn_qtest(app_watcher_box_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_watche
   LABELS "e2e;ui")
 vorn_qtest(app_box_flood_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_box_flood_test.cpp
   LABELS "e2e;ui")
+vorn_qtest(app_stalled_line_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_stalled_line_test.cpp
+  LABELS "e2e;ui")

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "download/request_frame.h"
 #include "support/temp_dir.h"
 #include "target/pty_pair.h"
 #include "target/target_link.h"
@@ -401,6 +403,127 @@ TEST_F(ServeAgainstTestTarget, TargetComplaintsAreWarningsAndServingGoesOn) {
   EXPECT_NE(err.find("vorn-serve: warning: Ooops\n"), std::string::npos) << err;
   EXPECT_NE(err.find("vorn-serve: warning: Error\n"), std::string::npos) << err;
 }
+
+// --- a target that stops reading, and the last reply -----------------------------------
+
+Bytes BlockRequest(std::uint32_t offset, std::uint16_t length) {
+  Bytes frame(kBlockRequestSize);
+  RequestFrame{length, offset}.ToBlockRequest(frame.data());
+  return frame;
+}
+
+Bytes BlockReply(const Bytes& file, std::uint32_t offset, std::uint16_t length) {
+  Bytes reply = {0x02, 0x02};
+  reply.insert(reply.end(), file.begin() + offset, file.begin() + offset + length);
+  reply.push_back(0x03);
+  return reply;
+}
+
+// Reads count bytes at the target's end, or what came before the time ran out.
+Bytes ReadAtTarget(int far, std::size_t count, std::chrono::milliseconds limit) {
+  Bytes got;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::uint8_t buf[4096];
+  while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{far, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    ssize_t n = read(far, buf, std::min(sizeof buf, count - got.size()));
+    if (n <= 0) break;
+    got.insert(got.end(), buf, buf + n);
+  }
+  return got;
+}
+
+bool SendAtTarget(int far, const Bytes& bytes) {
+  return write(far, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+// A block request behind the end request in one batch is answered, and the answer reaches
+// the target whole although vorn-serve closes the port right after: what it wrote last is
+// not taken back. The short reply is read only once vorn-serve has exited; the whole-block
+// reply, larger than the line holds, while it runs, as a target reads.
+TEST_F(ServeAgainstTestTarget, ReplyBehindTheEndReachesTheTargetWhole) {
+  const Bytes file = Pattern(200000);
+  for (std::uint32_t round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const bool whole = round % 2 == 1;
+    const std::uint16_t length = whole ? 65535 : 4096;
+    const std::uint32_t offset = round * 1000;
+    ChildProcess serve;
+    StartServing(serve);
+    Bytes batch = {0x02, 0x0A, 0x03};
+    const Bytes block = BlockRequest(offset, length);
+    batch.insert(batch.end(), block.begin(), block.end());
+    ASSERT_TRUE(SendAtTarget(pty_.Far(), batch));
+    Bytes reply;
+    if (whole) reply = ReadAtTarget(pty_.Far(), length + 3u, 20s);
+    ASSERT_EQ(serve.Wait(kLimit), 0) << Err("serve");
+    if (!whole) reply = ReadAtTarget(pty_.Far(), length + 3u, 5s);
+    ASSERT_EQ(reply, BlockReply(file, offset, length));
+  }
+}
+
+class StalledTarget : public ServeAgainstTestTarget {
+ protected:
+  // Once it answers, only vorn-serve holds the near side, so that the far side sees it let go.
+  void StartServingAlone(ChildProcess& serve, std::vector<std::string> extra = {}) {
+    StartServing(serve, std::move(extra));
+    pty_.CloseNear();
+  }
+
+  // Asks for a whole block and reads none of it: vorn-serve's write then waits, for 13.4 s
+  // at 115200 bit/s before its deadline.
+  void StallTheReply() {
+    ASSERT_TRUE(SendAtTarget(pty_.Far(), BlockRequest(0, 65535)));
+    for (int i = 0; i < 500 && Waiting() < 4095; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(Waiting(), 4095u) << "the reply never filled the line";
+    std::this_thread::sleep_for(100ms);  // the write is waiting for room now
+  }
+
+  std::size_t Waiting() const {
+    int waiting = 0;
+    ioctl(pty_.Far(), FIONREAD, &waiting);
+    return static_cast<std::size_t>(waiting);
+  }
+
+  bool FarSeesHangUp() const {
+    pollfd p{pty_.Far(), POLLIN, 0};
+    return poll(&p, 1, 5000) > 0 && (p.revents & POLLHUP);
+  }
+};
+
+struct StopCase {
+  std::string name;
+  std::vector<std::string> extra;
+  int signal;  // 0: none, the idle time-out stops it
+  int exit;
+  std::string says;
+};
+
+class StalledTargetStops : public StalledTarget, public testing::WithParamInterface<StopCase> {};
+
+// A signal ends the waiting reply at once, and the idle time-out counts while it waits; the
+// port is let go either way.
+TEST_P(StalledTargetStops, EndsTheBlockedReplyAndExitsWithThePortReleased) {
+  const StopCase& c = GetParam();
+  ChildProcess serve;
+  StartServingAlone(serve, c.extra);
+  StallTheReply();
+  if (c.signal != 0) serve.Signal(c.signal);
+  EXPECT_EQ(serve.Wait(kLimit), c.exit) << Err("serve");
+  EXPECT_TRUE(FarSeesHangUp());
+  EXPECT_NE(Err("serve").find(c.says), std::string::npos) << Err("serve");
+  // Given up for the stop, not run into the reply's deadline.
+  EXPECT_EQ(Err("serve").find("Incomplete written"), std::string::npos) << Err("serve");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StalledTargetStops,
+    testing::Values(StopCase{"SIGINT", {}, SIGINT, 130, "interrupted"},
+                    StopCase{"SIGTERM", {}, SIGTERM, 130, "interrupted"},
+                    StopCase{"SIGHUP", {}, SIGHUP, 130, "interrupted"},
+                    StopCase{"IdleTimeOut", {"--idle-timeout", "1"}, 0, 5, "silent"}),
+    [](const testing::TestParamInfo<StopCase>& p) { return p.param.name; });
 
 TEST_F(ServeAgainstTestTarget, StandardErrorWithoutAReaderDoesNotStopServing) {
   int pipeEnds[2];

@@ -82,7 +82,8 @@ class ScriptedDevice final : public platform::SerialDevice {
     line_.incoming.erase(line_.incoming.begin(), line_.incoming.begin() + read);
     return true;
   }
-  bool WriteFile(const BYTE* buffer, DWORD size, DWORD& written) override {
+  bool WriteFile(const BYTE* buffer, DWORD size, DWORD& written,
+                 const platform::KeepWaiting&) override {
     std::lock_guard g(line_.lock);
     line_.written.insert(line_.written.end(), buffer, buffer + size);
     written = size;

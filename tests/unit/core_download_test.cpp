@@ -1,6 +1,7 @@
 // The whole core without windows: a simulated target on a pty, the serial port with its
 // watcher, and the request handling, wired by a plain message loop.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <random>
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include "download/download_service.h"
+#include "download/request_frame.h"
 #include "messages.h"
 #include "platform/message_box.h"
 #include "platform/message_loop.h"
+#include "serial/line_settings.h"
 #include "serial/serial_port.h"
 #include "target/pty_pair.h"
 #include "target/target_link.h"
@@ -103,6 +106,7 @@ TEST(CoreDownload, EveryReplyByteIsRightForRandomBlocksOfAOneMebibyteFile) {
     }
     if (failure.empty() && !link.SendEnd()) failure = "end: " + link.Error();
     targetDone = true;
+    loop.PostTask([] {});  // the end may have been handled already: the loop looks again
   });
 
   bool ended =
@@ -119,6 +123,73 @@ TEST(CoreDownload, EveryReplyByteIsRightForRandomBlocksOfAOneMebibyteFile) {
   EXPECT_EQ(service.m_State.m_BytesSent, counted);
   EXPECT_EQ(lastProgress, counted);
 }
+
+struct StallCase {
+  std::string name;
+  platform::DWORD speed;
+  std::int32_t flowControl;
+  bool xoff;  // the line is stopped by one 0x13, as from noise with Xon/Xoff on
+  std::uint16_t length;
+};
+
+class StalledReply : public testing::TestWithParam<StallCase> {};
+
+// A target that asks for a block and then does not take it (busy erasing flash, gone quiet,
+// or held by a stray Xoff): the reply ends at its deadline, above 19200 bit/s too, and counts
+// as not written.
+TEST_P(StalledReply, EndsAtItsDeadlineAsIncompleteWritten) {
+  const StallCase& c = GetParam();
+  target::PtyPair pty;
+  ASSERT_TRUE(pty.Create());
+  platform::MessageLoop loop;
+  std::vector<std::string> boxes;
+  platform::SetMessageBoxShower([&](const std::string& text) { boxes.push_back(text); });
+  CSerialPort port;
+  DownloadService service(
+      port.m_QueueRead, [&](const std::uint8_t* d, platform::DWORD n) { return port.Write(d, n); });
+  platform::LoopWindow main(loop, [&](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
+    if (m == WM_COMM_RXCHAR) service.OnCommRxChar(w, l);
+  });
+  int progress = 0;
+  platform::LoopWindow dialog(loop, [&](platform::UINT m, platform::WPARAM, platform::LPARAM) {
+    if (m == WM_DOWNLOAD_PROGRESS) ++progress;
+  });
+  g_hMainWnd = main.Handle();
+  g_hDownloadWnd = dialog.Handle();
+  service.BeginDownload(std::make_unique<std::uint8_t[]>(c.length), c.length);
+  ASSERT_TRUE(port.Open(pty.NearPath(), c.speed, 1, "8", "None", "1", c.flowControl));
+
+  Bytes request;
+  if (c.xoff) request.push_back(0x13);
+  request.resize(request.size() + kBlockRequestSize);
+  RequestFrame{c.length, 0}.ToBlockRequest(request.data() + request.size() - kBlockRequestSize);
+  ASSERT_EQ(write(pty.Far(), request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  const auto sent = std::chrono::steady_clock::now();
+  const bool answered = loop.RunUntil([&] { return !boxes.empty(); }, 60s);  // against a hang
+  const auto waited = std::chrono::steady_clock::now() - sent;
+  port.Close();
+  g_hMainWnd = platform::kNoWindow;
+  g_hDownloadWnd = platform::kNoWindow;
+  platform::SetMessageBoxShower(nullptr);
+
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Incomplete written"});
+  EXPECT_EQ(progress, 0);
+  platform::DCB line;
+  line.BaudRate = c.speed;
+  const auto deadline =
+      std::chrono::milliseconds(WriteDeadlineMs(c.length + 3u, line, PortTimeouts(c.speed)));
+  EXPECT_GE(waited, deadline) << "the reply gave up before its deadline";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StalledReply,
+    testing::Values(
+        // Twice what the pty takes in before its writer waits; gives up after 4.56 s.
+        StallCase{"TargetStopsReading", 256000, 0, false, 32768},
+        // Nothing goes out at all; gives up after 2.71 s.
+        StallCase{"StrayXoff", 115200, 1, true, 4096}),
+    [](const testing::TestParamInfo<StallCase>& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace vorn

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace vorn {
 namespace {
 
@@ -159,6 +162,66 @@ INSTANTIATE_TEST_SUITE_P(OfferedSpeeds, WriteTimeout,
                                          TimeoutCase{38400, 0}, TimeoutCase{56000, 0},
                                          TimeoutCase{57600, 0}, TimeoutCase{115200, 0},
                                          TimeoutCase{128000, 0}, TimeoutCase{256000, 0}));
+
+struct DeadlineCase {
+  std::string name;
+  platform::DWORD count, speed;
+  platform::BYTE byteSize, parity, stopBits;
+  platform::DWORD deadlineMs;
+};
+
+class WriteDeadline : public testing::TestWithParam<DeadlineCase> {};
+
+// Twice the wire time of start, data, parity and stop bits, plus 2 s; never below the table.
+TEST_P(WriteDeadline, IsTwiceTheWireTimePlusTwoSecondsAndNeverBelowTheTable) {
+  const DeadlineCase& c = GetParam();
+  DCB line;
+  line.BaudRate = c.speed;
+  line.ByteSize = c.byteSize;
+  line.Parity = c.parity;
+  line.StopBits = c.stopBits;
+  const platform::COMMTIMEOUTS t = PortTimeouts(c.speed);
+  EXPECT_EQ(WriteDeadlineMs(c.count, line, t), c.deadlineMs);
+  // Set as the write's constant, the device's count x multiplier + constant is that deadline.
+  const std::uint64_t total = std::uint64_t{c.count} * t.WriteTotalTimeoutMultiplier +
+                              WriteTimeoutConstant(c.count, line, t);
+  EXPECT_EQ(total, std::max<std::uint64_t>(c.deadlineMs,
+                                           std::uint64_t{c.count} * t.WriteTotalTimeoutMultiplier));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, WriteDeadline,
+    testing::Values(
+        // 65538 bytes, a whole 65535-byte block reply, 10 bits each: 5.69 s on the wire.
+        DeadlineCase{"LargestReplyAt115200", 65538, 115200, 8, platform::NOPARITY,
+                     platform::ONESTOPBIT, 13379},
+        // 34.13 s on the wire; above the table's 65538 ms.
+        DeadlineCase{"LargestReplyAt19200", 65538, 19200, 8, platform::NOPARITY,
+                     platform::ONESTOPBIT, 70269},
+        // 7.5 bits a character: 2 x 8937 s is below 174 ms a byte, so the table holds.
+        DeadlineCase{"FiveBitsAt110KeepTheTable", 65538, 110, 5, platform::NOPARITY,
+                     platform::ONE5STOPBITS, 11403612},
+        DeadlineCase{"ParityAndTwoStopBits", 4, 9600, 8, platform::EVENPARITY,
+                     platform::TWOSTOPBITS, 2010},
+        DeadlineCase{"PartOfAMillisecondRoundsUp", 3, 256000, 7, platform::ODDPARITY,
+                     platform::ONESTOPBIT, 2001},
+        DeadlineCase{"NothingToWrite", 0, 115200, 8, platform::NOPARITY, platform::ONESTOPBIT,
+                     2000},
+        DeadlineCase{"BeyondTheRecordIsCut", 0xFFFFFFFF, 110, 8, platform::NOPARITY,
+                     platform::ONESTOPBIT, 0xFFFFFFFE}),
+    [](const testing::TestParamInfo<DeadlineCase>& p) { return p.param.name; });
+
+TEST(WireTime, CountsEveryBitOfACharacter) {
+  DCB line;
+  line.BaudRate = 115200;
+  EXPECT_EQ(WireTimeMs(65538, line), 5690u);  // 8N1: 10 bits
+  line.BaudRate = 19200;
+  EXPECT_EQ(WireTimeMs(65538, line), 34135u);
+  line.BaudRate = 1000;
+  line.Parity = platform::MARKPARITY;
+  line.StopBits = platform::TWOSTOPBITS;
+  EXPECT_EQ(WireTimeMs(100, line), 1200u);  // 12 bits
+}
 
 }  // namespace
 }  // namespace vorn

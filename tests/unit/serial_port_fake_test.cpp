@@ -21,7 +21,24 @@ using platform::DWORD;
 struct Script {
   bool openFails = false;
   bool settingsRefused = false;
-  int maskCallThatFails = 0;  // 1-based; 0 = none
+  int maskCallThatFails = 0;         // 1-based; 0 = none
+  bool writeStalls = false;          // after half the bytes the line takes no more: the write waits
+  std::vector<DWORD> outputWaiting;  // what OutputWaiting says, call by call; the last stays
+};
+
+// A script with one of its flags raised.
+Script Scripted(bool Script::*flag) {
+  Script script;
+  script.*flag = true;
+  return script;
+}
+
+// What the test reads of a device, also after the device is gone.
+struct DeviceLog {
+  std::vector<DWORD> purges;
+  int timeoutSets = 0;
+  int looks = 0;  // calls of a stalled write's hook
+  bool destroyed = false;
 };
 
 // The driver's low-latency flag, which outlives each opened device as a real driver's does.
@@ -34,7 +51,9 @@ struct LowLatencyFlag {
 // A device whose received bytes the test feeds in chunks; each chunk is one read.
 class FakeDevice final : public platform::SerialDevice {
  public:
-  FakeDevice(const Script& script, LowLatencyFlag& flag) : script_(script), flag_(flag) {}
+  FakeDevice(const Script& script, DeviceLog& log, LowLatencyFlag& flag)
+      : script_(script), log_(log), flag_(flag) {}
+  ~FakeDevice() override { log_.destroyed = true; }
 
   bool SetCommMask(DWORD mask) override {
     std::lock_guard g(lock_);
@@ -45,9 +64,13 @@ class FakeDevice final : public platform::SerialDevice {
     return true;
   }
   bool SetupComm(DWORD, DWORD) override { return true; }
-  bool PurgeComm(DWORD) override { return true; }
+  bool PurgeComm(DWORD flags) override {
+    log_.purges.push_back(flags);
+    return true;
+  }
   bool SetCommTimeouts(const platform::COMMTIMEOUTS& t) override {
     timeouts = t;
+    ++log_.timeoutSets;
     return true;
   }
   bool GetCommState(platform::DCB& dcb) override {
@@ -86,8 +109,17 @@ class FakeDevice final : public platform::SerialDevice {
     if (c.empty()) chunks_.pop_front();
     return true;
   }
-  bool WriteFile(const platform::BYTE*, DWORD size, DWORD& written) override {
+  bool WriteFile(const platform::BYTE*, DWORD size, DWORD& written,
+                 const platform::KeepWaiting& keepWaiting) override {
     written = size / 2;  // the line stalls halfway
+    if (!script_.writeStalls) return false;
+    // A hook that never says stop would hang the test: give up after a while.
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < giveUp) {
+      ++log_.looks;
+      if (keepWaiting && !keepWaiting()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return false;
   }
   bool GetLowLatency(bool& on) override {
@@ -101,6 +133,13 @@ class FakeDevice final : public platform::SerialDevice {
     }
     if (flag_.driver == LowLatencyFlag::kKeepsIt) flag_.on = on;
     return true;
+  }
+  DWORD OutputWaiting() override {
+    if (script_.outputWaiting.empty()) return 0;
+    DWORD now = script_.outputWaiting.front();
+    if (script_.outputWaiting.size() > 1)
+      script_.outputWaiting.erase(script_.outputWaiting.begin());
+    return now;
   }
 
   // Queued together, so one wake-up drains them all.
@@ -126,6 +165,7 @@ class FakeDevice final : public platform::SerialDevice {
 
  private:
   Script script_;
+  DeviceLog& log_;
   LowLatencyFlag& flag_;
   std::mutex lock_;
   std::condition_variable changed_;
@@ -144,12 +184,14 @@ class FakeDriver final : public platform::SerialDriver {
       if (error) *error = ENOENT;
       return nullptr;
     }
-    auto device = std::make_unique<FakeDevice>(script, lowLatency);
+    log = DeviceLog{};
+    auto device = std::make_unique<FakeDevice>(script, log, lowLatency);
     last = device.get();
     return device;
   }
   Script script;
   LowLatencyFlag lowLatency;
+  DeviceLog log;  // of the device opened last
   FakeDevice* last = nullptr;
   std::vector<std::string> opened;
 };
@@ -238,14 +280,14 @@ TEST_P(OpenFailures, LeaveThePortClosedAndTheNextOpenWorks) {
   EXPECT_TRUE(Open(port));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, OpenFailures,
-                         testing::Values(FailureCase{"DeviceMissing", Script{true, false, 0}, false,
-                                                     OpenFailure::kDevice},
-                                         FailureCase{"SettingsRefused", Script{false, true, 0},
-                                                     false, OpenFailure::kSettings},
-                                         FailureCase{"WatcherNotStarted", Script{}, true,
-                                                     OpenFailure::kWatcher}),
-                         [](const testing::TestParamInfo<FailureCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, OpenFailures,
+    testing::Values(FailureCase{"DeviceMissing", Scripted(&Script::openFails), false,
+                                OpenFailure::kDevice},
+                    FailureCase{"SettingsRefused", Scripted(&Script::settingsRefused), false,
+                                OpenFailure::kSettings},
+                    FailureCase{"WatcherNotStarted", Script{}, true, OpenFailure::kWatcher}),
+    [](const testing::TestParamInfo<FailureCase>& p) { return p.param.name; });
 
 TEST_F(FakePort, WatcherSetUpFailureShowsOneBoxAndNeverPosts) {
   driver_.script.maskCallThatFails = 2;  // Open's own call succeeds, the watcher's fails
@@ -440,12 +482,126 @@ TEST_F(FakePort, LowLatencyIsGivenBackWhenTheWatcherCannotStart) {
   EXPECT_FALSE(driver_.lowLatency.on);
 }
 
-TEST_F(FakePort, ShortWriteReturnsWhatWentOut) {
+TEST_F(FakePort, ShortWriteReturnsWhatWentOutAndDropsTheRestOfIt) {
   CSerialPort port(driver_, platform::DefaultThreadStarter());
   const platform::BYTE data[10] = {};
   EXPECT_EQ(port.Write(data, 10), 0u);  // closed
   ASSERT_TRUE(Open(port));
+  driver_.log.purges.clear();
   EXPECT_EQ(port.Write(data, 10), 5u);
+  // What the driver still held of it would reach the target late, ahead of the next reply.
+  EXPECT_EQ(driver_.log.purges,
+            std::vector<DWORD>{platform::PURGE_TXABORT | platform::PURGE_TXCLEAR});
+}
+
+// The device's time-outs carry each write's deadline: count x multiplier + constant.
+TEST_F(FakePort, EachWriteSetsItsDeadlineAsTheWriteConstant) {
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  ASSERT_TRUE(Open(port, 115200));
+  EXPECT_EQ(driver_.last->timeouts.WriteTotalTimeoutConstant, 0u);  // as Open sets it
+  std::vector<platform::BYTE> reply(65538);
+  port.Write(reply.data(), 65538);
+  EXPECT_EQ(driver_.last->timeouts.WriteTotalTimeoutMultiplier, 0u);
+  EXPECT_EQ(driver_.last->timeouts.WriteTotalTimeoutConstant, 13379u);  // 2 x 5.69 s + 2 s
+  const int sets = driver_.log.timeoutSets;
+  port.Write(reply.data(), 65538);
+  EXPECT_EQ(driver_.log.timeoutSets, sets);  // unchanged deadline, not set again
+  port.Write(reply.data(), 4);
+  EXPECT_EQ(driver_.last->timeouts.WriteTotalTimeoutConstant, 2001u);
+}
+
+TEST_F(FakePort, WriteAtTheTableSpeedsAddsOnlyWhatTheMultiplierLacks) {
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  ASSERT_TRUE(Open(port, 19200));
+  std::vector<platform::BYTE> reply(65538);
+  port.Write(reply.data(), 65538);
+  EXPECT_EQ(driver_.last->timeouts.WriteTotalTimeoutMultiplier, 1u);
+  EXPECT_EQ(65538u + driver_.last->timeouts.WriteTotalTimeoutConstant, 70269u);
+}
+
+TEST_F(FakePort, HookThatSaysStopAbandonsAStalledWrite) {
+  driver_.script.writeStalls = true;
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  ASSERT_TRUE(Open(port));
+  int asked = 0;
+  port.SetWaitHook([&] { return ++asked < 3; });
+  const platform::BYTE data[10] = {};
+  EXPECT_EQ(port.Write(data, 10), 5u);
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(driver_.log.purges.back(), platform::PURGE_TXABORT | platform::PURGE_TXCLEAR);
+  EXPECT_TRUE(port.IsOpen());
+}
+
+// A Disconnect or a hang-up handled while a write waits: the write still uses the device, so
+// the device goes only when the write returns, and nothing else is written meanwhile.
+TEST_F(FakePort, CloseFromInsideAWriteWaitLeavesTheDeviceToTheWrite) {
+  driver_.script.writeStalls = true;
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  ASSERT_TRUE(Open(port));
+  DWORD nested = 99;
+  bool destroyedInWait = true;
+  port.SetWaitHook([&] {
+    const platform::BYTE other[4] = {};
+    nested = port.Write(other, 4);
+    port.Close();
+    destroyedInWait = driver_.log.destroyed;
+    return true;
+  });
+  const platform::BYTE data[10] = {};
+  EXPECT_EQ(port.Write(data, 10), 5u);
+  EXPECT_EQ(nested, 0u);  // no write inside a write's wait
+  EXPECT_FALSE(destroyedInWait);
+  EXPECT_EQ(driver_.log.looks, 1);  // the closed device is not waited on again
+  EXPECT_TRUE(driver_.log.destroyed);
+  EXPECT_EQ(driver_.log.purges.back(), platform::PURGE_ALL);
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(port.Write(data, 10), 0u);
+}
+
+struct DrainCase {
+  std::string name;
+  std::vector<DWORD> outputWaiting;
+  bool hookStops;
+  bool drained;
+};
+
+class Drain : public FakePort, public testing::WithParamInterface<DrainCase> {};
+
+TEST_P(Drain, WaitsForTheDriversOutputWithinItsDeadline) {
+  const DrainCase& c = GetParam();
+  driver_.script.outputWaiting = c.outputWaiting;
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  EXPECT_TRUE(port.DrainOutput());  // closed: nothing to send
+  ASSERT_TRUE(Open(port, 256000));
+  int asked = 0;
+  port.SetWaitHook([&] {
+    ++asked;
+    return !c.hookStops;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(port.DrainOutput(), c.drained);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));  // a hang
+  if (c.hookStops) {
+    EXPECT_EQ(asked, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Drain,
+                         testing::Values(DrainCase{"Sent", {3000, 2000, 1000, 0}, false, true},
+                                         DrainCase{"NothingWaiting", {0}, false, true},
+                                         // 10 bytes at 256000: 2 s and a little, then it gives up.
+                                         DrainCase{"LineStuckUntilTheDeadline", {10}, false, false},
+                                         DrainCase{"StoppedByTheHook", {10}, true, false}),
+                         [](const testing::TestParamInfo<DrainCase>& p) { return p.param.name; });
+
+TEST_F(FakePort, CloseKeepingOutputPurgesOnlyTheInput) {
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  ASSERT_TRUE(Open(port));
+  port.Close(PendingOutput::kKeep);
+  EXPECT_EQ(driver_.log.purges.back(), platform::PURGE_RXABORT | platform::PURGE_RXCLEAR);
+  ASSERT_TRUE(Open(port));
+  port.Close();
+  EXPECT_EQ(driver_.log.purges.back(), platform::PURGE_ALL);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The serial port on real pseudo-terminal pairs.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -223,6 +226,74 @@ TEST_F(PtyPort, HungUpLineDoesNotSpinAndCloseStillWorks) {
   EXPECT_LT(used, 0.25) << "the watcher used " << used << " s of CPU in one second";
   port.Close();
   EXPECT_FALSE(port.IsOpen());
+}
+
+// A terminal's settings as a program would leave them: cooked, echoing, at 9600 bit/s.
+termios TerminalSettings(int fd) {
+  termios t{};
+  tcgetattr(fd, &t);
+  t.c_iflag |= ICRNL | IXON;
+  t.c_oflag |= OPOST | ONLCR;
+  t.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
+  cfsetspeed(&t, B9600);
+  return t;
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// A program that opens a terminal hands it back as it found it, not raw and silent.
+TEST_F(PtyPort, LineSettingsBeforeTheOpenAreBackAfterTheClose) {
+  // The far side's settings calls reach the near side's settings on a pty.
+  termios before = TerminalSettings(pty_.Far());
+  ASSERT_EQ(tcsetattr(pty_.Far(), TCSANOW, &before), 0);
+  ASSERT_EQ(tcgetattr(pty_.Far(), &before), 0);
+  for (bool destroyOpen : {false, true}) {
+    SCOPED_TRACE(destroyOpen ? "destroyed while open" : "closed");
+    auto port = std::make_unique<CSerialPort>();
+    ASSERT_TRUE(Open(*port, "7", "2", 115200));
+    termios during{};
+    ASSERT_EQ(tcgetattr(pty_.Far(), &during), 0);
+    EXPECT_FALSE(during.c_lflag & ECHO);  // raw while open
+    if (!destroyOpen) port->Close();
+    port.reset();
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty_.Far(), &after), 0);
+    EXPECT_TRUE(SameSettings(before, after));
+  }
+}
+
+// A far side that stops reading: the write looks up from its wait every few tens of
+// milliseconds, stops when told, and drops the rest, also what the driver still held of it.
+TEST_F(PtyPort, WriteToALineThatDoesNotDrainAsksItsHookAndStopsWhenTold) {
+  CSerialPort port;
+  ASSERT_TRUE(Open(port));
+  int asked = 0;
+  port.SetWaitHook([&] { return ++asked < 5; });
+  Bytes reply(65538);
+  for (std::size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<std::uint8_t>(i % 251);
+  const platform::DWORD written = port.Write(reply.data(), 65538);
+  EXPECT_EQ(asked, 5);
+  EXPECT_GT(written, 0u);
+  EXPECT_LT(written, 65538u);
+  // The target, reading again, finds no more than a start of that reply (a pty keeps what
+  // its far side's line discipline already holds), then the next write whole.
+  Bytes late;
+  std::uint8_t buf[4096];
+  for (pollfd p{pty_.Far(), POLLIN, 0}; poll(&p, 1, 200) > 0;) {
+    ssize_t n = read(pty_.Far(), buf, sizeof buf);
+    if (n <= 0) break;
+    late.insert(late.end(), buf, buf + n);
+  }
+  EXPECT_LT(late.size(), written);
+  EXPECT_TRUE(std::equal(late.begin(), late.end(), reply.begin()));
+  const Bytes next = {0x02, 0x01, 0x0A, 0x03};
+  std::thread reader([&] { EXPECT_EQ(ReadAtTarget(next.size()), next); });
+  EXPECT_EQ(port.Write(next.data(), 4), 4u);
+  reader.join();
 }
 
 }  // namespace

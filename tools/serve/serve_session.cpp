@@ -40,19 +40,50 @@ class SessionWiring {
   SessionWiring& operator=(const SessionWiring&) = delete;
 };
 
-// Runs the loop until the target's CMD_END, or until the line hangs up, the target stays
-// silent too long or a signal asks to stop.
-int AwaitEnd(platform::MessageLoop& loop, CSerialPort& port, DownloadService& service,
-             const ServeRequest& request, const Clock::time_point& lastHeard) {
-  auto ended = [&] { return service.m_State.m_Downloading != 1; };
-  auto interrupted = [&] { return request.interrupted && request.interrupted->load(); };
-  while (!loop.RunUntil([&] { return ended() || interrupted(); }, kCheckInterval)) {
-    if (port.LineHungUp() && !loop.RunUntil(ended, kHangUpGrace)) return kServeHungUp;
-    if (request.idleTimeout && Clock::now() - lastHeard >= *request.idleTimeout) {
-      return kServeIdle;
-    }
+// Why serving stops before the target's end: a signal, or the target silent too long.
+class StopCheck {
+ public:
+  StopCheck(const ServeRequest& request, const Clock::time_point& lastHeard)
+      : request_(request), lastHeard_(lastHeard) {}
+
+  bool Interrupted() const { return request_.interrupted && request_.interrupted->load(); }
+  bool Idle() const {
+    return request_.idleTimeout && Clock::now() - lastHeard_ >= *request_.idleTimeout;
   }
-  return ended() ? kServeEnded : kServeInterrupted;
+  std::optional<ServeExit> Reason() const {
+    if (Interrupted()) return kServeInterrupted;
+    if (Idle()) return kServeIdle;
+    return std::nullopt;
+  }
+
+ private:
+  const ServeRequest& request_;
+  const Clock::time_point& lastHeard_;
+};
+
+// Runs the loop until the target's CMD_END, or until the line hangs up, the target stays
+// silent too long or a signal asks to stop; abandoned holds why a reply's wait gave up.
+int AwaitEnd(platform::MessageLoop& loop, CSerialPort& port, DownloadService& service,
+             const StopCheck& stop, const std::optional<ServeExit>& abandoned) {
+  auto ended = [&] { return service.m_State.m_Downloading != 1; };
+  for (;;) {
+    loop.RunUntil([&] { return ended() || stop.Interrupted(); }, kCheckInterval);
+    if (abandoned) return *abandoned;
+    if (ended()) return kServeEnded;
+    if (stop.Interrupted()) return kServeInterrupted;
+    if (port.LineHungUp() && !loop.RunUntil(ended, kHangUpGrace)) return kServeHungUp;
+    if (stop.Idle()) return kServeIdle;
+  }
+}
+
+// The last replies reach the target before the port closes, as far as the line lets them
+// within their deadline: closing discards what the driver still holds. Only a signal cuts
+// this short.
+void CloseAfterServing(CSerialPort& port, const StopCheck& stop) {
+  port.SetWaitHook([&stop] { return !stop.Interrupted(); });
+  const bool drained = port.DrainOutput();
+  port.Close(drained ? PendingOutput::kKeep : PendingOutput::kDiscard);
+  port.SetWaitHook(nullptr);
 }
 
 std::string LowLatencyNote(const std::string& device, LowLatency result) {
@@ -110,8 +141,23 @@ int ServeDownload(ServeRequest request, ProgressLine& progress) {
   progress.Start();
   lastHeard = Clock::now();
 
-  const int outcome = AwaitEnd(loop, port, service, request, lastHeard);
-  port.Close();
+  // A reply that waits for a target which stopped reading gives up on a signal or once the
+  // target has been silent too long, as the wait for requests does.
+  StopCheck stop(request, lastHeard);
+  std::optional<ServeExit> abandoned;
+  std::int32_t queued = 0;
+  port.SetWaitHook([&] {
+    if (std::int32_t now = port.m_QueueRead.GetCount(); now != queued) {
+      queued = now;  // the target talks, even if it does not read
+      lastHeard = Clock::now();
+    }
+    abandoned = stop.Reason();
+    if (abandoned) service.AbandonDownload();
+    return !abandoned;
+  });
+
+  const int outcome = AwaitEnd(loop, port, service, stop, abandoned);
+  CloseAfterServing(port, stop);
   progress.Update(service.m_State.m_BytesSent);
   progress.Finish(outcome == kServeEnded);
   ReportEnd(outcome, line, progress);

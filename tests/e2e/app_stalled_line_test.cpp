@@ -1,0 +1,232 @@
+// A target that asks for a block and stops reading: while the reply waits for the line the
+// windows keep running; Cancel abandons the reply and answers nothing after it; without a
+// Cancel, requests that came meanwhile are answered after the reply, in the order they came.
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/vorn_dlg.h"
+#include "download/request_frame.h"
+#include "platform/file_chooser.h"
+#include "res/resource_ids.h"
+#include "support/ui_support.h"
+
+using namespace vorn;
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// Ends the process when the user-interface thread stays stuck, instead of hanging the run.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit)
+      : thread_([this, limit] {
+          auto deadline = std::chrono::steady_clock::now() + limit;
+          while (!done_ && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+          }
+          if (!done_) {
+            std::fprintf(stderr, "the user-interface thread is stuck in a write\n");
+            std::_Exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+struct OnlineOnCom1 {
+  OnlineOnCom1() : line(1) {
+    app::AfxSetMainWnd(&dlg);
+    dlg.Create();
+  }
+  ~OnlineOnCom1() {
+    dlg.DestroyWindow();
+    app::AfxSetMainWnd(nullptr);
+    platform::SetFileChooser(nullptr);
+  }
+  int Far() const { return line.pty.Far(); }
+  uitest::LinkedPty line;
+  app::CVornDlg dlg;
+};
+
+void Send(int far, const Bytes& bytes) {
+  QCOMPARE(write(far, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+Bytes BlockRequest(std::uint32_t offset, std::uint16_t length) {
+  Bytes frame(kBlockRequestSize);
+  RequestFrame{length, offset}.ToBlockRequest(frame.data());
+  return frame;
+}
+
+std::size_t WaitingAtTarget(int far) {
+  int waiting = 0;
+  ioctl(far, FIONREAD, &waiting);
+  return static_cast<std::size_t>(waiting);
+}
+
+Bytes ReadAtTarget(int far, std::size_t count) {
+  Bytes got;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  std::uint8_t buf[4096];
+  while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{far, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    ssize_t n = read(far, buf, std::min(sizeof buf, count - got.size()));
+    if (n <= 0) break;
+    got.insert(got.end(), buf, buf + n);
+  }
+  return got;
+}
+
+// What the line holds for the target, read until it has been quiet for a while.
+Bytes ReadWhatIsWaiting(int far) {
+  Bytes got;
+  std::uint8_t buf[4096];
+  for (pollfd p{far, POLLIN, 0}; poll(&p, 1, 200) > 0;) {
+    ssize_t n = read(far, buf, sizeof buf);
+    if (n <= 0) break;
+    got.insert(got.end(), buf, buf + n);
+  }
+  return got;
+}
+
+Bytes BlockReply(const Bytes& file, std::size_t length) {
+  Bytes reply(length + 3);
+  reply[0] = 0x02;
+  reply[1] = 0x02;
+  std::copy_n(file.begin(), length, reply.begin() + 2);
+  reply[length + 2] = 0x03;
+  return reply;
+}
+
+// The Download command for a file of size bytes, with the chooser answered.
+std::vector<std::uint8_t> PrepareDownload(std::size_t size) {
+  auto bytes = uitest::MakeFileBytes(size, 11);
+  std::string path = uitest::WriteFile("file.bin", bytes);
+  platform::SetFileChooser([path](const platform::OpenFileRequest&) { return path; });
+  return bytes;
+}
+
+}  // namespace
+
+class AppStalledLineTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { uitest::InitTestApplication(); }
+  void cleanup() { uitest::CancelLookouts(); }
+
+  void cancelEndsADownloadWhoseReplyWaitsAndTimersRunMeanwhile() {
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    OnlineOnCom1 main;
+    QVERIFY(main.line.ok);
+    const Bytes file = PrepareDownload(128 * 1024);
+    const DownloadState& state = main.dlg.m_Download.m_State;
+
+    // As soon as the Download dialog is up, the target asks for a whole block, with a probe
+    // behind it in the same batch, and stops reading: at 115200 bit/s the reply's write would
+    // wait 13.4 s before its deadline.
+    uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget*) {
+      Bytes batch = BlockRequest(0, 65535);
+      batch.insert(batch.end(), {0x02, 0x01, 0x03});
+      Send(main.Far(), batch);
+    });
+    // The reply fills the line and its write has not returned: no box, the download on.
+    auto blocked = [&] {
+      return WaitingAtTarget(main.Far()) >= 4095 && state.m_Downloading == 1 &&
+             boxes.Texts().empty();
+    };
+    int ticksWhileBlocked = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      ticksWhileBlocked += blocked() ? 1 : 0;
+      // A probe in a later batch: it reaches the host before the Cancel.
+      if (ticksWhileBlocked == 3) Send(main.Far(), {0x02, 0x01, 0x03});
+    });
+    ticker.start(100);
+    bool cancelled = false;
+    uitest::WhenReady(
+        [&] { return ticksWhileBlocked >= 6; },
+        [&] {
+          cancelled = true;
+          uitest::ControlOf<QPushButton>(QApplication::activeModalWidget(), res::IDCANCEL)->click();
+        });
+    {
+      Watchdog watchdog(60s);
+      qobject_cast<QPushButton*>(main.dlg.GetDlgItem(res::IDC_DOWNLOAD))->click();
+    }
+    ticker.stop();
+
+    QVERIFY(ticksWhileBlocked >= 6);  // the 100 ms timer ran while the reply waited
+    QVERIFY(cancelled);
+    // Abandoned, not run into its deadline: that would have said "Incomplete written".
+    QCOMPARE(boxes.Texts(), std::vector<std::string>{});
+    QCOMPARE(state.m_Downloading, 0);
+    QVERIFY(state.m_FileImage == nullptr);
+    // The target gets a start of the reply and nothing after it: the rest is dropped, and
+    // neither probe is answered.
+    const Bytes late = ReadWhatIsWaiting(main.Far());
+    const Bytes reply = BlockReply(file, 65535);
+    QVERIFY(late.size() < reply.size());
+    QVERIFY(std::equal(late.begin(), late.end(), reply.begin()));
+    QCOMPARE(main.dlg.m_Connected, 1);
+    QVERIFY(main.dlg.m_Port.IsOpen());
+  }
+
+  void requestsThatCameWhileAReplyWaitedAreAnsweredAfterItInOrder() {
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    OnlineOnCom1 main;
+    QVERIFY(main.line.ok);
+    const Bytes file = PrepareDownload(128 * 1024);
+    const DownloadState& state = main.dlg.m_Download.m_State;
+
+    std::atomic<bool> asked{false}, answered{false};
+    Bytes got;
+    std::thread target;
+    uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget*) {
+      target = std::thread([&] {
+        Send(main.Far(), BlockRequest(0, 65535));
+        while (WaitingAtTarget(main.Far()) < 4095) std::this_thread::sleep_for(5ms);
+        Send(main.Far(), {0x02, 0x01, 0x03});  // a probe, while the reply waits
+        std::this_thread::sleep_for(300ms);    // its notification reaches the waiting host
+        asked = true;
+        got = ReadAtTarget(main.Far(), 65538 + 4);
+        answered = true;
+      });
+    });
+    uitest::WhenReady([&] { return answered && state.m_BytesSent == 65535; },
+                      [] { QApplication::activeModalWidget()->close(); });
+    {
+      Watchdog watchdog(60s);
+      qobject_cast<QPushButton*>(main.dlg.GetDlgItem(res::IDC_DOWNLOAD))->click();
+    }
+    target.join();
+
+    Bytes expected = BlockReply(file, 65535);
+    expected.insert(expected.end(), {0x02, 0x01, 0x0A, 0x03});
+    QVERIFY(got == expected);
+    QCOMPARE(boxes.Texts(), std::vector<std::string>{});
+  }
+};
+
+QTEST_MAIN(AppStalledLineTest)
+#include "app_stalled_line_test.moc"
