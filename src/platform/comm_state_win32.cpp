@@ -7,7 +7,9 @@ namespace {
 
 // The platform layer's names have the system's values.
 static_assert(EV_RXCHAR == kEvRxChar && MAXDWORD == kMaxDword);
-static_assert(PURGE_ALL == (PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR));
+static_assert(PURGE_TXABORT == kPurgeTxAbort && PURGE_RXABORT == kPurgeRxAbort &&
+              PURGE_TXCLEAR == kPurgeTxClear && PURGE_RXCLEAR == kPurgeRxClear &&
+              PURGE_ALL == (kPurgeTxAbort | kPurgeRxAbort | kPurgeTxClear | kPurgeRxClear));
 static_assert(NOPARITY == kNoParity && ODDPARITY == kOddParity && EVENPARITY == kEvenParity &&
               MARKPARITY == kMarkParity && SPACEPARITY == kSpaceParity);
 static_assert(ONESTOPBIT == kOneStopBit && ONE5STOPBITS == kOne5StopBits &&

@@ -1,5 +1,6 @@
 // The serial driver on Windows: the system's communication functions on \\.\COMn, opened for
-// exclusive overlapped use, with the port's records translated into the system's.
+// exclusive overlapped use, with the port's records translated into the system's, and the
+// line settings given back at close.
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,9 @@ namespace {
 // How long a wait that failed at once on a working device holds before it looks at the
 // bytes waiting; a change of the mask ends it early.
 constexpr ::DWORD kFailedWaitPollMs = 20;
+// A write waiting for the line looks up this often, so that its owner can serve windows or
+// notice Ctrl+C.
+constexpr ::DWORD kWriteSliceMs = 20;
 
 // The manual-reset events a device needs: one per overlapped record, and one that a change
 // of the event mask to 0 sets.
@@ -28,9 +32,12 @@ class Win32SerialDevice final : public SerialDevice {
     waitOv_.hEvent = events[0];
     readOv_.hEvent = events[1];
     writeOv_.hEvent = events[2];
+    before_.DCBlength = sizeof before_;
+    saved_ = ::GetCommState(comm_, &before_) != 0;
   }
   ~Win32SerialDevice() override {
-    ::CloseHandle(comm_);  // first: it ends anything still pending on the events
+    if (saved_) ::SetCommState(comm_, &before_);  // the port is left as it was found
+    ::CloseHandle(comm_);  // before the events: it ends anything still pending on them
     for (::HANDLE event : {waitOv_.hEvent, readOv_.hEvent, writeOv_.hEvent, maskCleared_}) {
       ::CloseHandle(event);
     }
@@ -80,7 +87,13 @@ class Win32SerialDevice final : public SerialDevice {
   }
 
   bool ReadFile(BYTE* buffer, DWORD size, DWORD& count) override;
-  bool WriteFile(const BYTE* buffer, DWORD size, DWORD& written) override;
+  bool WriteFile(const BYTE* buffer, DWORD size, DWORD& written,
+                 const KeepWaiting& keepWaiting) override;
+
+  DWORD OutputWaiting() override {
+    ::COMSTAT status{};
+    return ClearError(&status) ? status.cbOutQue : 0;
+  }
 
   // A device that has gone (an adapter unplugged) refuses even to tell its state.
   bool HungUp() override { return !ClearError(nullptr); }
@@ -94,6 +107,7 @@ class Win32SerialDevice final : public SerialDevice {
   }
 
   bool WaitFailed(DWORD wanted, DWORD& mask);
+  bool AwaitWrite(DWORD& written, const KeepWaiting& keepWaiting);
 
   // Waits for a transfer that is under way; count gets what it moved, also when it failed.
   bool Complete(::OVERLAPPED& ov, DWORD& count) {
@@ -117,6 +131,8 @@ class Win32SerialDevice final : public SerialDevice {
   ::OVERLAPPED writeOv_{};
   ::DWORD events_ = 0;  // filled by the system when a pending wait completes
   std::atomic<DWORD> mask_{0};
+  ::DCB before_{};  // the line settings the port had when it was opened
+  bool saved_ = false;
 };
 
 bool Win32SerialDevice::WaitCommEvent(DWORD& mask) {
@@ -169,7 +185,8 @@ bool Win32SerialDevice::ReadFile(BYTE* buffer, DWORD size, DWORD& count) {
 
 // The driver applies the write time-outs: one that runs out completes the write short, with
 // a status that counts as success, so the count decides.
-bool Win32SerialDevice::WriteFile(const BYTE* buffer, DWORD size, DWORD& written) {
+bool Win32SerialDevice::WriteFile(const BYTE* buffer, DWORD size, DWORD& written,
+                                  const KeepWaiting& keepWaiting) {
   written = 0;
   if (size == 0) return true;
   ::DWORD sent = 0;
@@ -177,8 +194,23 @@ bool Win32SerialDevice::WriteFile(const BYTE* buffer, DWORD size, DWORD& written
     written = sent;
     return written == size;
   }
-  if (::GetLastError() == ERROR_IO_PENDING) return Complete(writeOv_, written) && written == size;
-  ClearError(nullptr);
+  if (::GetLastError() != ERROR_IO_PENDING) {
+    ClearError(nullptr);
+    return false;
+  }
+  return AwaitWrite(written, keepWaiting) && written == size;
+}
+
+// Waits for the pending write in slices, asking keepWaiting between them; an abandoned write
+// is cancelled, and counts what went out before.
+bool Win32SerialDevice::AwaitWrite(DWORD& written, const KeepWaiting& keepWaiting) {
+  for (;;) {
+    const ::DWORD waited = ::WaitForSingleObject(writeOv_.hEvent, kWriteSliceMs);
+    if (waited == WAIT_OBJECT_0) return Complete(writeOv_, written);
+    if (waited != WAIT_TIMEOUT || (keepWaiting && !keepWaiting())) break;
+  }
+  ::CancelIoEx(comm_, &writeOv_);
+  Complete(writeOv_, written);  // the write has ended once this returns
   return false;
 }
 

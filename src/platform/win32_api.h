@@ -1,7 +1,7 @@
 #pragma once
 // <windows.h> for the Win32 files of the platform layer, and for them only.
 //
-// The platform layer gives the core the names the design uses (EV_RXCHAR, NOPARITY,
+// The platform layer gives the core the names the design uses (EV_RXCHAR, PURGE_*, NOPARITY,
 // RTS_CONTROL_ENABLE, WM_USER, PostMessage...) as typed constants and functions in
 // vorn::platform. <windows.h> defines the same names as macros, which would rewrite those
 // declarations and every use of them. So the macros are taken here as constants of
@@ -20,6 +20,8 @@
 namespace vorn::platform::win32 {
 
 inline constexpr ::DWORD kEvRxChar = EV_RXCHAR;
+inline constexpr ::DWORD kPurgeTxAbort = PURGE_TXABORT, kPurgeRxAbort = PURGE_RXABORT,
+                         kPurgeTxClear = PURGE_TXCLEAR, kPurgeRxClear = PURGE_RXCLEAR;
 inline constexpr ::DWORD kMaxDword = MAXDWORD;
 inline constexpr ::BYTE kNoParity = NOPARITY, kOddParity = ODDPARITY, kEvenParity = EVENPARITY,
                         kMarkParity = MARKPARITY, kSpaceParity = SPACEPARITY;
@@ -35,6 +37,10 @@ inline constexpr ::UINT kWmUser = WM_USER;
 }  // namespace vorn::platform::win32
 
 #undef EV_RXCHAR
+#undef PURGE_TXABORT
+#undef PURGE_RXABORT
+#undef PURGE_TXCLEAR
+#undef PURGE_RXCLEAR
 #undef MAXDWORD
 #undef NOPARITY
 #undef ODDPARITY

@@ -75,9 +75,11 @@ class CountingDevice final : public platform::SerialDevice {
   bool ReadFile(platform::BYTE* b, DWORD size, DWORD& read) override {
     return device_->ReadFile(b, size, read);
   }
-  bool WriteFile(const platform::BYTE* b, DWORD size, DWORD& written) override {
-    return device_->WriteFile(b, size, written);
+  bool WriteFile(const platform::BYTE* b, DWORD size, DWORD& written,
+                 const platform::KeepWaiting& keepWaiting) override {
+    return device_->WriteFile(b, size, written, keepWaiting);
   }
+  DWORD OutputWaiting() override { return device_->OutputWaiting(); }
   bool HungUp() override { return device_->HungUp(); }
 
  private:
@@ -141,7 +143,7 @@ class WineLine : public testing::Test {
 
   static bool WriteAll(platform::SerialDevice& device, const Bytes& bytes) {
     DWORD written = 0;
-    return device.WriteFile(bytes.data(), static_cast<DWORD>(bytes.size()), written) &&
+    return device.WriteFile(bytes.data(), static_cast<DWORD>(bytes.size()), written, {}) &&
            written == bytes.size();
   }
 
@@ -285,12 +287,78 @@ TEST_F(WineLine, WriteTimesOutWhileTheFarSideDoesNotRead) {
   const Bytes block = PatternBytes(1 << 20, 9);
   DWORD written = 0;
   auto write = std::async(std::launch::async, [&] {
-    return device->WriteFile(block.data(), static_cast<DWORD>(block.size()), written);
+    return device->WriteFile(block.data(), static_cast<DWORD>(block.size()), written, {});
   });
   ASSERT_EQ(write.wait_for(30s), std::future_status::ready) << "the write did not end";
   EXPECT_FALSE(write.get());
   EXPECT_LT(written, block.size());
   EXPECT_EQ(ReadArriving(*device, 1), Bytes{'R'});  // the peer read again and threw it away
+}
+
+// A write without a time-out that its owner gives up: had it waited, the peer would have
+// taken it whole once it read again.
+TEST_F(WineLine, WriteThatItsOwnerGivesUpIsCancelled) {
+  auto device = OpenDevice();  // 115200 bit/s: no write time-out
+  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(WriteAll(*device, Command('Q', {2000})));
+
+  const Bytes block = PatternBytes(1 << 20, 13);
+  const auto giveUpAt = std::chrono::steady_clock::now() + 300ms;
+  int asked = 0;
+  DWORD written = 0;
+  auto write = std::async(std::launch::async, [&] {
+    return device->WriteFile(block.data(), static_cast<DWORD>(block.size()), written, [&] {
+      ++asked;
+      return std::chrono::steady_clock::now() < giveUpAt;
+    });
+  });
+  ASSERT_EQ(write.wait_for(30s), std::future_status::ready) << "the write did not end";
+  EXPECT_FALSE(write.get());
+  EXPECT_LT(written, block.size());
+  EXPECT_GT(asked, 1) << "the owner was asked between slices of the wait";
+  EXPECT_EQ(ReadArriving(*device, 1), Bytes{'R'});
+}
+
+// The port's own write, as the application and vorn-serve make it: its wait hook gives up,
+// and what the driver still held of the reply is discarded.
+TEST_F(WineLine, PortWriteEndsWhenItsWaitHookGivesUp) {
+  CSerialPort port;
+  ASSERT_TRUE(Open(port));
+  const Bytes quiet = Command('Q', {2000});
+  ASSERT_EQ(port.Write(quiet.data(), static_cast<DWORD>(quiet.size())), quiet.size());
+  const auto giveUpAt = std::chrono::steady_clock::now() + 300ms;
+  port.SetWaitHook([&] { return std::chrono::steady_clock::now() < giveUpAt; });
+  const Bytes block = PatternBytes(1 << 20, 17);
+  auto write = std::async(std::launch::async, [&] {
+    return port.Write(block.data(), static_cast<DWORD>(block.size()));
+  });
+  ASSERT_EQ(write.wait_for(30s), std::future_status::ready) << "the write did not end";
+  EXPECT_LT(write.get(), block.size());
+  port.SetWaitHook(nullptr);
+  ASSERT_TRUE(Received(1));
+  EXPECT_EQ(received_, Bytes{'R'});
+}
+
+// As terminal programs do: the port is left with the settings it was found with.
+TEST_F(WineLine, ClosingGivesBackTheLineSettingsTheDeviceHad) {
+  platform::DCB before{};
+  {
+    auto device = platform::SystemSerialDriver().Open(name_, nullptr);
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->GetCommState(before));
+  }
+  const DWORD other = before.BaudRate == 57600 ? 19200 : 57600;
+  CSerialPort port;
+  ASSERT_TRUE(Open(port, other));
+  port.Close();
+
+  auto device = platform::SystemSerialDriver().Open(name_, nullptr);
+  ASSERT_NE(device, nullptr);
+  platform::DCB after{};
+  ASSERT_TRUE(device->GetCommState(after));
+  EXPECT_EQ(after.BaudRate, before.BaudRate);
+  EXPECT_EQ(after.ByteSize, before.ByteSize);
+  EXPECT_EQ(after.StopBits, before.StopBits);
 }
 
 // Run on its own: the peer hangs up for good.
