@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/dialog_window.h"
+#include "app/object_names.h"
 #include "app/qt_platform.h"
 #include "app/vorn_dlg.h"
 #include "platform/file_chooser.h"
@@ -43,9 +44,9 @@ void CancelDownloadOnSignal() {
     char byte = 0;
     [[maybe_unused]] ssize_t n = read(g_cancelPipe[0], &byte, 1);
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal->objectName() != QStringLiteral("dlg%1").arg(res::IDD_DOWNLOAD)) return;
+    if (!modal || modal->objectName() != app::DialogObjectName(res::IDD_DOWNLOAD)) return;
     std::fprintf(stderr, "app_host: the Download dialog stayed open; Cancel pressed\n");
-    auto* cancel = modal->findChild<QPushButton*>(QStringLiteral("ctl%1").arg(res::IDCANCEL));
+    auto* cancel = modal->findChild<QPushButton*>(app::ControlObjectName(res::IDCANCEL));
     if (cancel) cancel->click();
   });
   struct sigaction action {};
@@ -62,7 +63,7 @@ void RecordBox(const std::string& text) {
 
 QPushButton* DownloadButton(app::CVornDlg& dlg) {
   return dlg.Window()
-             ? dlg.Window()->findChild<QPushButton*>(QStringLiteral("ctl%1").arg(res::IDC_DOWNLOAD))
+             ? dlg.Window()->findChild<QPushButton*>(app::ControlObjectName(res::IDC_DOWNLOAD))
              : nullptr;
 }
 

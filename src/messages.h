@@ -1,9 +1,17 @@
 #pragma once
-// The program's private window messages, all posted, never sent.
+// The program's private window messages, all posted, never sent, and the two windows they
+// are posted to.
+
+#include <atomic>
 
 #include "platform/window_message.h"
 
 namespace vorn {
+
+// The main window: set once before its port is first opened, read by the watcher thread.
+inline std::atomic<platform::HWND> g_hMainWnd{platform::kNoWindow};
+// The Download dialog while its window exists; used on the user-interface thread only.
+inline platform::HWND g_hDownloadWnd = platform::kNoWindow;
 
 // wParam: port number (1 to 4). From the watcher to the main window.
 inline constexpr platform::UINT WM_COMM_RXCHAR = platform::WM_USER + 3;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -13,6 +12,9 @@ namespace vorn::bench {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::ChildCommand;
+using testing_support::ChildProcess;
+using testing_support::ReadText;
 
 // How long a host may take to end once the target has: the Download dialog closes at the
 // byte after the end, within milliseconds.
@@ -27,19 +29,12 @@ bool JsonNumber(const std::string& json, const std::string& key, double& value) 
   return static_cast<bool>(in >> value);
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool WaitForLink(const std::string& path, Child& target) {
+bool WaitForLink(const std::string& path, ChildProcess& target) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   struct stat st {};
   while (lstat(path.c_str(), &st) != 0) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    if (target.Wait(0ms).exited) return false;
+    if (target.Wait(0ms) >= 0) return false;
     std::this_thread::sleep_for(1ms);
   }
   return true;
@@ -80,36 +75,36 @@ TrialResult RunDownloadTrial(const Programs& programs, const Host& host, const T
   std::filesystem::create_symlink("target-pty", plan.workDir + "/COM1", ec);
   if (ec) return Failed("cannot link COM1: " + ec.message());
   std::string error;
-  Child target;
+  ChildProcess target;
   if (!target.Start(TargetCommand(programs.target, plan), error)) return Failed(error);
   if (!WaitForLink(plan.workDir + "/target-pty", target)) {
-    return Failed("vorn-target made no link: " + ReadAll(plan.workDir + "/target.err"));
+    return Failed("vorn-target made no link: " + ReadText(plan.workDir + "/target.err"));
   }
-  Child server;
+  ChildProcess server;
   if (!server.Start(HostCommand(host, plan.workDir, plan.file), error)) return Failed(error);
 
-  ChildExit targetExit = target.Wait(30min);
-  ChildExit hostExit = server.Wait(kCloseGrace);
+  const int targetStatus = target.Wait(30min);
+  int hostStatus = server.Wait(kCloseGrace);
   bool cancelled = false;
-  if (!hostExit.exited) {
+  if (hostStatus < 0) {
     cancelled = host.kind == HostKind::kApp && kill(server.Pid(), SIGUSR1) == 0;
-    hostExit = server.Wait(30s);
+    hostStatus = server.Wait(30s);
   }
-  if (!hostExit.exited) hostExit = server.Kill();
+  if (hostStatus < 0) hostStatus = server.Kill();
 
-  const std::string json = ReadAll(plan.workDir + "/target.json");
+  const std::string json = ReadText(plan.workDir + "/target.json");
   TrialResult result;
-  result.cpuSeconds = hostExit.cpuSeconds;
-  result.maxRssKiB = hostExit.maxRssKiB;
+  result.cpuSeconds = server.CpuSeconds();
+  result.maxRssKiB = server.MaxRssKiB();
   result.cancelled = cancelled;
   bool parsed = JsonNumber(json, "throughput", result.throughput) &&
                 JsonNumber(json, "p50", result.p50) && JsonNumber(json, "p99", result.p99) &&
                 JsonNumber(json, "max", result.max);
-  result.ok = parsed && targetExit.exited && targetExit.status == 0 && hostExit.status == 0;
+  result.ok = parsed && targetStatus == 0 && hostStatus == 0;
   if (!result.ok) {
-    result.error = host.name + ": target exit " + std::to_string(targetExit.status) +
-                   ", host exit " + std::to_string(hostExit.status) + "; " + json +
-                   ReadAll(plan.workDir + "/target.err") + ReadAll(plan.workDir + "/host.err");
+    result.error = host.name + ": target exit " + std::to_string(targetStatus) + ", host exit " +
+                   std::to_string(hostStatus) + "; " + json +
+                   ReadText(plan.workDir + "/target.err") + ReadText(plan.workDir + "/host.err");
   }
   return result;
 }

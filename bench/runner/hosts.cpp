@@ -13,8 +13,9 @@ Programs BuiltPrograms() {
   return programs;
 }
 
-ChildCommand HostCommand(const Host& host, const std::string& workDir, const std::string& file) {
-  ChildCommand command;
+testing_support::ChildCommand HostCommand(const Host& host, const std::string& workDir,
+                                          const std::string& file) {
+  testing_support::ChildCommand command;
   command.workDir = workDir;
   command.stderrPath = workDir + "/host.err";
   switch (host.kind) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/child_process.h"
+#include "support/child_process.h"
 
 namespace vorn::bench {
 
@@ -26,6 +26,7 @@ struct Programs {
 Programs BuiltPrograms();
 
 // Starts host on workDir/COM1, serving file.
-ChildCommand HostCommand(const Host& host, const std::string& workDir, const std::string& file);
+testing_support::ChildCommand HostCommand(const Host& host, const std::string& workDir,
+                                          const std::string& file);
 
 }  // namespace vorn::bench

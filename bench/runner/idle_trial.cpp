@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "runner/process_state.h"
 #include "target/pty_pair.h"
 
 namespace vorn::bench {
@@ -11,6 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing_support::ChildProcess;
 
 // Start-up is not idling: the host has opened the line, and then had time to settle.
 constexpr auto kSettle = 1s;
@@ -25,10 +27,10 @@ double Percent(double cpuSeconds, Clock::duration wall) {
   return 100.0 * cpuSeconds / std::chrono::duration<double>(wall).count();
 }
 
-bool WaitUntilOpen(Child& host, const std::string& path) {
+bool WaitUntilOpen(ChildProcess& host, const std::string& path) {
   const auto deadline = Clock::now() + 10s;
   while (!HoldsOpen(host.Pid(), path)) {
-    if (Clock::now() > deadline || host.Wait(0ms).exited) return false;
+    if (Clock::now() > deadline || host.Wait(0ms) >= 0) return false;
     std::this_thread::sleep_for(5ms);
   }
   return true;
@@ -43,7 +45,7 @@ IdleResult RunIdleTrial(const Host& host, const IdlePlan& plan) {
   std::filesystem::create_symlink(pty.NearPath(), plan.workDir + "/COM1", ec);
   if (ec) return Failed("cannot link COM1: " + ec.message());
 
-  Child server;
+  ChildProcess server;
   std::string error;
   if (!server.Start(HostCommand(host, plan.workDir, plan.file), error)) return Failed(error);
   if (!WaitUntilOpen(server, pty.NearPath())) return Failed(host.name + " did not open COM1");
@@ -59,13 +61,12 @@ IdleResult RunIdleTrial(const Host& host, const IdlePlan& plan) {
   result.silentPercent = Percent(atHangUp - before, hangUp - start);
 
   pty.CloseFar();
-  ChildExit exit = server.Wait(plan.hungUp);
   double after = 0;
-  if (exit.exited) {
+  if (server.Wait(plan.hungUp) >= 0) {
     // Its whole usage, less what its live threads had used by the hang-up: threads that
     // ended earlier count against it, so the figure errs high, never low.
     result.exitedOnHangUp = true;
-    after = exit.cpuSeconds;
+    after = server.CpuSeconds();
   } else {
     after = LiveThreadCpuSeconds(server.Pid());
     server.Kill();

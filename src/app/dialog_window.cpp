@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/dialog.h"
+#include "app/object_names.h"
 #include "res/resource_ids.h"
 
 namespace vorn::app {
@@ -30,7 +31,7 @@ DialogWindow::DialogWindow(CDialog& owner, const res::DialogTemplate& tmpl, QWid
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       owner_(owner),
       controls_(BuildFromTemplate(*this, tmpl)) {
-  setObjectName(QStringLiteral("dlg%1").arg(tmpl.id));
+  setObjectName(app::DialogObjectName(tmpl.id));
   for (auto [id, control] : controls_.byId) {
     if (auto* button = qobject_cast<QPushButton*>(control)) {
       connect(button, &QPushButton::clicked, this, [this, id = id] { owner_.OnCommand(id); });

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/app_icon_qt.h"
+#include "app/object_names.h"
 #include "res/resource_ids.h"
 
 namespace vorn::app {
@@ -169,7 +170,7 @@ BuiltControls BuildFromTemplate(QWidget& window, const res::DialogTemplate& tmpl
   QWidget* previousTabStop = nullptr;
   for (const ControlTemplate& c : tmpl.controls) {
     QWidget* control = MakeControl(c, window);
-    control->setObjectName(QStringLiteral("ctl%1").arg(c.id));
+    control->setObjectName(app::ControlObjectName(c.id));
     control->setProperty("vornId", c.id);
     control->setGeometry(Geometry(c, *control, units));
     control->setFocusPolicy(FocusPolicy(c));

@@ -1,11 +1,10 @@
 #include "platform/decimal_prefix.h"
 
+#include "platform/c_locale.h"
+
 namespace vorn::platform {
 namespace {
 
-bool IsSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }

@@ -132,4 +132,8 @@ SerialDriver& SystemSerialDriver();
 // taken as a path.
 std::string DevicePathForName(const std::string& name);
 
+// n for a COMn name that this platform maps to a port of its own (COM1 to COM4 on POSIX, any
+// COMn on Windows), else 0.
+int ComPortNumber(const std::string& name);
+
 }  // namespace vorn::platform

@@ -8,18 +8,17 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 
 #include "platform/serial_device.h"
 #include "platform/serial_info_linux.h"
 #include "platform/termios2_linux.h"
+#include "platform/tty_posix.h"
 
 namespace vorn::platform {
 namespace {
@@ -29,13 +28,6 @@ using Clock = std::chrono::steady_clock;
 // A write waiting for the line looks up this often, so that its owner can serve windows or
 // notice a signal.
 constexpr std::chrono::milliseconds kWriteSlice{20};
-
-bool IsPtySlave(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
-  unsigned int m = major(st.st_rdev);
-  return m >= 136 && m <= 143;  // Unix98 pty slaves
-}
 
 class PosixSerialDevice final : public SerialDevice {
  public:
@@ -128,14 +120,6 @@ class PosixSerialDevice final : public SerialDevice {
   bool SetLowLatency(bool on) override { return WriteLowLatencyFlag(fd_, on); }
 
  private:
-  // Milliseconds left before the deadline, rounded up so that 0 means it has passed; -1
-  // for no limit.
-  int MillisecondsLeft(Clock::time_point deadline, bool limited) const {
-    if (!limited) return -1;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
-  }
-
   // How one wait for room on the line ended.
   enum class Room { kMaybe, kInterrupted, kTimedOut, kFailed };
   Room WaitForRoom(Clock::time_point deadline, bool limited) const;
@@ -151,7 +135,7 @@ class PosixSerialDevice final : public SerialDevice {
 
 PosixSerialDevice::Room PosixSerialDevice::WaitForRoom(Clock::time_point deadline,
                                                        bool limited) const {
-  int left = MillisecondsLeft(deadline, limited);
+  int left = limited ? PollTimeout(deadline) : -1;
   if (left == 0) return Room::kTimedOut;
   const int slice = static_cast<int>(kWriteSlice.count());
   pollfd out{fd_, POLLOUT, 0};
@@ -227,13 +211,12 @@ SerialDriver& SystemSerialDriver() {
 }
 
 std::string DevicePathForName(const std::string& name) {
-  if (name.size() == 4 && name.compare(0, 3, "COM") == 0 && name[3] >= '1' && name[3] <= '4') {
-    std::string link = "./" + name;
-    struct stat st {};
-    if (lstat(link.c_str(), &st) == 0) return link;
-    return "/dev/ttyS" + std::string(1, static_cast<char>(name[3] - 1));
-  }
-  return name;
+  const int n = ComPortNumber(name);
+  if (n == 0) return name;
+  std::string link = "./" + name;
+  struct stat st {};
+  if (lstat(link.c_str(), &st) == 0) return link;
+  return "/dev/ttyS" + std::to_string(n - 1);
 }
 
 }  // namespace vorn::platform

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 
 #include "platform/comm_state_win32.h"
 #include "platform/serial_device.h"
@@ -274,6 +275,12 @@ SerialDriver& SystemSerialDriver() {
 std::string DevicePathForName(const std::string& name) {
   // COM10 and above exist only in the device namespace; COM1 to COM9 are found there too.
   return IsComName(name) ? "\\\\.\\" + name : name;
+}
+
+int ComPortNumber(const std::string& name) {
+  if (!IsComName(name) || name.size() > 8) return 0;  // no port number has more digits
+  const long n = std::strtol(name.c_str() + 3, nullptr, 10);
+  return n >= 1 && n <= 0xFFFF ? static_cast<int>(n) : 0;
 }
 
 }  // namespace vorn::platform

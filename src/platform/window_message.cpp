@@ -5,11 +5,6 @@
 
 #include "platform/wake_spin.h"
 
-namespace vorn {
-std::atomic<platform::HWND> g_hMainWnd{platform::kNoWindow};
-platform::HWND g_hDownloadWnd = platform::kNoWindow;
-}  // namespace vorn
-
 namespace vorn::platform {
 namespace {
 

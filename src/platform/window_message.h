@@ -1,7 +1,6 @@
 #pragma once
 // Posted window messages: the only way other threads tell a window something.
 
-#include <atomic>
 #include <cstdint>
 
 namespace vorn::platform {
@@ -35,10 +34,3 @@ void UnregisterWindow(HWND window);
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace vorn::platform
-
-namespace vorn {
-// The main window: set once before its port is first opened, read by the watcher thread.
-extern std::atomic<platform::HWND> g_hMainWnd;
-// The Download dialog while its window exists; used on the user-interface thread only.
-extern platform::HWND g_hDownloadWnd;
-}  // namespace vorn

@@ -3,26 +3,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "platform/c_locale.h"
 #include "platform/decimal_prefix.h"
+#include "platform/stdio_file.h"
 
 namespace vorn {
 namespace {
 
 constexpr std::size_t kTokenLimit = 31;  // the reader's token buffer holds 32 with its end
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-bool IsSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
+using platform::File;
+using platform::IsSpace;
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);

@@ -8,18 +8,11 @@
 #include <cstring>
 
 #include "download/request_frame.h"
+#include "platform/tty_posix.h"
 
 namespace vorn::target {
 
 namespace {
-
-int MillisecondsLeft(TargetLink::Clock::time_point deadline) {
-  auto left = deadline - TargetLink::Clock::now();
-  if (left <= TargetLink::Clock::duration::zero()) return 0;
-  // Rounded up, so that a wait never ends just before its deadline and loops once more.
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return ms > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(ms);
-}
 
 std::string Hex(std::uint8_t byte) {
   static const char digits[] = "0123456789ABCDEF";
@@ -43,7 +36,7 @@ bool TargetLink::WaitFor(short events, Clock::time_point deadline, short& revent
   for (;;) {
     if (stop_ != nullptr && stop_->load()) return Fail(LinkFailure::kInterrupted, "interrupted");
     pollfd p{fd_, events, 0};
-    int rc = poll(&p, 1, MillisecondsLeft(deadline));
+    int rc = poll(&p, 1, platform::PollTimeout(deadline));
     if (rc < 0 && errno == EINTR) continue;
     if (rc < 0) return Fail(LinkFailure::kIo, std::string("poll: ") + std::strerror(errno));
     if (rc == 0) return Fail(LinkFailure::kTimeout, "no reply in time");

@@ -8,8 +8,10 @@
 #include <atomic>
 #include <thread>
 
+#include "app/object_names.h"
 #include "app/vorn_dlg.h"
 #include "platform/file_chooser.h"
+#include "res/resource_ids.h"
 #include "support/ui_support.h"
 
 using namespace vorn;
@@ -115,7 +117,7 @@ class AppBoxFloodTest : public QObject {
     std::string path = uitest::WriteFile("file.bin", file);
     platform::SetFileChooser([path](const platform::OpenFileRequest&) { return path; });
     std::atomic<bool> open{false};
-    uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget*) { open = true; });
+    uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD), [&](QWidget*) { open = true; });
 
     const int far = main.line.pty.Far();
     Bytes first, second;
@@ -147,7 +149,8 @@ class AppBoxFloodTest : public QObject {
     uitest::WhenReady(
         [&] {
           return targetDone && !ended && QApplication::activeModalWidget() &&
-                 QApplication::activeModalWidget()->objectName() == "dlg131";
+                 QApplication::activeModalWidget()->objectName() ==
+                     app::DialogObjectName(res::IDD_DOWNLOAD);
         },
         [] { QApplication::activeModalWidget()->close(); });
     main.dlg.OnDownload();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/object_names.h"
 #include "app/vorn_dlg.h"
 #include "platform/file_chooser.h"
 #include "res/resource_ids.h"
@@ -36,7 +37,8 @@ struct Guard {
     uitest::WhenReady(
         [this] {
           return clock.elapsed() > 60'000 && QApplication::activeModalWidget() != nullptr &&
-                 QApplication::activeModalWidget()->objectName() == "dlg131";
+                 QApplication::activeModalWidget()->objectName() ==
+                     app::DialogObjectName(res::IDD_DOWNLOAD);
         },
         [this] {
           fired = true;

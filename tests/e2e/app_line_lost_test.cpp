@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/object_names.h"
 #include "app/vorn_dlg.h"
 #include "platform/file_chooser.h"
 #include "res/resource_ids.h"
@@ -36,7 +37,8 @@ struct Guard {
     uitest::WhenReady(
         [this] {
           QWidget* modal = QApplication::activeModalWidget();
-          return clock.elapsed() > 60'000 && modal && modal->objectName() == "dlg131";
+          return clock.elapsed() > 60'000 && modal &&
+                 modal->objectName() == app::DialogObjectName(res::IDD_DOWNLOAD);
         },
         [this] {
           fired = true;

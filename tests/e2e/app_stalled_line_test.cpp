@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/object_names.h"
 #include "app/vorn_dlg.h"
 #include "download/request_frame.h"
 #include "platform/file_chooser.h"
@@ -144,7 +145,7 @@ class AppStalledLineTest : public QObject {
     // As soon as the Download dialog is up, the target asks for a whole block, with a probe
     // behind it in the same batch, and stops reading: at 115200 bit/s the reply's write would
     // wait 13.4 s before its deadline.
-    uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget*) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD), [&](QWidget*) {
       Bytes batch = BlockRequest(0, 65535);
       batch.insert(batch.end(), {0x02, 0x01, 0x03});
       Send(main.Far(), batch);
@@ -202,7 +203,7 @@ class AppStalledLineTest : public QObject {
     std::atomic<bool> asked{false}, answered{false};
     Bytes got;
     std::thread target;
-    uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget*) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD), [&](QWidget*) {
       target = std::thread([&] {
         Send(main.Far(), BlockRequest(0, 65535));
         while (WaitingAtTarget(main.Far()) < 4095) std::this_thread::sleep_for(5ms);

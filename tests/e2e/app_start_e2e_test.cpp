@@ -14,7 +14,7 @@
 #include <optional>
 #include <thread>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "target/pty_pair.h"
 

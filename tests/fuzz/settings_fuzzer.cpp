@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/c_locale.h"
 #include "settings/port_settings.h"
 #include "support/temp_dir.h"
 
@@ -15,9 +16,7 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-bool IsSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
+using vorn::platform::IsSpace;
 
 void CheckText(const std::string& text) {
   Check(text.size() <= 31);

@@ -14,8 +14,8 @@
 #include <sstream>
 #include <thread>
 
-#include "child_process.h"
 #include "download/request_frame.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "target/pty_pair.h"
 #include "target/target_link.h"

@@ -65,6 +65,50 @@ TEST(ParseServeArgs, CommandsThatNeedNoFile) {
   EXPECT_EQ(dashed.options.file, "--odd-name");
 }
 
+struct SpellingCase {
+  std::vector<std::string> args;
+  const char* error;  // empty: read, with the device and quiet below
+  std::optional<std::string> device;
+  bool quiet;
+};
+
+class ServeSpelling : public testing::TestWithParam<SpellingCase> {};
+
+// Spelled as for any Linux tool: a long name by a start no other name shares, short options
+// together, options after the operand; what cannot be read is told as such.
+TEST_P(ServeSpelling, ReadAsEveryLinuxToolReadsItsOptions) {
+  const SpellingCase& c = GetParam();
+  ServeCommandLine line = ParseServeArgs(c.args);
+  EXPECT_EQ(line.error, c.error);
+  if (*c.error != '\0') {
+    EXPECT_EQ(line.command, ServeCommand::kBadUsage);
+    return;
+  }
+  EXPECT_EQ(line.options.device, c.device);
+  EXPECT_EQ(line.options.quiet, c.quiet);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServeSpelling,
+    testing::Values(
+        SpellingCase{{"--dev", "/dev/ttyUSB0", "f"}, "", "/dev/ttyUSB0", false},
+        SpellingCase{{"--dev=/dev/ttyUSB0", "--qu", "f"}, "", "/dev/ttyUSB0", true},
+        SpellingCase{{"f", "-q", "--device", "d"}, "", "d", true},
+        SpellingCase{
+            {"--s", "1", "f"}, "ambiguous option --s: --speed or --stop-bits", std::nullopt, false},
+        SpellingCase{{"--quiet=yes", "f"}, "--quiet takes no value", std::nullopt, false},
+        SpellingCase{{"-x", "f"}, "unknown option -x", std::nullopt, false},
+        SpellingCase{{"-qx", "f"}, "unknown option -x", std::nullopt, false},
+        SpellingCase{{"--bogus=1", "f"}, "unknown option --bogus", std::nullopt, false},
+        SpellingCase{{"--device="}, "bad value for --device: ''", std::nullopt, false},
+        SpellingCase{{"--dev"}, "--device needs a value", std::nullopt, false}));
+
+TEST(ParseServeArgs, ShortOptionsGoTogether) {
+  ServeCommandLine line = ParseServeArgs({"-qh"});
+  EXPECT_EQ(line.command, ServeCommand::kHelp);
+  EXPECT_TRUE(line.options.quiet);
+}
+
 struct FlowCase {
   const char* name;
   int index;
@@ -290,6 +334,21 @@ TEST(ParseTargetArgs, SizeComesFromExpectWhenNotGiven) {
   EXPECT_EQ(line.options.block, 4096);
   EXPECT_EQ(ParseTargetArgs({"--device", "d", "--pty-link", "p", "--size", "1"}).error,
             "give either --device or --pty-link");
+}
+
+TEST(ParseTargetArgs, LongNamesByAStartNoOtherShares) {
+  TargetCommandLine line = ParseTargetArgs({"--pty", "p", "--si=3", "--probe-o", "--js"});
+  ASSERT_EQ(line.command, TargetCommand::kRun) << line.error;
+  EXPECT_EQ(line.options.ptyLink, "p");
+  EXPECT_EQ(line.options.size, 3u);
+  EXPECT_FALSE(line.options.probeUntilAnswered);
+  EXPECT_TRUE(line.options.json);
+  EXPECT_EQ(ParseTargetArgs({"--pty-link", "p", "--size", "1", "--probe"}).error,
+            "ambiguous option --probe: --probe-until-answered or --probe-once");
+  // An operand is refused even beside --help, as it always was.
+  TargetCommandLine stray = ParseTargetArgs({"stray", "--help"});
+  EXPECT_EQ(stray.command, TargetCommand::kBadUsage);
+  EXPECT_EQ(stray.error, "unexpected argument stray");
 }
 
 struct ProgressCase {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/object_names.h"
 #include "app/vorn_dlg.h"
 #include "download/file_image.h"
 #include "platform/file_chooser.h"
@@ -57,7 +58,7 @@ struct Offline {
 // Runs the Download command, looking at the Download dialog and cancelling it.
 DuringRun RunDownload(app::CVornDlg& dlg) {
   DuringRun seen;
-  uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget* w) {
+  uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD), [&](QWidget* w) {
     const DownloadState& s = dlg.m_Download.m_State;
     seen.shown = true;
     seen.text = uitest::ControlOf<QLineEdit>(w, res::IDC_PROGRESS_TEXT)->text();
@@ -135,7 +136,7 @@ class CommandsTest : public QObject {
     PreparedChooser chooser(cancelled ? std::nullopt
                                       : std::optional<std::string>(dir.File("no-such-file")));
     bool dialogShown = false;
-    uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget* w) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD), [&](QWidget* w) {
       dialogShown = true;
       w->close();
     });
@@ -186,7 +187,7 @@ class CommandsTest : public QObject {
     }
     PreparedChooser chooser(path);
     bool dialogShown = false;
-    uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget* w) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD), [&](QWidget* w) {
       dialogShown = true;
       w->close();
     });

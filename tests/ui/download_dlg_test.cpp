@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "app/object_names.h"
 #include "messages.h"
 #include "res/resource_ids.h"
 #include "support/ui_support.h"
@@ -64,7 +65,7 @@ class DownloadDlgTest : public QObject {
     app::CDownloadDlg dlg;
     Prepare(dlg, size);
     Seen first, second;
-    uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget* w) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD), [&](QWidget* w) {
       first = Look(w, dlg);
       platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_PROGRESS,
                             static_cast<platform::WPARAM>(sent), 0);
@@ -92,7 +93,7 @@ class DownloadDlgTest : public QObject {
     app::CDownloadDlg dlg;
     Prepare(dlg, 0);
     Seen seen;
-    uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget* w) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD), [&](QWidget* w) {
       seen = Look(w, dlg);
       w->close();
     });
@@ -106,7 +107,7 @@ class DownloadDlgTest : public QObject {
   void closeRequestEndsTheRunOnce() {
     app::CDownloadDlg dlg;
     Prepare(dlg, 10000);
-    uitest::WhenModal(QStringLiteral("dlg131"), [](QWidget*) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD), [](QWidget*) {
       platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_CLOSE, 0, 0);
       platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_CLOSE, 0, 0);
     });
@@ -119,7 +120,7 @@ class DownloadDlgTest : public QObject {
     app::CDownloadDlg next;
     Prepare(next, 10000);
     bool stillOpen = false;
-    uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget* w) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD), [&](QWidget* w) {
       uitest::WhenReady([] { return true; },
                         [&, w] {
                           QTest::qWait(100);
@@ -136,7 +137,7 @@ class DownloadDlgTest : public QObject {
     {
       app::CDownloadDlg dlg;
       Prepare(dlg, 100);
-      uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget* w) {
+      uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD), [&](QWidget* w) {
         during = g_hDownloadWnd;
         QTest::keyClick(w, Qt::Key_Escape);
       });
@@ -152,7 +153,7 @@ class DownloadDlgTest : public QObject {
     for (platform::HWND& handle : handles) {
       app::CDownloadDlg dlg;
       Prepare(dlg, 100);
-      uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget*) {
+      uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD), [&](QWidget*) {
         handle = g_hDownloadWnd;
         platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_CLOSE, 0, 0);
       });

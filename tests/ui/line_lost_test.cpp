@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/message_box_qt.h"
+#include "app/object_names.h"
 #include "app/vorn_dlg.h"
 #include "download/request_frame.h"
 #include "platform/file_chooser.h"
@@ -149,7 +150,8 @@ class LineLostTest : public QObject {
     batch[1] = CMD_OOPS;
     batch[2] = ETX;
     RequestFrame{16, 8}.ToBlockRequest(&batch[3]);
-    uitest::WhenModal(QStringLiteral("dlg131"), [&](QWidget*) { line.ArriveThenHangUp(batch); });
+    uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD),
+                      [&](QWidget*) { line.ArriveThenHangUp(batch); });
     dlg.OnDownload();  // ends when the loss is handled
     platform::SetFileChooser(nullptr);
     platform::SetMessageBoxShower(app::ShowWarningBox);

@@ -9,8 +9,10 @@
 #include <fstream>
 
 #include "app/dialog_window.h"
+#include "app/object_names.h"
 #include "app/vorn_app.h"
 #include "app/vorn_dlg.h"
+#include "messages.h"
 #include "platform/socket_startup.h"
 #include "res/resource_ids.h"
 #include "support/ui_support.h"
@@ -127,7 +129,7 @@ class MainWindowTest : public QObject {
     ShownMain main;
     QCOMPARE(main.dlg.m_Port.PortName(), std::string("COM1"));
 
-    uitest::WhenModal(QStringLiteral("dlg129"), [](QWidget* w) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_SETPORT), [](QWidget* w) {
       uitest::ControlOf<QComboBox>(w, res::IDC_PORT)->setCurrentIndex(1);
       uitest::ControlOf<QComboBox>(w, res::IDC_SPEED)->setEditText(QStringLiteral("9600"));
       uitest::ControlOf<QPushButton>(w, res::IDOK)->click();
@@ -155,7 +157,7 @@ class MainWindowTest : public QObject {
     auto before = std::filesystem::last_write_time("config.ini");
     std::filesystem::last_write_time("config.ini", before - std::chrono::hours(1));
     before = std::filesystem::last_write_time("config.ini");
-    uitest::WhenModal(QStringLiteral("dlg129"), [](QWidget* w) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_SETPORT), [](QWidget* w) {
       uitest::ControlOf<QComboBox>(w, res::IDC_PORT)->setCurrentIndex(2);
       QTest::keyClick(w, Qt::Key_Escape);
     });
@@ -174,7 +176,7 @@ class MainWindowTest : public QObject {
     uitest::BoxRecorder boxes;
     ShownMain main;
     QCOMPARE(main.dlg.m_Settings.m_ParityText, std::string("N\xe9\xff"));
-    uitest::WhenModal(QStringLiteral("dlg129"),
+    uitest::WhenModal(app::DialogObjectName(res::IDD_SETPORT),
                       [](QWidget* w) { uitest::ControlOf<QPushButton>(w, res::IDOK)->click(); });
     main.dlg.OnPortSetting();
     std::ifstream in("config.ini", std::ios::binary);
@@ -201,7 +203,7 @@ class MainWindowTest : public QObject {
     app::CVornDlg dlg;
     app::AfxSetMainWnd(&dlg);
     bool wasOpen = false;
-    uitest::WhenModal(QStringLiteral("dlg102"), [&](QWidget* w) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_VORN_DIALOG), [&](QWidget* w) {
       wasOpen = dlg.m_Port.IsOpen();
       if (how == 0) uitest::ControlOf<QPushButton>(w, res::IDCANCEL)->click();
       if (how == 1) QTest::keyClick(w, Qt::Key_Escape);
@@ -268,7 +270,7 @@ class MainWindowTest : public QObject {
     uitest::BoxRecorder boxes;
     ShownMain main;
     QString caption;
-    uitest::WhenModal(QStringLiteral("dlg100"), [&](QWidget* w) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_ABOUTBOX), [&](QWidget* w) {
       caption = w->windowTitle();
       uitest::ControlOf<QPushButton>(w, res::IDOK)->click();
     });
@@ -317,7 +319,7 @@ class MainWindowTest : public QObject {
     uitest::BoxRecorder boxes;
     app::CVornApp theApp;
     bool online = false;
-    uitest::WhenModal(QStringLiteral("dlg102"), [&](QWidget* w) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_VORN_DIALOG), [&](QWidget* w) {
       online = uitest::ControlOf<QLineEdit>(w, res::IDC_STATUS)->text() == "Online";
       QTest::keyClick(w, Qt::Key_Escape);
     });

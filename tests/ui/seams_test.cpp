@@ -13,6 +13,7 @@
 #include "app/dialog_window.h"
 #include "app/file_dialog_qt.h"
 #include "app/message_box_qt.h"
+#include "app/object_names.h"
 #include "app/vorn_dlg.h"
 #include "platform/file_chooser.h"
 #include "platform/message_box.h"
@@ -88,13 +89,13 @@ class SeamsTest : public QObject {
     // With a modal dialog open, the box belongs to it.
     app::CDialog about(res::IDD_ABOUTBOX);
     BoxSeen nested;
-    uitest::WhenModal(QStringLiteral("dlg100"), [&](QWidget* w) {
+    uitest::WhenModal(app::DialogObjectName(res::IDD_ABOUTBOX), [&](QWidget* w) {
       WhenBox(nested);
       platform::AfxMessageBox("two");
       w->close();
     });
     about.DoModal();
-    QCOMPARE(nested.ownerName, QStringLiteral("dlg100"));
+    QCOMPARE(nested.ownerName, app::DialogObjectName(res::IDD_ABOUTBOX));
     main.DestroyWindow();
     app::AfxSetMainWnd(nullptr);
   }

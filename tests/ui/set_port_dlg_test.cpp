@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include "app/object_names.h"
 #include "res/resource_ids.h"
 #include "settings/port_settings.h"
 #include "support/ui_support.h"
@@ -30,7 +31,7 @@ void Click(QWidget* w, int id) {
 
 // Runs the dialog; inspect() sees the open window and ends it.
 int Run(app::CSetPortDlg& dlg, std::function<void(QWidget*)> inspect) {
-  uitest::WhenModal(QStringLiteral("dlg129"), std::move(inspect));
+  uitest::WhenModal(app::DialogObjectName(res::IDD_SETPORT), std::move(inspect));
   return dlg.DoModal();
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/dialog.h"
 #include "app/dialog_window.h"
+#include "app/object_names.h"
 #include "app/template_builder.h"
 #include "res/dialog_template.h"
 #include "res/resource_ids.h"
@@ -283,7 +284,7 @@ class TemplatesTest : public QObject {
   void iconHasBothSizes() {
     app::CDialog about(res::IDD_ABOUTBOX);
     about.Create();
-    auto* icon = about.Window()->findChild<QLabel*>(QStringLiteral("ctl-1"));
+    auto* icon = about.Window()->findChild<QLabel*>(app::ControlObjectName(res::IDC_STATIC));
     QVERIFY(icon);
     QCOMPARE(icon->pixmap().size(), QSize(32, 32));
   }

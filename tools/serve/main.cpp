@@ -1,7 +1,7 @@
 // vorn-serve: serves one file to one target from the command line.
-#include <atomic>
 #include <cstdio>
 
+#include "common/interrupts.h"
 #include "common/serial_list.h"
 #include "platform/interrupts.h"
 #include "platform/system_error_text.h"
@@ -13,8 +13,6 @@ namespace {
 
 using namespace vorn;
 using namespace vorn::tools;
-
-std::atomic<bool> g_interrupted{false};
 
 int BadUsage(const std::string& reason) {
   std::fprintf(stderr, "vorn-serve: %s\n%s\n", reason.c_str(), kServeUsageHint);
@@ -74,8 +72,7 @@ int main(int argc, char** argv) {
   }
   request.lowLatency = options.lowLatency;
   request.verbose = options.verbose;
-  platform::CatchInterrupts(g_interrupted);
-  request.interrupted = &g_interrupted;
+  request.interrupted = &CatchInterrupts();
 
   ProgressLine progress(stderr, platform::IsRedrawableTerminal(stderr), options.quiet,
                         request.image.size);

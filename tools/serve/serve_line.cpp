@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/c_locale.h"
 #include "platform/serial_device.h"
 
 namespace vorn::tools {
@@ -14,9 +15,8 @@ namespace fs = std::filesystem;
 // The n of a COMn name that this platform maps to a port of its own (COM1 to COM4 on Linux,
 // any COMn on Windows); 1 for a path.
 std::uint16_t PortNumberOf(const std::string& device) {
-  if (device.size() < 4 || platform::DevicePathForName(device) == device) return 1;
-  const unsigned long n = std::strtoul(device.c_str() + 3, nullptr, 10);
-  return n >= 1 && n <= 0xFFFF ? static_cast<std::uint16_t>(n) : 1;
+  const int n = platform::ComPortNumber(device);
+  return static_cast<std::uint16_t>(n != 0 ? n : 1);
 }
 
 // Anything at the path, a link to nowhere included: such a file is read, and its failure
@@ -39,7 +39,7 @@ bool ReadSettings(const std::string& path, PortSettings& settings, std::string& 
 // unsigned speed, too many digits, which wrap modulo 2^32, and no speed (0, or no digits).
 bool SpeedInRange(const std::string& text) {
   std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  while (i < text.size() && platform::IsSpace(text[i])) ++i;
   if (i < text.size() && text[i] == '+') ++i;
   std::uint64_t value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {

@@ -1,10 +1,9 @@
 #include "serve/serve_options.h"
 
-#include <functional>
 #include <map>
 
 #include "common/cli_numbers.h"
-#include "common/value_options.h"
+#include "common/command_options.h"
 
 namespace vorn::tools {
 
@@ -42,7 +41,7 @@ const char* const kServeUsageHint = "Usage: vorn-serve [options] FILE (try vorn-
 
 namespace {
 
-using Setter = ValueSetter<ServeOptions>;
+using Option = CommandOption<ServeCommandLine>;
 
 bool Choose(const std::map<std::string, std::string>& choices, const std::string& value,
             std::optional<std::string>& field) {
@@ -52,57 +51,93 @@ bool Choose(const std::map<std::string, std::string>& choices, const std::string
   return true;
 }
 
-// Options that take a value; each setter says whether the value was good.
-const ValueOptionTable<ServeOptions>& ValueOptions() {
-  static const ValueOptionTable<ServeOptions> options = {
-      {"--device",
-       [](ServeOptions& o, const std::string& v) {
-         o.device = v;
-         return !v.empty();
-       }},
-      {"--speed",
-       [](ServeOptions& o, const std::string& v) {
-         auto speed = ParseUnsigned(v, kMaxServeSpeed);
-         if (!speed || *speed == 0) return false;
-         o.speed = static_cast<std::uint32_t>(*speed);
+// What each option sets; a value option's setter says whether the value was good.
+const std::vector<Option>& Options() {
+  static const std::vector<Option> options = {
+      {{"help", 'h', false},
+       [](ServeCommandLine& l, const std::string&) {
+         l.command = ServeCommand::kHelp;
          return true;
        }},
-      {"--data-bits",
-       [](ServeOptions& o, const std::string& v) {
-         return Choose({{"4", "4"}, {"5", "5"}, {"6", "6"}, {"7", "7"}, {"8", "8"}}, v, o.dataBits);
+      {{"version", 0, false},
+       [](ServeCommandLine& l, const std::string&) {
+         l.command = ServeCommand::kVersion;
+         return true;
        }},
-      {"--parity",
-       [](ServeOptions& o, const std::string& v) {
+      {{"list", 0, false},
+       [](ServeCommandLine& l, const std::string&) {
+         if (l.command == ServeCommand::kServe) l.command = ServeCommand::kList;
+         return true;
+       }},
+      {{"quiet", 'q', false},
+       [](ServeCommandLine& l, const std::string&) {
+         l.options.quiet = true;
+         return true;
+       }},
+      {{"verbose", 0, false},
+       [](ServeCommandLine& l, const std::string&) {
+         l.options.verbose = true;
+         return true;
+       }},
+      {{"json", 0, false},
+       [](ServeCommandLine& l, const std::string&) {
+         l.options.json = true;
+         return true;
+       }},
+      {{"no-low-latency", 0, false},
+       [](ServeCommandLine& l, const std::string&) {
+         l.options.lowLatency = false;
+         return true;
+       }},
+      {{"device", 0, true},
+       [](ServeCommandLine& l, const std::string& v) {
+         l.options.device = v;
+         return !v.empty();
+       }},
+      {{"speed", 0, true},
+       [](ServeCommandLine& l, const std::string& v) {
+         auto speed = ParseUnsigned(v, kMaxServeSpeed);
+         if (!speed || *speed == 0) return false;
+         l.options.speed = static_cast<std::uint32_t>(*speed);
+         return true;
+       }},
+      {{"data-bits", 0, true},
+       [](ServeCommandLine& l, const std::string& v) {
+         return Choose({{"4", "4"}, {"5", "5"}, {"6", "6"}, {"7", "7"}, {"8", "8"}}, v,
+                       l.options.dataBits);
+       }},
+      {{"parity", 0, true},
+       [](ServeCommandLine& l, const std::string& v) {
          return Choose({{"none", "None"},
                         {"odd", "Odd"},
                         {"even", "Even"},
                         {"mark", "Mark"},
                         {"space", "Space"}},
-                       v, o.parity);
+                       v, l.options.parity);
        }},
-      {"--stop-bits",
-       [](ServeOptions& o, const std::string& v) {
-         return Choose({{"1", "1"}, {"1.5", "1.5"}, {"2", "2"}}, v, o.stopBits);
+      {{"stop-bits", 0, true},
+       [](ServeCommandLine& l, const std::string& v) {
+         return Choose({{"1", "1"}, {"1.5", "1.5"}, {"2", "2"}}, v, l.options.stopBits);
        }},
-      {"--flow",
-       [](ServeOptions& o, const std::string& v) {
+      {{"flow", 0, true},
+       [](ServeCommandLine& l, const std::string& v) {
          static const std::map<std::string, std::int32_t> flows = {
              {"none", 0}, {"xonxoff", 1}, {"rts", 2}, {"xonrts", 3}};
          auto it = flows.find(v);
          if (it == flows.end()) return false;
-         o.flow = it->second;
+         l.options.flow = it->second;
          return true;
        }},
-      {"--config",
-       [](ServeOptions& o, const std::string& v) {
-         o.config = v;
+      {{"config", 0, true},
+       [](ServeCommandLine& l, const std::string& v) {
+         l.options.config = v;
          return !v.empty();
        }},
-      {"--idle-timeout",
-       [](ServeOptions& o, const std::string& v) {
+      {{"idle-timeout", 0, true},
+       [](ServeCommandLine& l, const std::string& v) {
          auto seconds = ParseSeconds(v, kMaxOptionSeconds);
          if (!seconds || *seconds <= 0) return false;
-         o.idleTimeout = *seconds;
+         l.options.idleTimeout = *seconds;
          return true;
        }},
   };
@@ -121,34 +156,8 @@ ServeCommandLine ParseServeArgs(const std::vector<std::string>& args) {
   ServeCommandLine line;
   line.command = ServeCommand::kServe;
   std::vector<std::string> files;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
-      line.command = ServeCommand::kHelp;
-    } else if (arg == "--version") {
-      line.command = ServeCommand::kVersion;
-    } else if (arg == "--list") {
-      if (line.command == ServeCommand::kServe) line.command = ServeCommand::kList;
-    } else if (arg == "--quiet" || arg == "-q") {
-      line.options.quiet = true;
-    } else if (arg == "--verbose") {
-      line.options.verbose = true;
-    } else if (arg == "--json") {
-      line.options.json = true;
-    } else if (arg == "--no-low-latency") {
-      line.options.lowLatency = false;
-    } else {
-      std::string error = ApplyValueOption(ValueOptions(), args, i, line.options);
-      if (!error.empty()) return Bad(error);
-    }
-  }
+  std::string error = ReadOptions(Options(), args, line, files);
+  if (!error.empty()) return Bad(error);
   if (line.command != ServeCommand::kServe) return line;
   if (line.options.json) return Bad("--json goes with --list");
   if (files.empty()) return Bad("no file given");

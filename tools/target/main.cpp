@@ -1,14 +1,14 @@
 // vorn-target: a simulated target, for self-tests, demos and people writing target firmware.
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "common/interrupts.h"
 #include "download/file_image.h"
 #include "platform/interrupts.h"
+#include "platform/stdio_file.h"
 #include "target/pty_link.h"
 #include "target/result_text.h"
 #include "target/target_device.h"
@@ -30,8 +30,6 @@ enum TargetExit : int {
   kInterrupted = 130,
 };
 
-std::atomic<bool> g_stop{false};
-
 void Say(const std::string& text) {
   std::fprintf(stderr, "vorn-target: %s\n", text.c_str());
 }
@@ -49,8 +47,7 @@ bool LoadExpected(const std::string& path, std::vector<std::uint8_t>& bytes) {
 }
 
 bool WriteOut(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
-                                                       &std::fclose);
+  platform::File file(std::fopen(path.c_str(), "wb"));
   bool ok = file && (bytes.empty() || std::fwrite(bytes.data(), bytes.size(), 1, file.get()) == 1);
   ok = file && std::fclose(file.release()) == 0 && ok;
   if (!ok) Say("cannot write " + path + ": " + std::strerror(errno));
@@ -94,7 +91,7 @@ int main(int argc, char** argv) {
   }
   plan.size = o.size ? *o.size : static_cast<std::uint32_t>(plan.expected.size());
 
-  platform::CatchInterrupts(g_stop);
+  const std::atomic<bool>& stop = CatchInterrupts();
   // A reader of the output that goes away must not end the download: writes to it fail.
   platform::IgnoreBrokenPipes();
   PtyLink pty;
@@ -115,7 +112,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  target::TargetLink link(fd, &g_stop);
+  target::TargetLink link(fd, &stop);
   target::TargetDownloadResult result = target::RunTargetDownload(link, plan);
   if (o.ptyLink.empty()) close(fd);
 

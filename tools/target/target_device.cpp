@@ -1,28 +1,15 @@
 #include "target/target_device.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "platform/termios2_linux.h"
+#include "platform/tty_posix.h"
 #include "serial/line_settings.h"
 
 namespace vorn::tools {
-
-namespace {
-
-bool IsPtySlave(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
-  unsigned int m = major(st.st_rdev);
-  return S_ISCHR(st.st_mode) && m >= 136 && m <= 143;  // Unix98 pty slaves
-}
-
-}  // namespace
 
 int OpenTargetDevice(const std::string& path, std::uint32_t speed, std::string& error) {
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -33,14 +20,14 @@ int OpenTargetDevice(const std::string& path, std::uint32_t speed, std::string& 
   }
   if (!isatty(fd)) return fd;  // a fifo or socket stand-in: nothing to set
   platform::DCB dcb{};
-  platform::ReadLineSettings(fd, dcb);
+  platform::ReadTtySettings(fd, dcb);
   ApplyLineSettings(dcb, speed, "8", "None", "1", 0);
-  if (!platform::WriteLineSettings(fd, dcb, IsPtySlave(fd))) {
+  if (!platform::WriteTtySettings(fd, dcb)) {
     error = path + " does not take " + std::to_string(speed) + " bit/s, 8 data bits, no parity";
     close(fd);
     return -1;
   }
-  platform::FlushLine(fd);
+  platform::FlushTty(fd);
   return fd;
 }
 

@@ -1,10 +1,7 @@
 #include "target/target_options.h"
 
-#include <functional>
-#include <map>
-
 #include "common/cli_numbers.h"
-#include "common/value_options.h"
+#include "common/command_options.h"
 
 namespace vorn::tools {
 
@@ -40,44 +37,69 @@ const char* const kTargetUsageHint =
 
 namespace {
 
-using Setter = ValueSetter<TargetOptions>;
+enum class Probing { kDefault, kOnce, kUntilAnswered };
+
+// The command line as it is read: the probing asked for is settled once all is read.
+struct TargetReading {
+  TargetCommandLine line;
+  Probing probing = Probing::kDefault;
+};
+
+using Option = CommandOption<TargetReading>;
 
 bool Text(std::string& field, const std::string& value) {
   field = value;
   return !value.empty();
 }
 
-const ValueOptionTable<TargetOptions>& ValueOptions() {
-  static const ValueOptionTable<TargetOptions> options = {
-      {"--device", [](TargetOptions& o, const std::string& v) { return Text(o.device, v); }},
-      {"--pty-link", [](TargetOptions& o, const std::string& v) { return Text(o.ptyLink, v); }},
-      {"--out", [](TargetOptions& o, const std::string& v) { return Text(o.out, v); }},
-      {"--expect", [](TargetOptions& o, const std::string& v) { return Text(o.expect, v); }},
-      {"--size",
-       [](TargetOptions& o, const std::string& v) {
+Option Flag(const char* name, char shortName, void (*set)(TargetReading&)) {
+  return {{name, shortName, false}, [set](TargetReading& r, const std::string&) {
+            set(r);
+            return true;
+          }};
+}
+
+const std::vector<Option>& Options() {
+  static const std::vector<Option> options = {
+      Flag("help", 'h', [](TargetReading& r) { r.line.command = TargetCommand::kHelp; }),
+      Flag("version", 0, [](TargetReading& r) { r.line.command = TargetCommand::kVersion; }),
+      Flag("probe-until-answered", 0,
+           [](TargetReading& r) { r.probing = Probing::kUntilAnswered; }),
+      Flag("probe-once", 0, [](TargetReading& r) { r.probing = Probing::kOnce; }),
+      Flag("json", 0, [](TargetReading& r) { r.line.options.json = true; }),
+      {{"device", 0, true},
+       [](TargetReading& r, const std::string& v) { return Text(r.line.options.device, v); }},
+      {{"pty-link", 0, true},
+       [](TargetReading& r, const std::string& v) { return Text(r.line.options.ptyLink, v); }},
+      {{"out", 0, true},
+       [](TargetReading& r, const std::string& v) { return Text(r.line.options.out, v); }},
+      {{"expect", 0, true},
+       [](TargetReading& r, const std::string& v) { return Text(r.line.options.expect, v); }},
+      {{"size", 0, true},
+       [](TargetReading& r, const std::string& v) {
          auto size = ParseUnsigned(v, 0xFFFFFFFF);
-         if (size) o.size = static_cast<std::uint32_t>(*size);
+         if (size) r.line.options.size = static_cast<std::uint32_t>(*size);
          return size.has_value();
        }},
-      {"--block",
-       [](TargetOptions& o, const std::string& v) {
+      {{"block", 0, true},
+       [](TargetReading& r, const std::string& v) {
          auto block = ParseUnsigned(v, 65535);
          if (!block || *block == 0) return false;
-         o.block = static_cast<std::uint16_t>(*block);
+         r.line.options.block = static_cast<std::uint16_t>(*block);
          return true;
        }},
-      {"--timeout",
-       [](TargetOptions& o, const std::string& v) {
+      {{"timeout", 0, true},
+       [](TargetReading& r, const std::string& v) {
          auto seconds = ParseSeconds(v, kMaxOptionSeconds);
          if (!seconds || *seconds <= 0) return false;
-         o.timeout = *seconds;
+         r.line.options.timeout = *seconds;
          return true;
        }},
-      {"--speed",
-       [](TargetOptions& o, const std::string& v) {
+      {{"speed", 0, true},
+       [](TargetReading& r, const std::string& v) {
          auto speed = ParseUnsigned(v, 0x7FFFFFFF);
          if (!speed || *speed == 0) return false;
-         o.speed = static_cast<std::uint32_t>(*speed);
+         r.line.options.speed = static_cast<std::uint32_t>(*speed);
          return true;
        }},
   };
@@ -93,36 +115,22 @@ TargetCommandLine Bad(std::string error) {
 }  // namespace
 
 TargetCommandLine ParseTargetArgs(const std::vector<std::string>& args) {
-  TargetCommandLine line;
-  line.command = TargetCommand::kRun;
+  TargetReading reading;
+  reading.line.command = TargetCommand::kRun;
+  std::vector<std::string> operands;
+  std::string error = ReadOptions(Options(), args, reading, operands);
+  if (!error.empty()) return Bad(error);
+  if (!operands.empty()) return Bad("unexpected argument " + operands[0]);
+  TargetCommandLine& line = reading.line;
   TargetOptions& o = line.options;
-  enum class Probing { kDefault, kOnce, kUntilAnswered } probing = Probing::kDefault;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      line.command = TargetCommand::kHelp;
-    } else if (arg == "--version") {
-      line.command = TargetCommand::kVersion;
-    } else if (arg == "--probe-until-answered") {
-      probing = Probing::kUntilAnswered;
-    } else if (arg == "--probe-once") {
-      probing = Probing::kOnce;
-    } else if (arg == "--json") {
-      o.json = true;
-    } else if (arg.rfind("--", 0) != 0) {
-      return Bad("unexpected argument " + arg);
-    } else {
-      std::string error = ApplyValueOption(ValueOptions(), args, i, o);
-      if (!error.empty()) return Bad(error);
-    }
-  }
   if (line.command != TargetCommand::kRun) return line;
   if (o.device.empty() == o.ptyLink.empty()) return Bad("give either --device or --pty-link");
   if (!o.size && o.expect.empty()) return Bad("give --size or --expect");
   // A host on a link made here starts after the target, often the application, which drops
   // what comes while no download runs: a single probe would be lost.
-  o.probeUntilAnswered =
-      probing == Probing::kDefault ? !o.ptyLink.empty() : probing == Probing::kUntilAnswered;
+  o.probeUntilAnswered = reading.probing == Probing::kDefault
+                             ? !o.ptyLink.empty()
+                             : reading.probing == Probing::kUntilAnswered;
   return line;
 }
 

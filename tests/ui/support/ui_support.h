@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/object_names.h"
 #include "target/pty_pair.h"
 
 namespace vorn::uitest {
@@ -85,7 +86,7 @@ std::vector<std::string> ReadLines(const std::string& path);
 // A control of a window by its id.
 template <class T>
 T* ControlOf(QWidget* window, int id) {
-  return window ? window->findChild<T*>(QStringLiteral("ctl%1").arg(id)) : nullptr;
+  return window ? window->findChild<T*>(app::ControlObjectName(id)) : nullptr;
 }
 
 // Bytes of a file made for a download: a pattern that shows misplaced blocks.

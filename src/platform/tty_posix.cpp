@@ -1,0 +1,44 @@
+#include "platform/tty_posix.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include "platform/termios2_linux.h"
+
+namespace vorn::platform {
+
+int ComPortNumber(const std::string& name) {
+  if (name.size() == 4 && name.compare(0, 3, "COM") == 0 && name[3] >= '1' && name[3] <= '4') {
+    return name[3] - '0';
+  }
+  return 0;
+}
+
+bool IsPtySlave(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  unsigned int m = major(st.st_rdev);
+  return S_ISCHR(st.st_mode) && m >= 136 && m <= 143;  // Unix98 pty slaves
+}
+
+int PollTimeout(std::chrono::steady_clock::time_point deadline) {
+  constexpr long long kLongest = 1'000'000'000;
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= left.zero()) return 0;
+  const long long ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(ms < kLongest ? ms : kLongest);
+}
+
+bool ReadTtySettings(int fd, DCB& dcb) {
+  return ReadLineSettings(fd, dcb);
+}
+
+bool WriteTtySettings(int fd, const DCB& dcb) {
+  return WriteLineSettings(fd, dcb, IsPtySlave(fd));
+}
+
+bool FlushTty(int fd) {
+  return FlushLine(fd);
+}
+
+}  // namespace vorn::platform

@@ -1,0 +1,98 @@
+#include "common/command_options.h"
+
+#include <getopt.h>
+
+namespace vorn::tools {
+namespace {
+
+// getopt_long's code for an option without a short name: past every character.
+constexpr int kLongOnly = 256;
+
+int CodeOf(const std::vector<OptionSpelling>& options, std::size_t i) {
+  return options[i].shortName != 0 ? options[i].shortName : kLongOnly + static_cast<int>(i);
+}
+
+// The option getopt_long returned code for, or options.size() when none has it.
+std::size_t IndexOf(const std::vector<OptionSpelling>& options, int code) {
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    if (CodeOf(options, i) == code) return i;
+  }
+  return options.size();
+}
+
+std::string LongName(const OptionSpelling& option) {
+  return std::string("--") + option.name;
+}
+
+// "--name" or "--name=value" that getopt_long matched to no option, or to several.
+std::string UnknownLongOption(const std::vector<OptionSpelling>& options, const std::string& arg) {
+  const std::string given = arg.substr(0, arg.find('='));
+  std::string candidates;
+  int matches = 0;
+  for (const OptionSpelling& option : options) {
+    if (LongName(option).compare(0, given.size(), given) != 0) continue;
+    candidates += (matches++ == 0 ? "" : " or ") + LongName(option);
+  }
+  if (matches < 2) return "unknown option " + given;
+  return "ambiguous option " + given + ": " + candidates;
+}
+
+// Why getopt_long returned code ':' or '?' while reading the word arg.
+std::string Fault(const std::vector<OptionSpelling>& options, int code, const char* arg) {
+  const std::size_t known = IndexOf(options, optopt);
+  if (code == ':') return LongName(options[known]) + " needs a value";
+  if (optopt == 0) return UnknownLongOption(options, arg);
+  if (known < options.size()) return LongName(options[known]) + " takes no value";
+  return std::string("unknown option -") + static_cast<char>(optopt);
+}
+
+struct GetoptTables {
+  std::string shortOptions = "-:";  // operands in order, as code 1; faults told here
+  std::vector<option> longOptions;
+};
+
+GetoptTables TablesFor(const std::vector<OptionSpelling>& options) {
+  GetoptTables tables;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const OptionSpelling& o = options[i];
+    if (o.shortName != 0) tables.shortOptions += o.shortName;
+    if (o.shortName != 0 && o.takesValue) tables.shortOptions += ':';
+    tables.longOptions.push_back(
+        {o.name, o.takesValue ? required_argument : no_argument, nullptr, CodeOf(options, i)});
+  }
+  tables.longOptions.push_back({nullptr, 0, nullptr, 0});
+  return tables;
+}
+
+}  // namespace
+
+std::string ReadOptions(const std::vector<OptionSpelling>& options,
+                        const std::vector<std::string>& args,
+                        const std::function<bool(std::size_t, const std::string&)>& take,
+                        std::vector<std::string>& operands) {
+  const GetoptTables tables = TablesFor(options);
+  std::vector<std::string> words = {"vorn"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
+  optind = 0;  // a fresh scan: getopt_long keeps its place between calls
+  opterr = 0;
+  for (int code; (code = getopt_long(argc, argv.data(), tables.shortOptions.c_str(),
+                                     tables.longOptions.data(), nullptr)) != -1;) {
+    if (code == 1) {
+      operands.emplace_back(optarg);
+      continue;
+    }
+    if (code == ':' || code == '?') return Fault(options, code, argv[optind - 1]);
+    const std::size_t i = IndexOf(options, code);
+    const std::string value = optarg ? optarg : "";
+    if (!take(i, value)) return "bad value for " + LongName(options[i]) + ": '" + value + "'";
+  }
+  for (int rest = optind; rest < argc; ++rest) operands.emplace_back(argv[rest]);
+  return "";
+}
+
+}  // namespace vorn::tools

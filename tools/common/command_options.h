@@ -1,0 +1,48 @@
+#pragma once
+// A tool's command line, read as Linux tools read theirs, through getopt_long: a long option
+// as --name value or --name=value, or by any start of its name that no other option shares
+// (--dev for --device); short options alone or together (-qh); options before, between or
+// after the operands; "--" ends the options.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vorn::tools {
+
+struct OptionSpelling {
+  const char* name;  // the long name, without "--"
+  char shortName;    // 0: none
+  bool takesValue;
+};
+
+// Reads args (without the program name): take(index in options, value) for each option in
+// the order given, with "" for an option that takes no value; false from it refuses the
+// value. The operands go to operands, in order. Empty on success, else the one-line reason
+// of the first fault.
+std::string ReadOptions(const std::vector<OptionSpelling>& options,
+                        const std::vector<std::string>& args,
+                        const std::function<bool(std::size_t, const std::string&)>& take,
+                        std::vector<std::string>& operands);
+
+// An option and what it does to the command line being built; false refuses the value.
+template <typename Line>
+struct CommandOption {
+  OptionSpelling spelling;
+  std::function<bool(Line&, const std::string&)> apply;
+};
+
+template <typename Line>
+std::string ReadOptions(const std::vector<CommandOption<Line>>& options,
+                        const std::vector<std::string>& args, Line& line,
+                        std::vector<std::string>& operands) {
+  std::vector<OptionSpelling> spellings;
+  for (const CommandOption<Line>& option : options) spellings.push_back(option.spelling);
+  return ReadOptions(
+      spellings, args,
+      [&](std::size_t i, const std::string& value) { return options[i].apply(line, value); },
+      operands);
+}
+
+}  // namespace vorn::tools
