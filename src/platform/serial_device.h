@@ -1,6 +1,6 @@
 #pragma once
-// The serial driver's operations, one interface with an implementation per platform (POSIX
-// here) and a scripted fake in the tests. The port's own algorithms call only these.
+// The serial driver's operations, one interface with an implementation per platform (POSIX,
+// Win32) and a scripted fake in the tests. The port's own algorithms call only these.
 
 #include <cstdint>
 #include <functional>
@@ -127,8 +127,13 @@ class SerialDriver {
 // The driver of this platform.
 SerialDriver& SystemSerialDriver();
 
-// The path a port name opens: COM1 to COM4 map to ./COMn when it exists, else to
-// /dev/ttyS0 to /dev/ttyS3; any other name is taken as a path.
+// The path a port name opens. On POSIX, COM1 to COM4 map to ./COMn when it exists, else to
+// /dev/ttyS0 to /dev/ttyS3; on Windows, COMn (any n) maps to \\.\COMn. Any other name is
+// taken as a path.
 std::string DevicePathForName(const std::string& name);
+
+// n for a COMn name that this platform maps to a port of its own (COM1 to COM4 on POSIX, any
+// COMn on Windows), else 0.
+int ComPortNumber(const std::string& name);
 
 }  // namespace vorn::platform

@@ -8,8 +8,7 @@ std::function<bool()> g_startup;
 }  // namespace
 
 bool AfxSocketInit() {
-  // POSIX sockets need no start-up of their own.
-  return g_startup ? g_startup() : true;
+  return g_startup ? g_startup() : StartSystemSockets();
 }
 
 void SetSocketStartup(std::function<bool()> startup) {

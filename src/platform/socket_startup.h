@@ -12,4 +12,7 @@ bool AfxSocketInit();
 // Replaces the start-up; an empty function restores the platform's own.
 void SetSocketStartup(std::function<bool()> startup);
 
+// The platform's own start-up, one per platform.
+bool StartSystemSockets();
+
 }  // namespace vorn::platform

@@ -10,9 +10,6 @@
 
 namespace vorn::platform {
 
-// n for "COM1" to "COM4", else 0.
-int ComPortNumber(const std::string& name);
-
 // True for the slave side of a Unix98 pseudo-terminal, which keeps any speed but always
 // reports 8 data bits without parity, and has no modem lines.
 bool IsPtySlave(int fd);

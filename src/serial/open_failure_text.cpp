@@ -1,8 +1,6 @@
 #include "serial/open_failure_text.h"
 
-#include <cerrno>
-#include <cstring>
-
+#include "platform/system_error_text.h"
 #include "platform/serial_device.h"
 
 namespace vorn {
@@ -12,17 +10,6 @@ namespace {
 std::string DeviceName(const std::string& device) {
   std::string path = platform::DevicePathForName(device);
   return path == device ? path : device + " (" + path + ")";
-}
-
-std::string SystemReason(int error) {
-  switch (error) {
-    case EBUSY:
-      return "it is in use by another program";
-    case ENOTTY:
-      return "it is not a serial device";
-    default:
-      return std::strerror(error);
-  }
 }
 
 }  // namespace
@@ -41,13 +28,7 @@ std::string OpenFailureText(const std::string& device, const PortSettings& s, Op
     default:
       break;
   }
-  std::string text = "cannot open " + DeviceName(device) + ": " + SystemReason(error);
-  if (error == EACCES || error == EPERM) {
-    text +=
-        "\nhint: serial devices belong to the dialout group; add yourself with "
-        "'sudo usermod -aG dialout $USER' and log in again";
-  }
-  return text;
+  return "cannot open " + DeviceName(device) + ": " + platform::DeviceOpenErrorText(error);
 }
 
 }  // namespace vorn

@@ -1,15 +1,11 @@
+// The file image on every platform; file_image_posix_test.cpp has what only POSIX has.
 #include "download/file_image.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <future>
-#include <sstream>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -44,116 +40,47 @@ TEST_F(FileImageTest, EmptyFileHasAnImageOfNoBytes) {
   EXPECT_NE(image.bytes, nullptr);
 }
 
-TEST_F(FileImageTest, MissingFileCannotBeOpenedAndSaysWhy) {
+TEST_F(FileImageTest, MissingFileCannotBeOpenedAndTellsTheSystemsError) {
   FileImage image;
   FileImageLoad load = LoadFileImage(Path("missing"), image);
   EXPECT_EQ(load.result, FileImageResult::kCannotOpen);
-  EXPECT_EQ(load.error, ENOENT);
+  EXPECT_NE(load.error, 0);
   EXPECT_EQ(FileImageMessage(load, Path("missing")), "");  // treated as absent
   EXPECT_EQ(image.bytes, nullptr);
 }
 
-// A named pipe with no writer would hold an open for ever; it, a directory and a device are
-// refused before they are opened, with a message that says what they are.
-struct SpecialCase {
-  std::string name;
-  FileKind kind;
-  std::string reason;
-};
-
-class SpecialFiles : public FileImageTest, public testing::WithParamInterface<SpecialCase> {
- protected:
-  std::string Make() {
-    std::string path = Path("special");
-    switch (GetParam().kind) {
-      case FileKind::kNamedPipe:
-        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
-        return path;
-      case FileKind::kDirectory:
-        fs::create_directory(path);
-        return path;
-      default:
-        return "/dev/null";  // looked at, never opened
-    }
-  }
-};
-
-TEST_P(SpecialFiles, AreRefusedAtOnceWithTheirKind) {
-  std::string path = Make();
+TEST_F(FileImageTest, DirectoryIsRefusedWithItsKind) {
+  fs::create_directory(Path("folder"));
   FileImage image;
-  auto loading = std::async(std::launch::async, [&] { return LoadFileImage(path, image); });
-  if (loading.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
-    // A writer lets an open that waits for one return, so that the test can end.
-    int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-    loading.wait();
-    if (writer >= 0) close(writer);
-    FAIL() << "opening " << path << " blocked";
-  }
-  FileImageLoad load = loading.get();
+  FileImageLoad load = LoadFileImage(Path("folder"), image);
   EXPECT_EQ(load.result, FileImageResult::kNotRegular);
-  EXPECT_EQ(load.kind, GetParam().kind);
+  EXPECT_EQ(load.kind, FileKind::kDirectory);
   EXPECT_EQ(load.error, 0);
   EXPECT_EQ(image.bytes, nullptr);
-  EXPECT_EQ(NotRegularReason(load.kind), GetParam().reason);
-  EXPECT_EQ(FileImageMessage(load, path),
-            "Only a regular file can be downloaded, and " + GetParam().reason + ": " + path);
+  EXPECT_EQ(FileImageMessage(load, "folder"),
+            "Only a regular file can be downloaded, and it is a directory: folder");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, SpecialFiles,
-    testing::Values(SpecialCase{"NamedPipe", FileKind::kNamedPipe, "it is a named pipe"},
-                    SpecialCase{"Directory", FileKind::kDirectory, "it is a directory"},
-                    SpecialCase{"Device", FileKind::kDevice, "it is a device"}),
-    [](const testing::TestParamInfo<SpecialCase>& p) { return p.param.name; });
+// Sparse files: their size is what counts, not their blocks on disk. Past 4 GiB a 32-bit
+// measure would wrap to a small size and serve the file truncated.
+class FileTooLarge : public FileImageTest, public testing::WithParamInterface<std::uint64_t> {};
 
-// Files under /proc report size 0 and make their content as they are read.
-TEST_F(FileImageTest, RegularFileReportingSizeZeroIsReadToItsEnd) {
-  const std::string path = "/proc/self/status";
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || st.st_size != 0 || !S_ISREG(st.st_mode)) {
-    GTEST_SKIP() << path << " is not a regular file of size 0 here";
-  }
+TEST_P(FileTooLarge, IsRefusedWithTheRealLimitNotTruncated) {
+  std::ofstream(Path("big"), std::ios::binary) << "head";
+  fs::resize_file(Path("big"), GetParam());
+  ASSERT_EQ(fs::file_size(Path("big")), GetParam());
   FileImage image;
-  ASSERT_EQ(LoadFileImage(path, image).result, FileImageResult::kLoaded);
-  std::string text(reinterpret_cast<char*>(image.bytes.get()), image.size);
-  EXPECT_EQ(text.rfind("Name:", 0), 0u) << text.substr(0, 40);
-  EXPECT_NE(text.find("\nPid:"), std::string::npos);
-  EXPECT_EQ(text.back(), '\n');  // whole, to its last line
-}
-
-TEST_F(FileImageTest, SizeZeroContentLongerThanOneChunkIsReadWhole) {
-  // /proc/self/maps of this test process runs to several kilobytes.
-  const std::string path = "/proc/self/maps";
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream direct;
-  direct << in.rdbuf();
-  if (direct.str().size() <= 4096) GTEST_SKIP() << path << " is too short here";
-  FileImage image;
-  ASSERT_EQ(LoadFileImage(path, image).result, FileImageResult::kLoaded);
-  EXPECT_GT(image.size, 4096u);
-  std::string text(reinterpret_cast<char*>(image.bytes.get()), image.size);
-  EXPECT_EQ(text.back(), '\n');
-}
-
-TEST_F(FileImageTest, FileOverTheLimitIsRefusedWithTheRealLimit) {
-  // Sparse files: their size is what counts, not their blocks on disk.
-  auto make = [&](const std::string& name, std::uint64_t size) {
-    std::FILE* f = std::fopen(Path(name).c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    EXPECT_EQ(ftruncate(fileno(f), static_cast<off_t>(size)), 0);
-    std::fclose(f);
-  };
-  make("big", std::uint64_t{1} << 31);
-  make("huge", (std::uint64_t{1} << 32) + 10);  // would wrap to 10 in 32 bits
-  FileImage image;
-  for (const char* name : {"big", "huge"}) {
-    FileImageLoad load = LoadFileImage(Path(name), image);
-    EXPECT_EQ(load.result, FileImageResult::kTooLarge) << name;
-    EXPECT_EQ(image.bytes, nullptr);
-  }
+  EXPECT_EQ(LoadFileImage(Path("big"), image).result, FileImageResult::kTooLarge);
+  EXPECT_EQ(image.bytes, nullptr);
+  EXPECT_EQ(image.size, 0u);
   EXPECT_EQ(FileImageMessage({FileImageResult::kTooLarge}, "big"),
             "The file is too large to download (2147483647 bytes at most): big");
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FileTooLarge,
+                         testing::Values(std::uint64_t{1} << 31,          // one past the limit
+                                         (std::uint64_t{1} << 32) + 100,  // 100 in 32 bits
+                                         std::uint64_t{1} << 32));        // 0 in 32 bits
 
 }  // namespace
 }  // namespace vorn

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "support/temp_dir.h"
@@ -27,6 +29,18 @@ class SettingsFile : public testing::Test {
   }
   static void WriteFile(const std::string& text) {
     std::ofstream("config.ini", std::ios::binary) << text;
+  }
+  // The text as the runtime's text mode writes it: each LF becomes the platform's line end,
+  // which is CR LF on Windows.
+  static std::string AsWritten(const std::string& text) {
+    std::FILE* probe = std::fopen("line-end", "w");
+    std::fputs("\n", probe);
+    std::fclose(probe);
+    std::ifstream in("line-end", std::ios::binary);
+    const std::string lineEnd((std::istreambuf_iterator<char>(in)), {});
+    std::string out;
+    for (char c : text) out += c == '\n' ? lineEnd : std::string(1, c);
+    return out;
   }
   static PortSettings Loaded() {
     PortSettings s;
@@ -53,7 +67,7 @@ TEST_F(SettingsFile, FirstRunWritesAndUsesTheDefaults) {
   EXPECT_EQ(s.m_FlowControl, 0);
   EXPECT_EQ(s.m_PortNumber, 1);
   EXPECT_EQ(s.m_BaudRate, 115200);
-  EXPECT_EQ(ReadFile(), "8\n0\n0\nNone\nCom1\n115200\n1\n");
+  EXPECT_EQ(ReadFile(), AsWritten("8\n0\n0\nNone\nCom1\n115200\n1\n"));
 }
 
 TEST_F(SettingsFile, SavedValuesLoadBackWithMinusOne) {
@@ -66,7 +80,7 @@ TEST_F(SettingsFile, SavedValuesLoadBackWithMinusOne) {
   s.m_SpeedText = "9600";
   s.m_StopBitsText = "1.5";
   SaveSettings(s);
-  EXPECT_EQ(ReadFile(), "7\n-1\n-1\nEven\nCom3\n9600\n1.5\n");
+  EXPECT_EQ(ReadFile(), AsWritten("7\n-1\n-1\nEven\nCom3\n9600\n1.5\n"));
   PortSettings back = Loaded();
   ExpectTexts(back, "7", "Even", "Com3", "9600", "1.5");
   EXPECT_EQ(back.m_Echo, -1);

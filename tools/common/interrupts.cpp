@@ -1,6 +1,6 @@
 #include "common/interrupts.h"
 
-#include <csignal>
+#include "platform/interrupts.h"
 
 namespace vorn::tools {
 namespace {
@@ -8,19 +8,10 @@ namespace {
 std::atomic<bool> g_interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-void OnSignal(int) {
-  g_interrupted = true;
-}
-
 }  // namespace
 
 const std::atomic<bool>& CatchInterrupts() {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  platform::CatchInterrupts(g_interrupted);
   return g_interrupted;
 }
 

@@ -130,10 +130,6 @@ std::vector<SerialDeviceEntry> SerialDevicesIn(DeviceDatabase& database) {
   return devices;
 }
 
-std::vector<SerialDeviceEntry> ListSerialDevices() {
-  return SerialDevicesIn(*SystemDeviceDatabase());
-}
-
 std::string FormatSerialDevices(const std::vector<SerialDeviceEntry>& devices) {
   std::string text;
   for (const SerialDeviceEntry& d : devices) {

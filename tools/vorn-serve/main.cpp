@@ -1,13 +1,11 @@
 // vorn-serve: serves one file to one target from the command line.
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 
 #include "common/interrupts.h"
 #include "common/serial_list.h"
+#include "platform/interrupts.h"
+#include "platform/system_error_text.h"
+#include "platform/terminal.h"
 #include "vorn-serve/serve_options.h"
 #include "vorn-serve/serve_session.h"
 
@@ -26,8 +24,9 @@ bool LoadFile(const std::string& path, FileImage& image) {
   FileImageLoad load = LoadFileImage(path, image);
   if (load.result == FileImageResult::kLoaded) return true;
   if (load.result == FileImageResult::kCannotOpen || load.result == FileImageResult::kNotRegular) {
-    std::string why = load.result == FileImageResult::kNotRegular ? NotRegularReason(load.kind)
-                                                                  : std::strerror(load.error);
+    std::string why = load.result == FileImageResult::kNotRegular
+                          ? NotRegularReason(load.kind)
+                          : platform::SystemErrorText(load.error);
     std::fprintf(stderr, "vorn-serve: cannot read %s: %s\n", path.c_str(), why.c_str());
   } else {
     std::fprintf(stderr, "vorn-serve: %s\n", FileImageMessage(load, path).c_str());
@@ -39,13 +38,13 @@ bool LoadFile(const std::string& path, FileImage& image) {
 
 int main(int argc, char** argv) {
   // A reader of standard error that goes away must not end the download: writes to it fail.
-  std::signal(SIGPIPE, SIG_IGN);
+  platform::IgnoreBrokenPipes();
   ServeInvocation command = ParseServeArgs(std::vector<std::string>(argv + 1, argv + argc));
   switch (command.command) {
     case ServeCommand::kBadUsage:
       return BadUsage(command.error);
     case ServeCommand::kHelp:
-      std::fputs(kServeUsage, stdout);
+      std::fputs(ServeUsage().c_str(), stdout);
       return kServeEnded;
     case ServeCommand::kVersion:
       std::printf("vorn-serve %s\n", VORN_VERSION);
@@ -75,6 +74,7 @@ int main(int argc, char** argv) {
   request.verbose = options.verbose;
   request.interrupted = &CatchInterrupts();
 
-  ServeReport report(stderr, isatty(STDERR_FILENO) == 1, options.quiet, request.image.size);
+  ServeReport report(stderr, platform::IsRedrawableTerminal(stderr), options.quiet,
+                     request.image.size);
   return ServeDownload(std::move(request), report);
 }

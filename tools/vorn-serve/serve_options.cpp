@@ -7,37 +7,35 @@
 
 namespace vorn::tools {
 
-const char* const kServeUsage =
-    "Usage: vorn-serve [options] FILE\n"
-    "Serves FILE to one target on a serial line and exits when the target ends the download.\n"
-    "\n"
-    "  --device PATH         the serial device: a path such as /dev/ttyUSB0 or\n"
-    "                        /dev/serial/by-id/..., or COM1 to COM4 (./COMn when it exists,\n"
-    "                        else /dev/ttyS0 to /dev/ttyS3); default: the port of\n"
-    "                        ./config.ini, else COM1\n"
-    "  --speed N             bits per second, up to 2147483647 (default 115200)\n"
-    "  --data-bits N         4 to 8 (default 8)\n"
-    "  --parity P            none, odd, even, mark or space (default none)\n"
-    "  --stop-bits S         1, 1.5 or 2 (default 1)\n"
-    "  --flow F              none, xonxoff, rts or xonrts (default none)\n"
-    "  --config FILE         take the line settings and port from FILE (a config.ini);\n"
-    "                        without it ./config.ini is used when it exists\n"
-    "  --idle-timeout SECS   give up when the target has been silent that long, at most\n"
-    "                        604800 (a week); without it serving waits for ever\n"
-    "  --no-low-latency      leave the driver's latency as it is; by default its\n"
-    "                        low-latency mode is asked for (FTDI adapters: 1 ms instead of\n"
-    "                        16 ms) and the old setting given back at the end\n"
-    "  --list                print this machine's serial devices and exit: path,\n"
-    "                        by-id and by-path names, driver, USB ids and strings,\n"
-    "                        the FTDI latency timer\n"
-    "  --json                with --list: the same as JSON\n"
-    "  --quiet               no progress line and no summary\n"
-    "  --verbose             also say what was set on the device\n"
-    "  --help, --version\n"
-    "\n"
-    "Exit status: 0 ended by the target, 1 bad usage or an unusable settings file, 2 device\n"
-    "could not be opened or configured, 3 file could not be read or is too large, 4 device\n"
-    "hung up before the end, 5 idle time-out, 130 interrupted.\n";
+std::string ServeUsage() {
+  return std::string(
+             "Usage: vorn-serve [options] FILE\n"
+             "Serves FILE to one target on a serial line and exits when the target ends the "
+             "download.\n"
+             "\n") +
+         kServeDeviceHelp +
+         "  --speed N             bits per second, up to 2147483647 (default 115200)\n"
+         "  --data-bits N         4 to 8 (default 8)\n"
+         "  --parity P            none, odd, even, mark or space (default none)\n"
+         "  --stop-bits S         1, 1.5 or 2 (default 1)\n"
+         "  --flow F              none, xonxoff, rts or xonrts (default none)\n"
+         "  --config FILE         take the line settings and port from FILE (a config.ini);\n"
+         "                        without it ./config.ini is used when it exists\n"
+         "  --idle-timeout SECS   give up when the target has been silent that long, at most\n"
+         "                        604800 (a week); without it serving waits for ever\n"
+         "  --no-low-latency      leave the driver's latency as it is; by default its\n"
+         "                        low-latency mode is asked for (FTDI adapters: 1 ms instead of\n"
+         "                        16 ms) and the old setting given back at the end\n" +
+         kServeListHelp +
+         "  --json                with --list: the same as JSON\n"
+         "  --quiet               no progress line and no summary\n"
+         "  --verbose             also say what was set on the device\n"
+         "  --help, --version\n"
+         "\n"
+         "Exit status: 0 ended by the target, 1 bad usage or an unusable settings file, 2 device\n"
+         "could not be opened or configured, 3 file could not be read or is too large, 4 device\n"
+         "hung up before the end, 5 idle time-out, 130 interrupted.\n";
+}
 
 const char* const kServeUsageHint = "Usage: vorn-serve [options] FILE (try vorn-serve --help)";
 

@@ -38,7 +38,11 @@ struct ServeInvocation {
 // args without the program name.
 ServeInvocation ParseServeArgs(const std::vector<std::string>& args);
 
-extern const char* const kServeUsage;  // the --help text
+std::string ServeUsage();  // the --help text
 extern const char* const kServeUsageHint;
+// The --device and --list lines of the --help text: which names this platform takes, and
+// what it knows of its ports.
+extern const char* const kServeDeviceHelp;
+extern const char* const kServeListHelp;
 
 }  // namespace vorn::tools

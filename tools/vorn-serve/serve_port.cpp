@@ -1,9 +1,10 @@
 #include "vorn-serve/serve_port.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/c_locale.h"
-#include "platform/tty_posix.h"
+#include "platform/serial_device.h"
 
 namespace vorn::tools {
 
@@ -11,6 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The n of a COMn name that this platform maps to a port of its own (COM1 to COM4 on Linux,
+// any COMn on Windows); 1 for a path.
 std::uint16_t PortNumberOf(const std::string& device) {
   const int n = platform::ComPortNumber(device);
   return static_cast<std::uint16_t>(n != 0 ? n : 1);

@@ -11,7 +11,7 @@
 namespace vorn::tools {
 
 struct ServePort {
-  std::string device;            // a name for CSerialPort::Open: a path, or COM1 to COM4
+  std::string device;            // a name for CSerialPort::Open: a path, or a COMn name
   std::uint16_t portNumber = 1;  // the n of COMn, else 1
   PortSettings settings;         // texts and m_BaudRate as the port takes them
 };

@@ -2,12 +2,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "common/interrupts.h"
 #include "download/file_image.h"
+#include "platform/interrupts.h"
 #include "platform/stdio_file.h"
 #include "sim/target_download.h"
 #include "vorn-target/pty_link.h"
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
 
   const std::atomic<bool>& stop = CatchInterrupts();
   // A reader of the output that goes away must not end the download: writes to it fail.
-  std::signal(SIGPIPE, SIG_IGN);
+  platform::IgnoreBrokenPipes();
   PtyLink pty;
   int fd = -1;
   std::string error;

@@ -1,0 +1,286 @@
+// The serial driver on Windows: the system's communication functions on \\.\COMn, opened for
+// exclusive overlapped use, with the port's records translated into the system's, and the
+// line settings given back at close.
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/comm_state_win32.h"
+#include "platform/serial_device.h"
+#include "platform/win32_api.h"
+
+namespace vorn::platform {
+namespace {
+
+// How long a wait that failed at once on a working device holds before it looks at the
+// bytes waiting; a change of the mask ends it early.
+constexpr ::DWORD kFailedWaitPollMs = 20;
+// A write waiting for the line looks up this often, so that its owner can serve windows or
+// notice Ctrl+C.
+constexpr ::DWORD kWriteSliceMs = 20;
+
+// The manual-reset events a device needs: one per overlapped record, and one that a change
+// of the event mask to 0 sets.
+using DeviceEvents = std::array<::HANDLE, 4>;
+
+class Win32SerialDevice final : public SerialDevice {
+ public:
+  Win32SerialDevice(::HANDLE comm, const DeviceEvents& events)
+      : comm_(comm), maskCleared_(events[3]) {
+    waitOv_.hEvent = events[0];
+    readOv_.hEvent = events[1];
+    writeOv_.hEvent = events[2];
+    before_.DCBlength = sizeof before_;
+    saved_ = ::GetCommState(comm_, &before_) != 0;
+  }
+  ~Win32SerialDevice() override {
+    if (saved_) ::SetCommState(comm_, &before_);  // the port is left as it was found
+    ::CloseHandle(comm_);  // before the events: it ends anything still pending on them
+    for (::HANDLE event : {waitOv_.hEvent, readOv_.hEvent, writeOv_.hEvent, maskCleared_}) {
+      ::CloseHandle(event);
+    }
+  }
+  Win32SerialDevice(const Win32SerialDevice&) = delete;
+  Win32SerialDevice& operator=(const Win32SerialDevice&) = delete;
+
+  bool SetCommMask(DWORD mask) override {
+    mask_.store(mask);
+    mask == 0 ? ::SetEvent(maskCleared_) : ::ResetEvent(maskCleared_);
+    return ::SetCommMask(comm_, mask) != 0;  // a mask of 0 ends a pending wait at once
+  }
+  bool SetupComm(DWORD inQueue, DWORD outQueue) override {
+    return ::SetupComm(comm_, inQueue, outQueue) != 0;
+  }
+  bool PurgeComm(DWORD flags) override { return ::PurgeComm(comm_, flags) != 0; }
+  bool SetCommTimeouts(const COMMTIMEOUTS& timeouts) override {
+    ::COMMTIMEOUTS system = win32::ToSystem(timeouts);
+    return ::SetCommTimeouts(comm_, &system) != 0;
+  }
+
+  bool GetCommState(DCB& dcb) override {
+    ::DCB system{};
+    system.DCBlength = sizeof system;
+    if (!::GetCommState(comm_, &system)) return false;
+    dcb = win32::FromSystem(system);
+    return true;
+  }
+
+  // Set, then read back: a driver may accept a setting it does not keep.
+  bool SetCommState(const DCB& dcb) override {
+    ::DCB current{};
+    current.DCBlength = sizeof current;
+    if (!::GetCommState(comm_, &current)) return false;
+    ::DCB wanted = win32::ToSystem(dcb, current);
+    if (!::SetCommState(comm_, &wanted)) return false;  // a setting the device cannot take
+    ::DCB back{};
+    back.DCBlength = sizeof back;
+    return ::GetCommState(comm_, &back) && win32::TookSettings(wanted, back);
+  }
+
+  bool WaitCommEvent(DWORD& mask) override;
+
+  DWORD BytesWaiting() override {
+    ::COMSTAT status{};
+    return ClearError(&status) ? status.cbInQue : 0;
+  }
+
+  bool ReadFile(BYTE* buffer, DWORD size, DWORD& count) override;
+  bool WriteFile(const BYTE* buffer, DWORD size, DWORD& written,
+                 const KeepWaiting& keepWaiting) override;
+
+  DWORD OutputWaiting() override {
+    ::COMSTAT status{};
+    return ClearError(&status) ? status.cbOutQue : 0;
+  }
+
+  // A device that has gone (an adapter unplugged) refuses even to tell its state.
+  bool HungUp() override { return !ClearError(nullptr); }
+
+ private:
+  // Clears the device's error state so that transfers go on; false when the device is gone.
+  bool ClearError(::COMSTAT* status) {
+    ::DWORD errors = 0;
+    ::COMSTAT ignored{};
+    return ::ClearCommError(comm_, &errors, status ? status : &ignored) != 0;
+  }
+
+  bool WaitFailed(DWORD wanted, DWORD& mask);
+  bool AwaitWrite(DWORD& written, const KeepWaiting& keepWaiting);
+
+  // Waits for a transfer that is under way; count gets what it moved, also when it failed.
+  bool Complete(::OVERLAPPED& ov, DWORD& count) {
+    ::DWORD moved = 0;
+    for (;;) {
+      if (::GetOverlappedResult(comm_, &ov, &moved, TRUE)) {
+        count = moved;
+        return true;
+      }
+      if (::GetLastError() != ERROR_IO_INCOMPLETE) break;
+    }
+    count = moved;
+    ClearError(nullptr);
+    return false;
+  }
+
+  ::HANDLE comm_;
+  ::HANDLE maskCleared_;
+  ::OVERLAPPED waitOv_{};
+  ::OVERLAPPED readOv_{};
+  ::OVERLAPPED writeOv_{};
+  ::DWORD events_ = 0;  // filled by the system when a pending wait completes
+  std::atomic<DWORD> mask_{0};
+  ::DCB before_{};  // the line settings the port had when it was opened
+  bool saved_ = false;
+};
+
+bool Win32SerialDevice::WaitCommEvent(DWORD& mask) {
+  mask = 0;
+  const DWORD wanted = mask_.load();
+  if (wanted == 0) return true;
+  events_ = 0;
+  bool ok = ::WaitCommEvent(comm_, &events_, &waitOv_) != 0;
+  if (!ok && ::GetLastError() == ERROR_IO_PENDING) {
+    ::DWORD unused = 0;
+    ok = ::GetOverlappedResult(comm_, &waitOv_, &unused, TRUE) != 0;
+  }
+  if (!ok) return WaitFailed(wanted, mask);
+  mask = events_ & wanted;  // empty when SetCommMask(0) ended the wait
+  return true;
+}
+
+// Only a device that has gone fails the wait: one that cannot even tell its state. A device
+// that can had a line error (with fAbortOnError set, every call fails until the error is
+// cleared), or its driver does not wait at all (Wine's on a pty). The error is cleared and,
+// after a short hold that Close ends, what is waiting is reported: such a driver is polled
+// rather than spun on, and no arrival goes unreported.
+bool Win32SerialDevice::WaitFailed(DWORD wanted, DWORD& mask) {
+  if (mask_.load() == 0) return true;  // Close changed the mask as the wait began
+  ::COMSTAT status{};
+  if (!ClearError(&status)) return false;
+  if (status.cbInQue == 0) {
+    ::WaitForSingleObject(maskCleared_, kFailedWaitPollMs);
+    if (mask_.load() == 0) return true;
+    if (!ClearError(&status)) return false;
+  }
+  if (status.cbInQue > 0) mask = wanted & EV_RXCHAR;
+  return true;
+}
+
+bool Win32SerialDevice::ReadFile(BYTE* buffer, DWORD size, DWORD& count) {
+  count = 0;
+  // Exactly what is waiting: such a read completes at once under any read time-outs.
+  const DWORD wanted = std::min(size, BytesWaiting());
+  if (wanted == 0) return true;
+  ::DWORD read = 0;
+  if (::ReadFile(comm_, buffer, wanted, &read, &readOv_)) {
+    count = read;
+    return true;
+  }
+  if (::GetLastError() == ERROR_IO_PENDING) return Complete(readOv_, count);
+  ClearError(nullptr);
+  return false;
+}
+
+// The driver applies the write time-outs: one that runs out completes the write short, with
+// a status that counts as success, so the count decides.
+bool Win32SerialDevice::WriteFile(const BYTE* buffer, DWORD size, DWORD& written,
+                                  const KeepWaiting& keepWaiting) {
+  written = 0;
+  if (size == 0) return true;
+  ::DWORD sent = 0;
+  if (::WriteFile(comm_, buffer, size, &sent, &writeOv_)) {
+    written = sent;
+    return written == size;
+  }
+  if (::GetLastError() != ERROR_IO_PENDING) {
+    ClearError(nullptr);
+    return false;
+  }
+  return AwaitWrite(written, keepWaiting) && written == size;
+}
+
+// Waits for the pending write in slices, asking keepWaiting between them; an abandoned write
+// is cancelled, and counts what went out before.
+bool Win32SerialDevice::AwaitWrite(DWORD& written, const KeepWaiting& keepWaiting) {
+  for (;;) {
+    const ::DWORD waited = ::WaitForSingleObject(writeOv_.hEvent, kWriteSliceMs);
+    if (waited == WAIT_OBJECT_0) return Complete(writeOv_, written);
+    if (waited != WAIT_TIMEOUT || (keepWaiting && !keepWaiting())) break;
+  }
+  ::CancelIoEx(comm_, &writeOv_);
+  Complete(writeOv_, written);  // the write has ended once this returns
+  return false;
+}
+
+::HANDLE NewEvent() {
+  return ::CreateEventA(nullptr, TRUE, FALSE, nullptr);  // manual reset, not signalled
+}
+
+class Win32SerialDriver final : public SerialDriver {
+ public:
+  std::unique_ptr<SerialDevice> Open(const std::string& name, int* error) override {
+    ::DWORD err = 0;
+    auto device = OpenExclusive(DevicePathForName(name), err);
+    if (error) *error = static_cast<int>(err);
+    return device;
+  }
+
+ private:
+  static std::unique_ptr<SerialDevice> OpenExclusive(const std::string& path, ::DWORD& err) {
+    // Share mode 0: the system refuses the device while another program has it open.
+    ::HANDLE comm =
+        ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    if (comm == INVALID_HANDLE_VALUE) {
+      err = ::GetLastError();
+      return nullptr;
+    }
+    if (::GetFileType(comm) != FILE_TYPE_CHAR) {  // a file or a pipe, not a device
+      ::CloseHandle(comm);
+      err = ERROR_INVALID_FUNCTION;  // what the comm functions would say of it
+      return nullptr;
+    }
+    DeviceEvents events = {NewEvent(), NewEvent(), NewEvent(), NewEvent()};
+    if (std::all_of(events.begin(), events.end(), [](::HANDLE e) { return e != nullptr; })) {
+      return std::make_unique<Win32SerialDevice>(comm, events);
+    }
+    err = ::GetLastError();
+    for (::HANDLE event : events) {
+      if (event) ::CloseHandle(event);
+    }
+    ::CloseHandle(comm);
+    return nullptr;
+  }
+};
+
+bool IsComName(const std::string& name) {
+  if (name.size() < 4) return false;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return false;
+  }
+  return std::all_of(name.begin() + 3, name.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+}  // namespace
+
+SerialDriver& SystemSerialDriver() {
+  static Win32SerialDriver driver;
+  return driver;
+}
+
+std::string DevicePathForName(const std::string& name) {
+  // COM10 and above exist only in the device namespace; COM1 to COM9 are found there too.
+  return IsComName(name) ? "\\\\.\\" + name : name;
+}
+
+int ComPortNumber(const std::string& name) {
+  if (!IsComName(name) || name.size() > 8) return 0;  // no port number has more digits
+  const long n = std::strtol(name.c_str() + 3, nullptr, 10);
+  return n >= 1 && n <= 0xFFFF ? static_cast<int>(n) : 0;
+}
+
+}  // namespace vorn::platform

@@ -1,0 +1,42 @@
+// The system's message for the error, as FormatMessage gives it.
+
+#include "platform/system_error_text.h"
+#include "platform/win32_api.h"
+
+namespace vorn::platform {
+namespace {
+
+std::string SystemMessage(::DWORD error) {
+  char* text = nullptr;
+  const ::DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message(text ? text : "", length);
+  ::LocalFree(text);
+  for (char& c : message) {
+    if (c == '\r' || c == '\n') c = ' ';  // some messages span lines
+  }
+  while (!message.empty() && message.back() == ' ') message.pop_back();
+  if (message.empty()) message = "system error " + std::to_string(error);
+  return message;
+}
+
+}  // namespace
+
+std::string SystemErrorText(int error) {
+  return SystemMessage(static_cast<::DWORD>(error));
+}
+
+std::string DeviceOpenErrorText(int error) {
+  const auto code = static_cast<::DWORD>(error);
+  switch (code) {
+    case ERROR_INVALID_FUNCTION:  // what the driver says of a file or pipe asked for comm state
+      return "it is not a serial device";
+    case ERROR_ACCESS_DENIED:  // the system's answer while another program has the port open
+      return SystemMessage(code) + "\nhint: a port is refused so while another program has it open";
+    default:
+      return SystemMessage(code);
+  }
+}
+
+}  // namespace vorn::platform

@@ -1,0 +1,59 @@
+#pragma once
+// <windows.h> for the Win32 files of the platform layer, and for them only.
+//
+// The platform layer gives the core the names the design uses (EV_RXCHAR, PURGE_*, NOPARITY,
+// RTS_CONTROL_ENABLE, WM_USER, PostMessage...) as typed constants and functions in
+// vorn::platform. <windows.h> defines the same names as macros, which would rewrite those
+// declarations and every use of them. So the macros are taken here as constants of
+// vorn::platform::win32 and then undefined: after this header the names mean the platform
+// layer's, in whichever order the headers come, and code that needs the system's value says
+// win32::kName. comm_state_win32.cpp checks that both agree.
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace vorn::platform::win32 {
+
+inline constexpr ::DWORD kEvRxChar = EV_RXCHAR;
+inline constexpr ::DWORD kPurgeTxAbort = PURGE_TXABORT, kPurgeRxAbort = PURGE_RXABORT,
+                         kPurgeTxClear = PURGE_TXCLEAR, kPurgeRxClear = PURGE_RXCLEAR;
+inline constexpr ::DWORD kMaxDword = MAXDWORD;
+inline constexpr ::BYTE kNoParity = NOPARITY, kOddParity = ODDPARITY, kEvenParity = EVENPARITY,
+                        kMarkParity = MARKPARITY, kSpaceParity = SPACEPARITY;
+inline constexpr ::BYTE kOneStopBit = ONESTOPBIT, kOne5StopBits = ONE5STOPBITS,
+                        kTwoStopBits = TWOSTOPBITS;
+inline constexpr ::DWORD kRtsControlDisable = RTS_CONTROL_DISABLE,
+                         kRtsControlEnable = RTS_CONTROL_ENABLE,
+                         kRtsControlHandshake = RTS_CONTROL_HANDSHAKE;
+inline constexpr ::DWORD kDtrControlDisable = DTR_CONTROL_DISABLE,
+                         kDtrControlEnable = DTR_CONTROL_ENABLE;
+inline constexpr ::UINT kWmUser = WM_USER;
+
+}  // namespace vorn::platform::win32
+
+#undef EV_RXCHAR
+#undef PURGE_TXABORT
+#undef PURGE_RXABORT
+#undef PURGE_TXCLEAR
+#undef PURGE_RXCLEAR
+#undef MAXDWORD
+#undef NOPARITY
+#undef ODDPARITY
+#undef EVENPARITY
+#undef MARKPARITY
+#undef SPACEPARITY
+#undef ONESTOPBIT
+#undef ONE5STOPBITS
+#undef TWOSTOPBITS
+#undef RTS_CONTROL_DISABLE
+#undef RTS_CONTROL_ENABLE
+#undef RTS_CONTROL_HANDSHAKE
+#undef DTR_CONTROL_DISABLE
+#undef DTR_CONTROL_ENABLE
+#undef WM_USER
+#undef PostMessage  // the system's is PostMessageA

@@ -1,0 +1,118 @@
+// The Win32 platform pieces that need no serial line: port names, the check that a name is
+// a device, files that are not regular, the texts of errors, socket start-up.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/regular_file.h"
+#include "platform/serial_device.h"
+#include "platform/socket_startup.h"
+#include "platform/system_error_text.h"
+#include "serial/open_failure_text.h"
+#include "support/temp_dir.h"
+
+namespace vorn {
+namespace {
+
+struct NameCase {
+  const char* name;
+  const char* path;
+};
+
+class DevicePath : public testing::TestWithParam<NameCase> {};
+
+TEST_P(DevicePath, ComNamesGoThroughTheDeviceNamespace) {
+  EXPECT_EQ(platform::DevicePathForName(GetParam().name), GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DevicePath,
+                         testing::Values(NameCase{"COM1", R"(\\.\COM1)"},
+                                         NameCase{"COM4", R"(\\.\COM4)"},
+                                         NameCase{"COM10", R"(\\.\COM10)"},
+                                         NameCase{"COM256", R"(\\.\COM256)"},
+                                         NameCase{"com3", R"(\\.\com3)"}, NameCase{"COM", "COM"},
+                                         NameCase{"COMX", "COMX"}, NameCase{"COM1:", "COM1:"},
+                                         NameCase{R"(\\.\COM7)", R"(\\.\COM7)"}, NameCase{"", ""}));
+
+TEST(SerialDriverWin32, RefusesWhatIsNoDevice) {
+  testing_support::TempDir dir;
+  std::string file = dir.File("not-a-port");
+  std::ofstream(file) << "data";
+  int error = -1;
+  EXPECT_EQ(platform::SystemSerialDriver().Open(file, &error), nullptr);
+  EXPECT_NE(error, 0);
+  error = -1;
+  EXPECT_EQ(platform::SystemSerialDriver().Open(dir.File("missing"), &error), nullptr);
+  EXPECT_NE(error, 0);
+}
+
+// Devices and pipes are told by their names, never opened: a missing port that were opened
+// would fail as missing, not as a device.
+struct NotRegularCase {
+  const char* path;
+  platform::FileKind kind;
+};
+
+class NotRegularFile : public testing::TestWithParam<NotRegularCase> {};
+
+TEST_P(NotRegularFile, IsToldByItsNameWithoutOpening) {
+  platform::RegularFile file;
+  platform::FileKind kind = platform::FileKind::kRegular;
+  int error = -1;
+  EXPECT_FALSE(file.Open(GetParam().path, kind, error));
+  EXPECT_EQ(kind, GetParam().kind);
+  EXPECT_EQ(error, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NotRegularFile,
+                         testing::Values(NotRegularCase{"NUL", platform::FileKind::kDevice},
+                                         NotRegularCase{R"(\\.\COM300)",
+                                                        platform::FileKind::kDevice},
+                                         NotRegularCase{R"(\\.\pipe\vorn-no-such-pipe)",
+                                                        platform::FileKind::kNamedPipe}));
+
+TEST(RegularFileWin32, FilesInTheDeviceNamespaceAreFilesStill) {
+  testing_support::TempDir dir;
+  std::ofstream(dir.File("data.bin"), std::ios::binary) << "data";
+  platform::RegularFile file;
+  platform::FileKind kind = platform::FileKind::kOther;
+  int error = -1;
+  ASSERT_TRUE(file.Open(R"(\\?\)" + dir.File("data.bin"), kind, error)) << error;
+  EXPECT_EQ(kind, platform::FileKind::kRegular);
+  EXPECT_EQ(file.ReportedSize(), 4u);
+}
+
+// The system's error numbers, as GetLastError gives them.
+constexpr int kInvalidFunction = 1, kFileNotFound = 2, kAccessDenied = 5;
+
+TEST(OpenErrorTextWin32, IsTheSystemsMessageOnOneLine) {
+  const std::string text = platform::DeviceOpenErrorText(kFileNotFound);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.back(), ' ');
+  EXPECT_EQ(text.find("system error"), std::string::npos) << text;
+  EXPECT_EQ(OpenFailureText("COM12", DefaultPortSettings(), OpenFailure::kDevice, kFileNotFound),
+            R"(cannot open COM12 (\\.\COM12): )" + text);
+}
+
+TEST(OpenErrorTextWin32, NamesWhatTheCommonErrorsMean) {
+  EXPECT_EQ(platform::DeviceOpenErrorText(kInvalidFunction), "it is not a serial device");
+  const std::string denied = platform::DeviceOpenErrorText(kAccessDenied);
+  EXPECT_NE(denied.find("\nhint: a port is refused so while another program has it open"),
+            std::string::npos)
+      << denied;
+  EXPECT_GT(denied.find('\n'), 0u) << "the system's message comes first";
+}
+
+TEST(OpenErrorTextWin32, AnErrorWithoutAMessageIsNamedByItsNumber) {
+  EXPECT_EQ(platform::DeviceOpenErrorText(0x2000ABCD), "system error 536914893");
+}
+
+TEST(SocketStartupWin32, StartsWindowsSockets) {
+  EXPECT_TRUE(platform::AfxSocketInit());
+  EXPECT_TRUE(platform::AfxSocketInit());  // a second call finds them started
+}
+
+}  // namespace
+}  // namespace vorn
