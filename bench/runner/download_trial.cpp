@@ -69,8 +69,8 @@ TrialResult Failed(std::string error) {
 }  // namespace
 
 TrialResult RunDownloadTrial(const Programs& programs, const Host& host, const TrialPlan& plan) {
-  // COM1 is the runner's link to the target's: it outlives the target, so a host never finds
-  // no ./COM1 and falls through to /dev/ttyS0.
+  // COM1 is the runner's link to the target's: it outlives the target, so a host always finds
+  // ./COM1 and never falls through to the machine's /dev/ttyS0, which is not opened.
   std::error_code ec;
   std::filesystem::create_symlink("target-pty", plan.workDir + "/COM1", ec);
   if (ec) return Failed("cannot link COM1: " + ec.message());

@@ -64,7 +64,7 @@ ln -s /nonexistent/device COM1  # never opened: completion only looks at names
 touch firmware.bin
 for tool in vorn-serve vorn-target; do
   devices=$(complete_words $tool --device '')
-  for name in COM1 COM2 COM3 COM4 /dev/ttyS0 /dev/ttyUSB0; do
+  for name in COM1 COM2 COM3 COM4 /dev/ttyS0 /dev/ttyUSB0; do  # only completed, never opened
     if [[ $name == COM* || -e $name ]]; then
       grep -qxF -- "$name" <<< "$devices" || expect "$tool --device offers $name" "$devices" "$name"
     fi

@@ -99,7 +99,7 @@ class ToolsE2e : public testing::Test {
   }
 
   // For a test that expects vorn-serve to stop before it opens a port: should it go on
-  // with COM1 after all, it finds this pty rather than falling through to /dev/ttyS0.
+  // with COM1 after all, it finds this pty, so /dev/ttyS0 is never opened.
   void GuardCom1() {
     const bool made = guard_.Create();
     LinkCom1To(made ? guard_.NearPath() : Path("no-pty"));  // never no link at all
@@ -649,7 +649,7 @@ TEST_P(Demo, RunsTheTargetAndCleansUp) {
   const bool serves = GetParam();
   const std::string app = Path("app");
   std::ofstream(app) << "#!/bin/sh\n"
-                     // Without a ./COM1 link it would fall through to /dev/ttyS0.
+                     // No ./COM1 link: stop, so /dev/ttyS0 is never opened.
                      << "[ -L COM1 ] || exit 9\n"
                      << (serves ? "exec " + kServe + " --quiet sample.bin\n" : "exit 0\n");
   chmod(app.c_str(), 0755);

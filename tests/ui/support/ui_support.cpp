@@ -24,7 +24,7 @@ void InitTestApplication() {
 }
 
 WorkDir::WorkDir() : previous_(QDir::currentPath()) {
-  // Staying where we are could let COM1 fall through to /dev/ttyS0.
+  // A private folder, so ./COM1 is ours and /dev/ttyS0 is never opened.
   if (!dir_.isValid() || !QDir::setCurrent(dir_.path())) qFatal("no private working directory");
 }
 
