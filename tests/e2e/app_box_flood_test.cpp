@@ -1,8 +1,6 @@
 // Floods through the real windows, boxes dismissed as soon as they show: line noise that
 // overflows the receive queue, and a batch of unknown frames during a download, each give one
 // box for the episode instead of one per chunk or per frame. The counts are printed.
-#include <poll.h>
-#include <unistd.h>
 
 #include <QtTest>
 #include <atomic>
@@ -12,56 +10,19 @@
 #include "app/vorn_dlg.h"
 #include "platform/file_chooser.h"
 #include "res/resource_ids.h"
+#include "support/online_window.h"
+#include "support/target_io.h"
 #include "support/ui_support.h"
 
 using namespace vorn;
+using uitest::OnlineOnCom1;
+using uitest::ReceiveAtTarget;
+using uitest::SendFromTarget;
 using namespace std::chrono_literals;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct OnlineOnCom1 {
-  OnlineOnCom1() : line(1) {
-    app::AfxSetMainWnd(&dlg);
-    dlg.Create();
-  }
-  ~OnlineOnCom1() {
-    dlg.DestroyWindow();
-    app::AfxSetMainWnd(nullptr);
-    platform::SetFileChooser(nullptr);
-  }
-  uitest::LinkedPty line;
-  app::CVornDlg dlg;
-};
-
-// Writes all of bytes from the target's side; false when the line did not take them.
-bool Send(int fd, const Bytes& bytes) {
-  std::size_t sent = 0;
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (sent < bytes.size() && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fd, POLLOUT, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
-    ssize_t n = write(fd, bytes.data() + sent, bytes.size() - sent);
-    if (n > 0) sent += static_cast<std::size_t>(n);
-  }
-  return sent == bytes.size();
-}
-
-// Reads count bytes on the target's side; fewer when they do not come in time.
-Bytes Receive(int fd, std::size_t count) {
-  Bytes got(count);
-  std::size_t have = 0;
-  auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (have < count && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
-    ssize_t n = read(fd, got.data() + have, count - have);
-    if (n > 0) have += static_cast<std::size_t>(n);
-  }
-  got.resize(have);
-  return got;
-}
 
 Bytes BlockRequest(std::uint8_t length) {
   return {0x02, 0x02, length, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03};
@@ -88,10 +49,10 @@ class AppBoxFloodTest : public QObject {
     uitest::BoxDismisser boxes;
     const int far = main.line.pty.Far();
     // Nobody drains while this thread writes, so a chunk of these finds the queue full.
-    QVERIFY(Send(far, Bytes(20000, 0x55)));
+    QVERIFY(SendFromTarget(far, Bytes(20000, 0x55)));
     std::atomic<bool> sent{false}, done{false};
     std::thread noise([&] {
-      sent = Send(far, Bytes(1024 * 1024 - 20000, 0x55));
+      sent = SendFromTarget(far, Bytes(1024 * 1024 - 20000, 0x55));
       done = true;
     });
     QVERIFY(uitest::WaitFor([&] { return done.load(); }, 60s));
@@ -134,16 +95,17 @@ class AppBoxFloodTest : public QObject {
       for (int i = 0; i < 300; ++i) flood.insert(flood.end(), {0x02, 0x07, 0x03});
       Bytes block = BlockRequest(4);
       flood.insert(flood.end(), block.begin(), block.end());
-      if (!Send(far, flood)) return;
-      first = Receive(far, 7);  // all 300 handled, and the block served
+      if (!SendFromTarget(far, flood)) return;
+      first = ReceiveAtTarget(far, 7);  // all 300 handled, and the block served
       std::this_thread::sleep_for(300ms);
       // A later, separate episode.
       Bytes again = {0x02, 0x07, 0x03};
       again.insert(again.end(), block.begin(), block.end());
-      if (!Send(far, again)) return;
-      second = Receive(far, 7);
-      ended = Send(far, {0x02, 0x0A, 0x03}) && (std::this_thread::sleep_for(100ms), true) &&
-              Send(far, {0x00});  // the next byte after the end closes the dialog
+      if (!SendFromTarget(far, again)) return;
+      second = ReceiveAtTarget(far, 7);
+      ended = SendFromTarget(far, {0x02, 0x0A, 0x03}) &&
+              (std::this_thread::sleep_for(100ms), true) &&
+              SendFromTarget(far, {0x00});  // the next byte after the end closes the dialog
     });
     // A target that failed would leave the dialog open: close it then, and fail below.
     uitest::WhenReady(

@@ -10,45 +10,15 @@
 #include "platform/file_chooser.h"
 #include "res/resource_ids.h"
 #include "sim/target_download.h"
+#include "support/download_guard.h"
+#include "support/online_window.h"
 #include "support/ui_support.h"
 
 using namespace vorn;
+using uitest::OnlineOnCom1;
 using namespace std::chrono_literals;
 
 namespace {
-
-struct OnlineOnCom1 {
-  OnlineOnCom1() : line(1) {
-    app::AfxSetMainWnd(&dlg);
-    dlg.Create();
-  }
-  ~OnlineOnCom1() {
-    dlg.DestroyWindow();
-    app::AfxSetMainWnd(nullptr);
-    platform::SetFileChooser(nullptr);
-  }
-  uitest::LinkedPty line;
-  app::CVornDlg dlg;
-};
-
-// A guard against a dialog that never closes: cancels it after a generous time and says so.
-struct Guard {
-  Guard() {
-    uitest::WhenReady(
-        [this] {
-          return clock.elapsed() > 60'000 && QApplication::activeModalWidget() != nullptr &&
-                 QApplication::activeModalWidget()->objectName() ==
-                     app::DialogObjectName(res::IDD_DOWNLOAD);
-        },
-        [this] {
-          fired = true;
-          QApplication::activeModalWidget()->close();
-        });
-    clock.start();
-  }
-  QElapsedTimer clock;
-  bool fired = false;
-};
 
 // Runs the Download command for path while the target pulls the file on its own thread.
 sim::TargetDownloadResult Download(OnlineOnCom1& main, const std::string& path,
@@ -62,11 +32,10 @@ sim::TargetDownloadResult Download(OnlineOnCom1& main, const std::string& path,
   sim::TargetDownloadResult result;
   sim::Target target(main.line.pty.Far());
   std::thread targetThread([&] { result = sim::RunTargetDownload(target, options); });
-  Guard guard;
+  uitest::DownloadGuard guard;
   qobject_cast<QPushButton*>(main.dlg.GetDlgItem(res::IDC_DOWNLOAD))->click();
   targetThread.join();
   guardFired = guard.fired;
-  uitest::CancelLookouts();
   return result;
 }
 

@@ -14,6 +14,8 @@
 #include "platform/file_chooser.h"
 #include "res/resource_ids.h"
 #include "sim/target_download.h"
+#include "support/download_guard.h"
+#include "support/online_window.h"
 #include "support/ui_support.h"
 
 using namespace vorn;
@@ -30,26 +32,6 @@ QPushButton* Button(app::CVornDlg& dlg, int id) {
   return qobject_cast<QPushButton*>(dlg.GetDlgItem(id));
 }
 
-// Closes a Download dialog that does not end by itself after a generous time, and says so.
-struct Guard {
-  Guard() {
-    clock.start();
-    uitest::WhenReady(
-        [this] {
-          QWidget* modal = QApplication::activeModalWidget();
-          return clock.elapsed() > 60'000 && modal &&
-                 modal->objectName() == app::DialogObjectName(res::IDD_DOWNLOAD);
-        },
-        [this] {
-          fired = true;
-          QApplication::activeModalWidget()->close();
-        });
-  }
-  ~Guard() { uitest::CancelLookouts(); }
-  QElapsedTimer clock;
-  bool fired = false;
-};
-
 // Runs the Download command while body plays the target on its own thread.
 template <class Body>
 bool DownloadWith(app::CVornDlg& dlg, const std::string& path, Body body) {
@@ -57,7 +39,7 @@ bool DownloadWith(app::CVornDlg& dlg, const std::string& path, Body body) {
   std::thread target(body);
   bool ended;
   {
-    Guard guard;
+    uitest::DownloadGuard guard;
     Button(dlg, res::IDC_DOWNLOAD)->click();
     ended = !guard.fired;
   }
@@ -144,20 +126,16 @@ class AppLineLostTest : public QObject {
   void hangUpWhileIdle() {
     uitest::WorkDir dir;
     uitest::BoxRecorder boxes;
-    uitest::LinkedPty line(1);
-    QVERIFY(line.ok);
-    app::CVornDlg dlg;
-    app::AfxSetMainWnd(&dlg);
-    dlg.Create();
+    uitest::OnlineOnCom1 main;
+    QVERIFY(main.line.ok);
+    app::CVornDlg& dlg = main.dlg;
     QCOMPARE(dlg.m_Connected, 1);
-    line.pty.CloseFar();
+    main.line.pty.CloseFar();
     QVERIFY(uitest::WaitFor([&] { return !boxes.Texts().empty(); }));
     uitest::WaitFor([] { return false; }, 300ms);
     QCOMPARE(boxes.Texts(), (Texts{"Lost the connection to COM1."}));
     QCOMPARE(Status(dlg), QStringLiteral("Offline"));
     QVERIFY(!dlg.m_Port.IsOpen());
-    dlg.DestroyWindow();
-    app::AfxSetMainWnd(nullptr);
   }
 };
 

@@ -10,8 +10,6 @@
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <thread>
 
 #include "app/object_names.h"
@@ -19,56 +17,18 @@
 #include "download/request_frame.h"
 #include "platform/file_chooser.h"
 #include "res/resource_ids.h"
+#include "support/online_window.h"
+#include "support/target_io.h"
 #include "support/ui_support.h"
+#include "support/watchdog.h"
 
 using namespace vorn;
+using uitest::OnlineOnCom1;
+using uitest::Watchdog;
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-// Ends the process when the user-interface thread stays stuck, instead of hanging the run.
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::seconds limit)
-      : thread_([this, limit] {
-          auto deadline = std::chrono::steady_clock::now() + limit;
-          while (!done_ && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(10ms);
-          }
-          if (!done_) {
-            std::fprintf(stderr, "the user-interface thread is stuck in a write\n");
-            std::_Exit(1);
-          }
-        }) {}
-  ~Watchdog() {
-    done_ = true;
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
-
-struct OnlineOnCom1 {
-  OnlineOnCom1() : line(1) {
-    app::AfxSetMainWnd(&dlg);
-    dlg.Create();
-  }
-  ~OnlineOnCom1() {
-    dlg.DestroyWindow();
-    app::AfxSetMainWnd(nullptr);
-    platform::SetFileChooser(nullptr);
-  }
-  int Far() const { return line.pty.Far(); }
-  uitest::LinkedPty line;
-  app::CVornDlg dlg;
-};
-
-void Send(int far, const Bytes& bytes) {
-  QCOMPARE(write(far, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
 
 Bytes BlockRequest(std::uint32_t offset, std::uint16_t length) {
   Bytes frame(kBlockRequestSize);
@@ -80,20 +40,6 @@ std::size_t WaitingAtTarget(int far) {
   int waiting = 0;
   ioctl(far, FIONREAD, &waiting);
   return static_cast<std::size_t>(waiting);
-}
-
-Bytes ReadAtTarget(int far, std::size_t count) {
-  Bytes got;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  std::uint8_t buf[4096];
-  while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{far, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
-    ssize_t n = read(far, buf, std::min(sizeof buf, count - got.size()));
-    if (n <= 0) break;
-    got.insert(got.end(), buf, buf + n);
-  }
-  return got;
 }
 
 // What the line holds for the target, read until it has been quiet for a while.
@@ -148,7 +94,7 @@ class AppStalledLineTest : public QObject {
     uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD), [&](QWidget*) {
       Bytes batch = BlockRequest(0, 65535);
       batch.insert(batch.end(), {0x02, 0x01, 0x03});
-      Send(main.Far(), batch);
+      QVERIFY(uitest::SendFromTarget(main.Far(), batch));
     });
     // The reply fills the line and its write has not returned: no box, the download on.
     auto blocked = [&] {
@@ -160,7 +106,7 @@ class AppStalledLineTest : public QObject {
     QObject::connect(&ticker, &QTimer::timeout, [&] {
       ticksWhileBlocked += blocked() ? 1 : 0;
       // A probe in a later batch: it reaches the host before the Cancel.
-      if (ticksWhileBlocked == 3) Send(main.Far(), {0x02, 0x01, 0x03});
+      if (ticksWhileBlocked == 3) QVERIFY(uitest::SendFromTarget(main.Far(), {0x02, 0x01, 0x03}));
     });
     ticker.start(100);
     bool cancelled = false;
@@ -171,7 +117,7 @@ class AppStalledLineTest : public QObject {
           uitest::ControlOf<QPushButton>(QApplication::activeModalWidget(), res::IDCANCEL)->click();
         });
     {
-      Watchdog watchdog(60s);
+      Watchdog watchdog(60s, "the user-interface thread is stuck in a write");
       qobject_cast<QPushButton*>(main.dlg.GetDlgItem(res::IDC_DOWNLOAD))->click();
     }
     ticker.stop();
@@ -205,19 +151,20 @@ class AppStalledLineTest : public QObject {
     std::thread target;
     uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD), [&](QWidget*) {
       target = std::thread([&] {
-        Send(main.Far(), BlockRequest(0, 65535));
+        QVERIFY(uitest::SendFromTarget(main.Far(), BlockRequest(0, 65535)));
         while (WaitingAtTarget(main.Far()) < 4095) std::this_thread::sleep_for(5ms);
-        Send(main.Far(), {0x02, 0x01, 0x03});  // a probe, while the reply waits
-        std::this_thread::sleep_for(300ms);    // its notification reaches the waiting host
+        QVERIFY(uitest::SendFromTarget(main.Far(),
+                                       {0x02, 0x01, 0x03}));  // a probe, while the reply waits
+        std::this_thread::sleep_for(300ms);  // its notification reaches the waiting host
         asked = true;
-        got = ReadAtTarget(main.Far(), 65538 + 4);
+        got = uitest::ReceiveAtTarget(main.Far(), 65538 + 4);
         answered = true;
       });
     });
     uitest::WhenReady([&] { return answered && state.m_BytesSent == 65535; },
                       [] { QApplication::activeModalWidget()->close(); });
     {
-      Watchdog watchdog(60s);
+      Watchdog watchdog(60s, "the user-interface thread is stuck in a write");
       qobject_cast<QPushButton*>(main.dlg.GetDlgItem(res::IDC_DOWNLOAD))->click();
     }
     target.join();

@@ -2,7 +2,9 @@
 include_guard(GLOBAL)
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
-add_library(vorn_ui_support STATIC ${CMAKE_CURRENT_LIST_DIR}/support/ui_support.cpp)
+add_library(vorn_ui_support STATIC ${CMAKE_CURRENT_LIST_DIR}/support/ui_support.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/support/watchdog.cpp ${CMAKE_CURRENT_LIST_DIR}/support/online_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/support/target_io.cpp ${CMAKE_CURRENT_LIST_DIR}/support/download_guard.cpp)
 target_include_directories(vorn_ui_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(vorn_ui_support PUBLIC vorn_app vorn_sim Qt6::Test PRIVATE vorn_warnings)
 
