@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "app/object_names.h"
 #include "app/vorn_dlg.h"
@@ -69,6 +70,19 @@ DuringRun RunDownload(app::CVornDlg& dlg) {
   });
   qobject_cast<QPushButton*>(dlg.GetDlgItem(res::IDC_DOWNLOAD))->click();
   return seen;
+}
+
+// Runs the Download command; true when it got as far as showing the Download dialog.
+bool DownloadShowsItsDialog(app::CVornDlg& dlg) {
+  // Shared with the look-out, which stays until the test's cleanup when no dialog comes.
+  auto shown = std::make_shared<bool>(false);
+  uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD), [shown](QWidget* w) {
+    *shown = true;
+    w->close();
+  });
+  dlg.OnDownload();
+  QCoreApplication::processEvents();
+  return *shown;
 }
 
 }  // namespace
@@ -135,14 +149,7 @@ class CommandsTest : public QObject {
     Offline main;
     PreparedChooser chooser(cancelled ? std::nullopt
                                       : std::optional<std::string>(dir.File("no-such-file")));
-    bool dialogShown = false;
-    uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD), [&](QWidget* w) {
-      dialogShown = true;
-      w->close();
-    });
-    main.dlg.OnDownload();
-    QCoreApplication::processEvents();
-    QVERIFY(!dialogShown);
+    QVERIFY(!DownloadShowsItsDialog(main.dlg));
     QCOMPARE(boxes.Texts().size(), std::size_t{1});  // only the start-up's message
     QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);
   }
@@ -186,14 +193,7 @@ class CommandsTest : public QObject {
       std::filesystem::create_directory(path);
     }
     PreparedChooser chooser(path);
-    bool dialogShown = false;
-    uitest::WhenModal(app::DialogObjectName(res::IDD_DOWNLOAD), [&](QWidget* w) {
-      dialogShown = true;
-      w->close();
-    });
-    main.dlg.OnDownload();
-    QCoreApplication::processEvents();
-    QVERIFY(!dialogShown);
+    QVERIFY(!DownloadShowsItsDialog(main.dlg));
     Texts texts = boxes.Texts();
     QCOMPARE(texts.size(), std::size_t{2});
     QCOMPARE(texts[1],
