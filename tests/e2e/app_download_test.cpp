@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/dialog_host_qt.h"
 #include "app/object_names.h"
 #include "app/vorn_dlg.h"
 #include "platform/file_chooser.h"
@@ -63,7 +64,7 @@ target::TargetDownloadResult Download(OnlineOnCom1& main, const std::string& pat
   target::TargetLink link(main.line.pty.Far());
   std::thread targetThread([&] { result = target::RunTargetDownload(link, options); });
   Guard guard;
-  qobject_cast<QPushButton*>(main.dlg.GetDlgItem(res::IDC_DOWNLOAD))->click();
+  qobject_cast<QPushButton*>(app::QtControl(main.dlg, res::IDC_DOWNLOAD))->click();
   targetThread.join();
   guardFired = guard.fired;
   uitest::CancelLookouts();

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/dialog_host_qt.h"
 #include "app/object_names.h"
 #include "app/vorn_dlg.h"
 #include "download/request_frame.h"
@@ -172,7 +173,7 @@ class AppStalledLineTest : public QObject {
         });
     {
       Watchdog watchdog(60s);
-      qobject_cast<QPushButton*>(main.dlg.GetDlgItem(res::IDC_DOWNLOAD))->click();
+      qobject_cast<QPushButton*>(app::QtControl(main.dlg, res::IDC_DOWNLOAD))->click();
     }
     ticker.stop();
 
@@ -218,7 +219,7 @@ class AppStalledLineTest : public QObject {
                       [] { QApplication::activeModalWidget()->close(); });
     {
       Watchdog watchdog(60s);
-      qobject_cast<QPushButton*>(main.dlg.GetDlgItem(res::IDC_DOWNLOAD))->click();
+      qobject_cast<QPushButton*>(app::QtControl(main.dlg, res::IDC_DOWNLOAD))->click();
     }
     target.join();
 
