@@ -39,13 +39,15 @@ void CDialog::MakeWindow() {
   m_nModalResult = -1;
   m_pHost = MakeDialogHost(*this, m_Template, owner);
   m_hWnd = m_pHost->Handle();
+}
+
+void CDialog::InitWindow() {
   m_FocusFirstTabStop = OnInitDialog();
 }
 
 int CDialog::DoModal() {
   MakeWindow();
-  // A dialog that ended during its initialisation is not shown.
-  if (m_nModalResult == -1) m_pHost->RunModal();
+  m_pHost->RunModal();
   int result = m_nModalResult == -1 ? res::IDCANCEL : m_nModalResult;
   DestroyWindow();
   return result;
@@ -53,7 +55,7 @@ int CDialog::DoModal() {
 
 void CDialog::Create() {
   MakeWindow();
-  m_pHost->Show();
+  m_pHost->Create();
 }
 
 void CDialog::DestroyWindow() {

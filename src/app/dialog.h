@@ -40,6 +40,9 @@ class CDialog {
   // -1 while the modal run goes on, else the result it ends with.
   int ModalResult() const { return m_nModalResult; }
 
+  // Called by the window once its controls exist, before it shows.
+  void InitWindow();
+
   // Called by the window.
   virtual bool OnInitDialog();  // true: the first tab stop gets the focus
   virtual void DoDataExchange(CDataExchange* pDX);

@@ -20,10 +20,11 @@ class DialogHost {
  public:
   virtual ~DialogHost() = default;
 
-  // Runs the window modally; returns once End has been called and the run is over.
+  // Makes the window's controls, has the dialog initialise them (CDialog::InitWindow) and
+  // runs the window modally until End. A dialog ended during its initialisation is not shown.
   virtual void RunModal() = 0;
-  // Shows the window without a modal run.
-  virtual void Show() = 0;
+  // The same, without the modal run: the window shows and this returns.
+  virtual void Create() = 0;
   // Ends the modal run (or hides a window shown without one).
   virtual void End(int result) = 0;
   // As the close box: the dialog's OnCancel decides.

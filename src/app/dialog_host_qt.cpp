@@ -47,13 +47,19 @@ int FindItemStartingWith(const QComboBox& combo, const std::string& text) {
 class QtDialogHost final : public DialogHost {
  public:
   QtDialogHost(CDialog& dialog, const res::DialogTemplate& tmpl, QWidget* owner)
-      : window_(dialog, tmpl, owner), handle_(platform::RegisterWindow(window_)) {}
+      : dialog_(dialog), window_(dialog, tmpl, owner), handle_(platform::RegisterWindow(window_)) {}
   ~QtDialogHost() override { platform::UnregisterWindow(handle_); }
 
   DialogWindow& Window() { return window_; }
 
-  void RunModal() override { window_.exec(); }
-  void Show() override { window_.show(); }
+  void RunModal() override {
+    dialog_.InitWindow();
+    if (dialog_.ModalResult() == -1) window_.exec();
+  }
+  void Create() override {
+    dialog_.InitWindow();
+    window_.show();
+  }
   void End(int result) override { window_.done(result); }
   void Close() override { window_.close(); }
   platform::HWND Handle() const override { return handle_; }
@@ -153,6 +159,7 @@ class QtDialogHost final : public DialogHost {
     return it == window_.Controls().radioGroups.end() ? nullptr : &it->second;
   }
 
+  CDialog& dialog_;
   DialogWindow window_;
   platform::HWND handle_;
 };
