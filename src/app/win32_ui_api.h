@@ -18,7 +18,8 @@
 // WM_USER, which platform/win32_api.h takes away.
 namespace vorn::app::win32 {
 
-inline constexpr ::UINT kPbmSetRange32 = PBM_SETRANGE32, kPbmSetPos = PBM_SETPOS;
+inline constexpr ::UINT kPbmSetRange32 = PBM_SETRANGE32, kPbmSetPos = PBM_SETPOS,
+                        kPbmGetPos = PBM_GETPOS, kPbmGetRange = PBM_GETRANGE;
 inline constexpr int kIdOk = IDOK, kIdCancel = IDCANCEL;
 inline constexpr ::UINT kScClose = SC_CLOSE;
 
