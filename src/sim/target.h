@@ -1,6 +1,6 @@
 #pragma once
-// The target's end of the line: sends the requests a target sends and reads the host's
-// replies, on a descriptor it does not own (a pty's far side, or an opened device).
+// The simulated target, one request at a time: sends the requests a target sends and reads
+// the host's replies, on a descriptor it does not own (a pty's far side, or an opened device).
 //
 // Every call waits with poll under its own time-out and never spins. A call that fails
 // leaves the reason in Error() and Failure(); after a failed ReadBlock the line may still
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace vorn::target {
+namespace vorn::sim {
 
-enum class LinkFailure {
+enum class LineFailure {
   kNone,
   kTimeout,      // the reply did not come whole in time
   kHangUp,       // the host's side of the line went away
@@ -24,14 +24,14 @@ enum class LinkFailure {
   kInterrupted,  // the stop flag was raised while waiting
 };
 
-class TargetLink {
+class Target {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // fd must stay open while the link is used; it is made non-blocking. When stop is given,
+  // fd must stay open while the target uses it; it is made non-blocking. When stop is given,
   // a wait ends with kInterrupted once *stop is true: a signal handler that sets it ends
   // the wait it interrupted.
-  explicit TargetLink(int fd, const std::atomic<bool>* stop = nullptr);
+  explicit Target(int fd, const std::atomic<bool>* stop = nullptr);
 
   // Sends 02 01 03 and expects 02 01 0A 03. Bytes already waiting are dropped first, so a
   // late answer to an earlier request is not taken for this one.
@@ -52,7 +52,7 @@ class TargetLink {
   std::size_t DropUntilQuiet(std::chrono::milliseconds quiet);
 
   Clock::duration LastTurnaround() const { return turnaround_; }
-  LinkFailure Failure() const { return failure_; }
+  LineFailure Failure() const { return failure_; }
   const std::string& Error() const { return error_; }
 
  private:
@@ -61,13 +61,13 @@ class TargetLink {
   // Waits for events on the descriptor; false with the failure set.
   bool WaitFor(short events, Clock::time_point deadline, short& revents);
   void DropWaiting();
-  bool Fail(LinkFailure failure, std::string error);
+  bool Fail(LineFailure failure, std::string error);
 
   int fd_;
   const std::atomic<bool>* stop_;
   Clock::duration turnaround_{};
-  LinkFailure failure_ = LinkFailure::kNone;
+  LineFailure failure_ = LineFailure::kNone;
   std::string error_;
 };
 
-}  // namespace vorn::target
+}  // namespace vorn::sim

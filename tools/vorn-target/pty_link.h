@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "target/pty_pair.h"
+#include "sim/pty_pair.h"
 
 namespace vorn::tools {
 
@@ -23,7 +23,7 @@ class PtyLink {
   const std::string& NearPath() const { return pair_.NearPath(); }
 
  private:
-  target::PtyPair pair_;
+  sim::PtyPair pair_;
   std::string link_;
 };
 

@@ -1,4 +1,4 @@
-#include "target/target_device.h"
+#include "vorn-target/target_device.h"
 
 #include <fcntl.h>
 #include <unistd.h>

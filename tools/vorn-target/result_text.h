@@ -3,16 +3,16 @@
 
 #include <string>
 
-#include "target/target_download.h"
+#include "sim/target_download.h"
 
 namespace vorn::tools {
 
 // {"ok":true,"bytes":...,"blocks":...,"block":...,"seconds":...,"throughput":...,
 //  "turnaround":{"p50":...,"p99":...,"max":...},"mismatches":...,"error":"..."}
 // Seconds for times, bytes per second for the throughput.
-std::string ResultJson(const target::TargetDownloadResult& result, unsigned block);
+std::string ResultJson(const sim::TargetDownloadResult& result, unsigned block);
 
-std::string ResultLine(const target::TargetDownloadResult& result);
+std::string ResultLine(const sim::TargetDownloadResult& result);
 
 // A short duration such as "85 us", "1.20 ms", "2.50 s".
 std::string FormatDuration(double seconds);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace vorn::target {
+namespace vorn::sim {
 
 class PtyPair {
  public:
@@ -30,4 +30,4 @@ class PtyPair {
   std::string nearPath_;
 };
 
-}  // namespace vorn::target
+}  // namespace vorn::sim

@@ -1,4 +1,4 @@
-#include "serve/serve_line.h"
+#include "vorn-serve/serve_port.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -51,8 +51,8 @@ bool SpeedInRange(const std::string& text) {
 
 }  // namespace
 
-bool ResolveServeLine(const ServeOptions& options, ServeLine& line, std::string& error) {
-  line.settings = DefaultPortSettings();
+bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string& error) {
+  port.settings = DefaultPortSettings();
   std::string settingsFile;
   if (options.config) {
     settingsFile = *options.config;
@@ -60,10 +60,10 @@ bool ResolveServeLine(const ServeOptions& options, ServeLine& line, std::string&
     settingsFile = kSettingsFile;
   }
   const bool fromFile = !settingsFile.empty();
-  if (fromFile && !ReadSettings(settingsFile, line.settings, error)) return false;
-  DeriveSettings(line.settings);
+  if (fromFile && !ReadSettings(settingsFile, port.settings, error)) return false;
+  DeriveSettings(port.settings);
 
-  PortSettings& s = line.settings;
+  PortSettings& s = port.settings;
   if (options.speed) {
     s.m_SpeedText = std::to_string(*options.speed);
     s.m_BaudRate = static_cast<std::int32_t>(*options.speed);
@@ -78,16 +78,16 @@ bool ResolveServeLine(const ServeOptions& options, ServeLine& line, std::string&
   if (options.flow) s.m_FlowControl = *options.flow;
 
   if (options.device) {
-    line.device = *options.device;
+    port.device = *options.device;
   } else if (!fromFile) {
-    line.device = "COM1";
+    port.device = "COM1";
   } else if (s.m_PortNumber >= 1 && s.m_PortNumber <= 4) {
-    line.device = "COM" + std::to_string(s.m_PortNumber);
+    port.device = "COM" + std::to_string(s.m_PortNumber);
   } else {
     error = "the settings file names no port (Com1 to Com4); give --device";
     return false;
   }
-  line.portNumber = PortNumberOf(line.device);
+  port.portNumber = PortNumberOf(port.device);
   return true;
 }
 

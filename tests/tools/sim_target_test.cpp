@@ -1,7 +1,5 @@
-// The simulated target's link and whole download, against a small scripted host on the
+// The simulated target's requests and whole download, against a small scripted host on the
 // near side of a pty pair.
-#include "target/target_link.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,10 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "target/pty_pair.h"
-#include "target/target_download.h"
+#include "sim/pty_pair.h"
+#include "sim/target.h"
+#include "sim/target_download.h"
 
-namespace vorn::target {
+namespace vorn::sim {
 namespace {
 
 using namespace std::chrono_literals;
@@ -110,30 +109,30 @@ class ScriptedHost {
   std::thread thread_;
 };
 
-class TargetLinkTest : public testing::Test {
+class TargetTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(pty_.Create()); }
   PtyPair pty_;
 };
 
-TEST_F(TargetLinkTest, ProbeIsAnswered) {
+TEST_F(TargetTest, ProbeIsAnswered) {
   ScriptedHost host(pty_.NearPath(), {});
-  TargetLink link(pty_.Far());
-  EXPECT_TRUE(link.Probe(2s)) << link.Error();
+  Target target(pty_.Far());
+  EXPECT_TRUE(target.Probe(2s)) << target.Error();
 }
 
-TEST_F(TargetLinkTest, ProbeWithoutAnswerTimesOut) {
-  TargetLink link(pty_.Far());
-  EXPECT_FALSE(link.Probe(50ms));
-  EXPECT_EQ(link.Failure(), LinkFailure::kTimeout);
+TEST_F(TargetTest, ProbeWithoutAnswerTimesOut) {
+  Target target(pty_.Far());
+  EXPECT_FALSE(target.Probe(50ms));
+  EXPECT_EQ(target.Failure(), LineFailure::kTimeout);
 }
 
-TEST_F(TargetLinkTest, ProbeWithWrongAnswerIsABadReply) {
+TEST_F(TargetTest, ProbeWithWrongAnswerIsABadReply) {
   ScriptedHost host(pty_.NearPath(), {}, [](const Bytes&, Bytes& answer) { answer[2] = 0x0B; });
-  TargetLink link(pty_.Far());
-  EXPECT_FALSE(link.Probe(2s));
-  EXPECT_EQ(link.Failure(), LinkFailure::kBadReply);
-  EXPECT_EQ(link.Error(), "probe reply is 02 01 0B 03, not 02 01 0A 03");
+  Target target(pty_.Far());
+  EXPECT_FALSE(target.Probe(2s));
+  EXPECT_EQ(target.Failure(), LineFailure::kBadReply);
+  EXPECT_EQ(target.Error(), "probe reply is 02 01 0B 03, not 02 01 0A 03");
 }
 
 struct BlockCase {
@@ -141,21 +140,21 @@ struct BlockCase {
   std::uint16_t length;
 };
 
-class ReadBlockTest : public TargetLinkTest, public testing::WithParamInterface<BlockCase> {};
+class ReadBlockTest : public TargetTest, public testing::WithParamInterface<BlockCase> {};
 
 TEST_P(ReadBlockTest, PayloadIsTheFileThenFiller) {
   const Bytes file = Pattern(10000);
   ScriptedHost host(pty_.NearPath(), file);
-  TargetLink link(pty_.Far());
+  Target target(pty_.Far());
   Bytes payload;
   const auto [offset, length] = GetParam();
-  ASSERT_TRUE(link.ReadBlock(offset, length, payload, 5s)) << link.Error();
+  ASSERT_TRUE(target.ReadBlock(offset, length, payload, 5s)) << target.Error();
   ASSERT_EQ(payload.size(), length);
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint64_t at = std::uint64_t{offset} + i;
     ASSERT_EQ(payload[i], at < file.size() ? file[at] : 0xFF) << "at " << at;
   }
-  EXPECT_GT(link.LastTurnaround().count(), 0);
+  EXPECT_GT(target.LastTurnaround().count(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, ReadBlockTest,
@@ -163,36 +162,36 @@ INSTANTIATE_TEST_SUITE_P(Blocks, ReadBlockTest,
                                          BlockCase{9990, 4096}, BlockCase{10000, 16},
                                          BlockCase{0xFFFFFFFF, 5}, BlockCase{123, 65535}));
 
-TEST_F(TargetLinkTest, BlockReplyWithWrongEndIsABadReply) {
+TEST_F(TargetTest, BlockReplyWithWrongEndIsABadReply) {
   ScriptedHost host(pty_.NearPath(), Pattern(100),
                     [](const Bytes&, Bytes& answer) { answer.back() = 0x04; });
-  TargetLink link(pty_.Far());
+  Target target(pty_.Far());
   Bytes payload;
-  EXPECT_FALSE(link.ReadBlock(0, 10, payload, 2s));
-  EXPECT_EQ(link.Failure(), LinkFailure::kBadReply);
+  EXPECT_FALSE(target.ReadBlock(0, 10, payload, 2s));
+  EXPECT_EQ(target.Failure(), LineFailure::kBadReply);
 }
 
-TEST_F(TargetLinkTest, ShortBlockReplyTimesOut) {
+TEST_F(TargetTest, ShortBlockReplyTimesOut) {
   ScriptedHost host(pty_.NearPath(), Pattern(100),
                     [](const Bytes&, Bytes& answer) { answer.pop_back(); });
-  TargetLink link(pty_.Far());
+  Target target(pty_.Far());
   Bytes payload;
-  EXPECT_FALSE(link.ReadBlock(0, 10, payload, 100ms));
-  EXPECT_EQ(link.Failure(), LinkFailure::kTimeout);
+  EXPECT_FALSE(target.ReadBlock(0, 10, payload, 100ms));
+  EXPECT_EQ(target.Failure(), LineFailure::kTimeout);
 }
 
-TEST_F(TargetLinkTest, HostSideGoingAwayIsAHangUp) {
+TEST_F(TargetTest, HostSideGoingAwayIsAHangUp) {
   pty_.CloseNear();  // nothing holds the near side any more
-  TargetLink link(pty_.Far());
-  EXPECT_FALSE(link.Probe(5s));
-  EXPECT_EQ(link.Failure(), LinkFailure::kHangUp) << link.Error();
+  Target target(pty_.Far());
+  EXPECT_FALSE(target.Probe(5s));
+  EXPECT_EQ(target.Failure(), LineFailure::kHangUp) << target.Error();
 }
 
-TEST_F(TargetLinkTest, RaisedStopFlagInterrupts) {
+TEST_F(TargetTest, RaisedStopFlagInterrupts) {
   std::atomic<bool> stop{true};
-  TargetLink link(pty_.Far(), &stop);
-  EXPECT_FALSE(link.Probe(5s));
-  EXPECT_EQ(link.Failure(), LinkFailure::kInterrupted);
+  Target target(pty_.Far(), &stop);
+  EXPECT_FALSE(target.Probe(5s));
+  EXPECT_EQ(target.Failure(), LineFailure::kInterrupted);
 }
 
 struct DownloadCase {
@@ -200,14 +199,14 @@ struct DownloadCase {
   std::uint16_t block;
 };
 
-class RunTargetDownloadTest : public TargetLinkTest,
+class RunTargetDownloadTest : public TargetTest,
                               public testing::WithParamInterface<DownloadCase> {};
 
 TEST_P(RunTargetDownloadTest, ReceivesAndChecksEveryByte) {
   const auto [size, block] = GetParam();
   const Bytes file = Pattern(size);
   ScriptedHost host(pty_.NearPath(), file);
-  TargetLink link(pty_.Far());
+  Target target(pty_.Far());
   TargetDownloadOptions options;
   options.size = size;
   options.block = block;
@@ -215,7 +214,7 @@ TEST_P(RunTargetDownloadTest, ReceivesAndChecksEveryByte) {
   options.expected = file;
   options.keepReceived = true;
   options.endGap = 10ms;
-  TargetDownloadResult result = RunTargetDownload(link, options);
+  TargetDownloadResult result = RunTargetDownload(target, options);
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.bytes, size);
   EXPECT_EQ(result.blocks, (size + block - 1) / block);
@@ -233,19 +232,19 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RunTargetDownloadTest,
                                          DownloadCase{4096, 4096}, DownloadCase{10001, 1000},
                                          DownloadCase{70000, 65535}, DownloadCase{300, 1}));
 
-TEST_F(TargetLinkTest, DownloadCountsMismatchesAndStillEnds) {
+TEST_F(TargetTest, DownloadCountsMismatchesAndStillEnds) {
   const Bytes file = Pattern(5000);
   ScriptedHost host(pty_.NearPath(), file, [](const Bytes& request, Bytes& answer) {
     if (request[1] == 0x02 && answer.size() > 12) answer[2 + 10] ^= 0x01;  // offset +10
   });
-  TargetLink link(pty_.Far());
+  Target target(pty_.Far());
   TargetDownloadOptions options;
   options.size = 5000;
   options.block = 2048;
   options.checkExpected = true;
   options.expected = file;
   options.endGap = 10ms;
-  TargetDownloadResult result = RunTargetDownload(link, options);
+  TargetDownloadResult result = RunTargetDownload(target, options);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.mismatches, 3u);  // one in each of the three blocks
   EXPECT_EQ(result.firstMismatch, 10u);
@@ -253,26 +252,26 @@ TEST_F(TargetLinkTest, DownloadCountsMismatchesAndStillEnds) {
   EXPECT_EQ(host.ends(), 1);
 }
 
-TEST_F(TargetLinkTest, FillerIsCheckedToo) {
+TEST_F(TargetTest, FillerIsCheckedToo) {
   const Bytes file = Pattern(100);
   ScriptedHost host(pty_.NearPath(), file, [](const Bytes& request, Bytes& answer) {
     if (request[1] == 0x02) answer[answer.size() - 2] = 0x00;  // the last filler byte
   });
-  TargetLink link(pty_.Far());
+  Target target(pty_.Far());
   TargetDownloadOptions options;
   options.size = 100;
   options.block = 128;
   options.checkExpected = true;
   options.expected = file;
   options.endGap = 10ms;
-  TargetDownloadResult result = RunTargetDownload(link, options);
+  TargetDownloadResult result = RunTargetDownload(target, options);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.firstMismatch, 127u);
 }
 
-TEST_F(TargetLinkTest, ProbeUntilAnsweredWaitsForTheHost) {
+TEST_F(TargetTest, ProbeUntilAnsweredWaitsForTheHost) {
   const Bytes file = Pattern(3000);
-  TargetLink link(pty_.Far());
+  Target target(pty_.Far());
   TargetDownloadOptions options;
   options.size = 3000;
   options.block = 1024;
@@ -280,11 +279,11 @@ TEST_F(TargetLinkTest, ProbeUntilAnsweredWaitsForTheHost) {
   options.probeInterval = 50ms;
   options.endGap = 10ms;
   TargetDownloadResult result;
-  std::thread target([&] { result = RunTargetDownload(link, options); });
+  std::thread targetThread([&] { result = RunTargetDownload(target, options); });
   std::this_thread::sleep_for(300ms);  // several probes go unanswered
   {
     ScriptedHost host(pty_.NearPath(), file);
-    target.join();
+    targetThread.join();
   }
   EXPECT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.bytes, 3000u);
@@ -302,4 +301,4 @@ TEST(Percentile, NearestRank) {
 }
 
 }  // namespace
-}  // namespace vorn::target
+}  // namespace vorn::sim

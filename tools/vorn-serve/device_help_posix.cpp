@@ -1,4 +1,4 @@
-#include "serve/serve_options.h"
+#include "vorn-serve/serve_options.h"
 
 namespace vorn::tools {
 

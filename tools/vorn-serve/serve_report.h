@@ -15,8 +15,8 @@ namespace vorn::tools {
 
 // "sent/size bytes  pct%  rate  time left", for example
 // "1048576/16777216 bytes   6%  5.2 MB/s  3 s left"; without a rate, the bytes alone.
-std::string FormatProgress(std::uint64_t sent, std::uint64_t size,
-                           std::optional<double> bytesPerSecond);
+std::string FormatServeProgress(std::uint64_t sent, std::uint64_t size,
+                                std::optional<double> bytesPerSecond);
 // "served sent/size bytes in 1.25 s (5.2 MB/s)"; without a rate, no brackets.
 std::string FormatSummary(std::uint64_t sent, std::uint64_t size, double seconds,
                           std::optional<double> bytesPerSecond);
@@ -43,13 +43,12 @@ class RateMeter {
   Clock::time_point last_{};
 };
 
-class ProgressLine {
+class ServeReport {
  public:
   using Clock = RateMeter::Clock;
   using Now = std::function<Clock::time_point()>;
   // now is the clock; a test hands in one of its own.
-  ProgressLine(std::FILE* out, bool terminal, bool quiet, std::uint64_t size,
-               Now now = &Clock::now);
+  ServeReport(std::FILE* out, bool terminal, bool quiet, std::uint64_t size, Now now = &Clock::now);
 
   void Start();                     // the port is open
   void Update(std::uint64_t sent);  // redraws at most every 100 ms on a terminal

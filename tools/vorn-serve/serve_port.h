@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "serve/serve_options.h"
 #include "settings/port_settings.h"
+#include "vorn-serve/serve_options.h"
 
 namespace vorn::tools {
 
-struct ServeLine {
+struct ServePort {
   std::string device;            // a name for CSerialPort::Open: a path, or a COMn name
   std::uint16_t portNumber = 1;  // the n of COMn, else 1
   PortSettings settings;         // texts and m_BaudRate as the port takes them
@@ -20,6 +20,6 @@ struct ServeLine {
 // when anything is there) is not a regular file or cannot be read, when its speed is not
 // 1 to kMaxServeSpeed and no --speed is given, or when it names no port and no device is
 // given. The settings file is only read, never written.
-bool ResolveServeLine(const ServeOptions& options, ServeLine& line, std::string& error);
+bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string& error);
 
 }  // namespace vorn::tools

@@ -1,4 +1,4 @@
-#include "serve/progress_line.h"
+#include "vorn-serve/serve_report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +19,8 @@ std::string Printed(const char* format, auto... values) {
 
 }  // namespace
 
-std::string FormatProgress(std::uint64_t sent, std::uint64_t size,
-                           std::optional<double> bytesPerSecond) {
+std::string FormatServeProgress(std::uint64_t sent, std::uint64_t size,
+                                std::optional<double> bytesPerSecond) {
   // Repeated blocks count again, so the total can pass the file's size.
   const std::uint64_t done = std::min(sent, size);
   const unsigned percent = size == 0 ? 100 : static_cast<unsigned>(done * 100 / size);
@@ -62,14 +62,14 @@ double RateMeter::SecondsSinceFirst(Clock::time_point at) const {
   return started_ ? Seconds(at - first_) : 0;
 }
 
-ProgressLine::ProgressLine(std::FILE* out, bool terminal, bool quiet, std::uint64_t size, Now now)
+ServeReport::ServeReport(std::FILE* out, bool terminal, bool quiet, std::uint64_t size, Now now)
     : out_(out), terminal_(terminal), quiet_(quiet), size_(size), now_(std::move(now)) {}
 
-void ProgressLine::Start() {
+void ServeReport::Start() {
   if (terminal_ && !quiet_) Draw();
 }
 
-void ProgressLine::Update(std::uint64_t sent) {
+void ServeReport::Update(std::uint64_t sent) {
   const Clock::time_point now = now_();
   // The rate counts from the first block: the target may take its time to begin.
   rate_.Sent(sent, now);
@@ -78,40 +78,41 @@ void ProgressLine::Update(std::uint64_t sent) {
   if (!everDrawn_ || now - lastDraw_ >= std::chrono::milliseconds(100)) Draw();
 }
 
-void ProgressLine::Draw() {
+void ServeReport::Draw() {
   lastDraw_ = now_();
   // \033[K clears what a longer earlier line left behind.
-  std::fprintf(out_, "\r%s\033[K", FormatProgress(sent_, size_, rate_.BytesPerSecond()).c_str());
+  std::fprintf(out_, "\r%s\033[K",
+               FormatServeProgress(sent_, size_, rate_.BytesPerSecond()).c_str());
   std::fflush(out_);
   everDrawn_ = drawn_ = true;
 }
 
-void ProgressLine::ClearLine() {
+void ServeReport::ClearLine() {
   if (!drawn_) return;
   std::fputs("\r\033[K", out_);
   drawn_ = false;
 }
 
-void ProgressLine::Warn(const std::string& text) {
+void ServeReport::Warn(const std::string& text) {
   ClearLine();
   std::fprintf(out_, "vorn-serve: warning: %s\n", text.c_str());
   if (terminal_ && !quiet_) Draw();
   std::fflush(out_);
 }
 
-void ProgressLine::Note(const std::string& text) {
+void ServeReport::Note(const std::string& text) {
   ClearLine();
   std::fprintf(out_, "vorn-serve: %s\n", text.c_str());
   std::fflush(out_);
 }
 
-void ProgressLine::Error(const std::string& text) {
+void ServeReport::Error(const std::string& text) {
   ClearLine();
   std::fprintf(out_, "vorn-serve: %s\n", text.c_str());
   std::fflush(out_);
 }
 
-void ProgressLine::Finish(bool ended) {
+void ServeReport::Finish(bool ended) {
   if (quiet_) return;
   if (ended) {
     // The summary takes the progress line's place: it holds the same figures.

@@ -1,26 +1,26 @@
-#include "target/target_download.h"
+#include "sim/target_download.h"
 
 #include <algorithm>
 #include <cmath>
 #include <thread>
 
-namespace vorn::target {
+namespace vorn::sim {
 
 namespace {
 
-using Clock = TargetLink::Clock;
+using Clock = Target::Clock;
 
-bool ProbeHost(TargetLink& link, const TargetDownloadOptions& options) {
-  if (!options.probeUntilAnswered) return link.Probe(options.timeout);
+bool ProbeHost(Target& target, const TargetDownloadOptions& options) {
+  if (!options.probeUntilAnswered) return target.Probe(options.timeout);
   for (bool unanswered = false;; unanswered = true) {
     const auto next = Clock::now() + options.probeInterval;
-    if (link.Probe(options.probeInterval)) {
+    if (target.Probe(options.probeInterval)) {
       // A host that opened the line late may still answer probes it found waiting; those
       // answers must not be taken for the first block's reply.
-      if (unanswered) link.DropUntilQuiet(options.probeInterval);
+      if (unanswered) target.DropUntilQuiet(options.probeInterval);
       return true;
     }
-    if (link.Failure() != LinkFailure::kTimeout) return false;
+    if (target.Failure() != LineFailure::kTimeout) return false;
     std::this_thread::sleep_until(next);
   }
 }
@@ -45,11 +45,11 @@ void Summarise(const std::vector<double>& turnarounds, double seconds,
   result.turnaroundMax = Percentile(turnarounds, 100);
 }
 
-TargetDownloadResult Failed(TargetDownloadResult result, const TargetLink& link,
+TargetDownloadResult Failed(TargetDownloadResult result, const Target& target,
                             const std::string& during) {
   result.ok = false;
-  result.failure = link.Failure();
-  result.error = during + ": " + link.Error();
+  result.failure = target.Failure();
+  result.error = during + ": " + target.Error();
   return result;
 }
 
@@ -63,13 +63,13 @@ double Percentile(std::vector<double> samples, double percent) {
   return samples[std::min(index, samples.size() - 1)];
 }
 
-TargetDownloadResult RunTargetDownload(TargetLink& link, const TargetDownloadOptions& options) {
+TargetDownloadResult RunTargetDownload(Target& target, const TargetDownloadOptions& options) {
   TargetDownloadResult result;
   if (options.size > 0 && options.block == 0) {
     result.error = "a block size of 0 cannot cover the file";
     return result;
   }
-  if (!ProbeHost(link, options)) return Failed(std::move(result), link, "probe");
+  if (!ProbeHost(target, options)) return Failed(std::move(result), target, "probe");
   if (options.keepReceived) result.received.reserve(options.size);
 
   std::vector<double> turnarounds;
@@ -78,11 +78,11 @@ TargetDownloadResult RunTargetDownload(TargetLink& link, const TargetDownloadOpt
   const auto start = Clock::now();
   for (std::uint64_t offset = 0; offset < options.size; offset += options.block) {
     const auto at = static_cast<std::uint32_t>(offset);
-    if (!link.ReadBlock(at, options.block, payload, options.timeout)) {
+    if (!target.ReadBlock(at, options.block, payload, options.timeout)) {
       Summarise(turnarounds, std::chrono::duration<double>(Clock::now() - start).count(), result);
-      return Failed(std::move(result), link, "block at offset " + std::to_string(at));
+      return Failed(std::move(result), target, "block at offset " + std::to_string(at));
     }
-    turnarounds.push_back(std::chrono::duration<double>(link.LastTurnaround()).count());
+    turnarounds.push_back(std::chrono::duration<double>(target.LastTurnaround()).count());
     const auto fileBytes = std::min<std::uint64_t>(options.block, options.size - offset);
     result.bytes += fileBytes;
     ++result.blocks;
@@ -95,9 +95,9 @@ TargetDownloadResult RunTargetDownload(TargetLink& link, const TargetDownloadOpt
   }
   Summarise(turnarounds, std::chrono::duration<double>(Clock::now() - start).count(), result);
 
-  if (!link.SendEnd()) return Failed(std::move(result), link, "end");
+  if (!target.SendEnd()) return Failed(std::move(result), target, "end");
   std::this_thread::sleep_for(options.endGap);
-  if (!link.SendByte(options.byteAfterEnd)) return Failed(std::move(result), link, "after end");
+  if (!target.SendByte(options.byteAfterEnd)) return Failed(std::move(result), target, "after end");
   std::this_thread::sleep_for(options.linger);
 
   result.ok = result.mismatches == 0;
@@ -108,4 +108,4 @@ TargetDownloadResult RunTargetDownload(TargetLink& link, const TargetDownloadOpt
   return result;
 }
 
-}  // namespace vorn::target
+}  // namespace vorn::sim

@@ -6,8 +6,8 @@
 #include "platform/interrupts.h"
 #include "platform/system_error_text.h"
 #include "platform/terminal.h"
-#include "serve/serve_options.h"
-#include "serve/serve_session.h"
+#include "vorn-serve/serve_options.h"
+#include "vorn-serve/serve_session.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ bool LoadFile(const std::string& path, FileImage& image) {
 int main(int argc, char** argv) {
   // A reader of standard error that goes away must not end the download: writes to it fail.
   platform::IgnoreBrokenPipes();
-  ServeCommandLine command = ParseServeArgs(std::vector<std::string>(argv + 1, argv + argc));
+  ServeInvocation command = ParseServeArgs(std::vector<std::string>(argv + 1, argv + argc));
   switch (command.command) {
     case ServeCommand::kBadUsage:
       return BadUsage(command.error);
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   const ServeOptions& options = command.options;
   ServeRequest request;
   std::string error;
-  if (!ResolveServeLine(options, request.line, error)) return BadUsage(error);
+  if (!ResolveServePort(options, request.port, error)) return BadUsage(error);
   if (!LoadFile(options.file, request.image)) return kServeFileFailed;
   if (options.idleTimeout) {
     request.idleTimeout =
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   request.verbose = options.verbose;
   request.interrupted = &CatchInterrupts();
 
-  ProgressLine progress(stderr, platform::IsRedrawableTerminal(stderr), options.quiet,
-                        request.image.size);
-  return ServeDownload(std::move(request), progress);
+  ServeReport report(stderr, platform::IsRedrawableTerminal(stderr), options.quiet,
+                     request.image.size);
+  return ServeDownload(std::move(request), report);
 }

@@ -1,4 +1,4 @@
-#include "target/pty_link.h"
+#include "vorn-target/pty_link.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "serve/serve_session.h"
+#include "vorn-serve/serve_session.h"
 
 #include "download/download_service.h"
 #include "messages.h"
@@ -24,12 +24,11 @@ constexpr auto kHangUpGrace = 200ms;
 // after it, so that nothing posts to its windows once they are gone.
 class SessionWiring {
  public:
-  SessionWiring(platform::LoopWindow& main, platform::LoopWindow& download,
-                ProgressLine& progress) {
+  SessionWiring(platform::LoopWindow& main, platform::LoopWindow& download, ServeReport& report) {
     g_hMainWnd = main.Handle();
     g_hDownloadWnd = download.Handle();
     // A box would stop a server no one watches: the text is a warning and serving goes on.
-    platform::SetMessageBoxShower([&progress](const std::string& text) { progress.Warn(text); });
+    platform::SetMessageBoxShower([&report](const std::string& text) { report.Warn(text); });
   }
   ~SessionWiring() {
     platform::SetMessageBoxShower(nullptr);
@@ -100,20 +99,18 @@ std::string LowLatencyNote(const std::string& device, LowLatency result) {
   return "";
 }
 
-void ReportEnd(int outcome, const ServeLine& line, ProgressLine& progress) {
-  if (outcome == kServeHungUp) progress.Error(line.device + " hung up before the end");
-  if (outcome == kServeIdle) progress.Error("the target has been silent too long; giving up");
-  if (outcome == kServeInterrupted) progress.Error("interrupted");
+void ReportEnd(int outcome, const ServePort& chosen, ServeReport& report) {
+  if (outcome == kServeHungUp) report.Error(chosen.device + " hung up before the end");
+  if (outcome == kServeIdle) report.Error("the target has been silent too long; giving up");
+  if (outcome == kServeInterrupted) report.Error("interrupted");
 }
 
 }  // namespace
 
-int ServeDownload(ServeRequest request, ProgressLine& progress) {
+int ServeDownload(ServeRequest request, ServeReport& report) {
   platform::MessageLoop loop;
   CSerialPort port;
-  DownloadService service(port.m_QueueRead, [&port](const std::uint8_t* data, platform::DWORD n) {
-    return port.Write(data, n);
-  });
+  DownloadService service(port);
   Clock::time_point lastHeard = Clock::now();
   platform::LoopWindow mainWindow(loop,
                                   [&](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
@@ -123,22 +120,21 @@ int ServeDownload(ServeRequest request, ProgressLine& progress) {
                                   });
   platform::LoopWindow downloadWindow(loop,
                                       [&](platform::UINT m, platform::WPARAM w, platform::LPARAM) {
-                                        if (m == WM_DOWNLOAD_PROGRESS) progress.Update(w);
+                                        if (m == WM_DOWNLOAD_PROGRESS) report.Update(w);
                                       });
-  SessionWiring wiring(mainWindow, downloadWindow, progress);
+  SessionWiring wiring(mainWindow, downloadWindow, report);
 
   service.BeginDownload(std::move(request.image.bytes), request.image.size);
-  const ServeLine& line = request.line;
-  const PortSettings& s = line.settings;
+  const ServePort& chosen = request.port;
+  const PortSettings& s = chosen.settings;
   port.AskLowLatency(request.lowLatency);
-  if (!port.Open(line.device, static_cast<platform::DWORD>(s.m_BaudRate), line.portNumber,
-                 s.m_DataBitsText, s.m_ParityText, s.m_StopBitsText, s.m_FlowControl)) {
-    progress.Error(OpenFailureText(line.device, s, port.LastOpenFailure(), port.LastOpenError()));
+  if (!port.Open(chosen.device, chosen.portNumber, s)) {
+    report.Error(OpenFailureText(chosen.device, s, port.LastOpenFailure(), port.LastOpenError()));
     service.FinishDownload();
     return kServeDeviceFailed;
   }
-  if (request.verbose) progress.Note(LowLatencyNote(line.device, port.LowLatencyResult()));
-  progress.Start();
+  if (request.verbose) report.Note(LowLatencyNote(chosen.device, port.LowLatencyResult()));
+  report.Start();
   lastHeard = Clock::now();
 
   // A reply that waits for a target which stopped reading gives up on a signal or once the
@@ -158,9 +154,9 @@ int ServeDownload(ServeRequest request, ProgressLine& progress) {
 
   const int outcome = AwaitEnd(loop, port, service, stop, abandoned);
   CloseAfterServing(port, stop);
-  progress.Update(service.m_State.m_BytesSent);
-  progress.Finish(outcome == kServeEnded);
-  ReportEnd(outcome, line, progress);
+  report.Update(service.m_State.m_BytesSent);
+  report.Finish(outcome == kServeEnded);
+  ReportEnd(outcome, chosen, report);
   service.FinishDownload();
   return outcome;
 }

@@ -1,4 +1,4 @@
-#include "serve/serve_options.h"
+#include "vorn-serve/serve_options.h"
 
 #include <map>
 
@@ -41,7 +41,7 @@ const char* const kServeUsageHint = "Usage: vorn-serve [options] FILE (try vorn-
 
 namespace {
 
-using Option = CommandOption<ServeCommandLine>;
+using Option = CommandOption<ServeInvocation>;
 
 bool Choose(const std::map<std::string, std::string>& choices, const std::string& value,
             std::optional<std::string>& field) {
@@ -55,115 +55,115 @@ bool Choose(const std::map<std::string, std::string>& choices, const std::string
 const std::vector<Option>& Options() {
   static const std::vector<Option> options = {
       {{"help", 'h', false},
-       [](ServeCommandLine& l, const std::string&) {
-         l.command = ServeCommand::kHelp;
+       [](ServeInvocation& p, const std::string&) {
+         p.command = ServeCommand::kHelp;
          return true;
        }},
       {{"version", 0, false},
-       [](ServeCommandLine& l, const std::string&) {
-         l.command = ServeCommand::kVersion;
+       [](ServeInvocation& p, const std::string&) {
+         p.command = ServeCommand::kVersion;
          return true;
        }},
       {{"list", 0, false},
-       [](ServeCommandLine& l, const std::string&) {
-         if (l.command == ServeCommand::kServe) l.command = ServeCommand::kList;
+       [](ServeInvocation& p, const std::string&) {
+         if (p.command == ServeCommand::kServe) p.command = ServeCommand::kList;
          return true;
        }},
       {{"quiet", 'q', false},
-       [](ServeCommandLine& l, const std::string&) {
-         l.options.quiet = true;
+       [](ServeInvocation& p, const std::string&) {
+         p.options.quiet = true;
          return true;
        }},
       {{"verbose", 0, false},
-       [](ServeCommandLine& l, const std::string&) {
-         l.options.verbose = true;
+       [](ServeInvocation& p, const std::string&) {
+         p.options.verbose = true;
          return true;
        }},
       {{"json", 0, false},
-       [](ServeCommandLine& l, const std::string&) {
-         l.options.json = true;
+       [](ServeInvocation& p, const std::string&) {
+         p.options.json = true;
          return true;
        }},
       {{"no-low-latency", 0, false},
-       [](ServeCommandLine& l, const std::string&) {
-         l.options.lowLatency = false;
+       [](ServeInvocation& p, const std::string&) {
+         p.options.lowLatency = false;
          return true;
        }},
       {{"device", 0, true},
-       [](ServeCommandLine& l, const std::string& v) {
-         l.options.device = v;
+       [](ServeInvocation& p, const std::string& v) {
+         p.options.device = v;
          return !v.empty();
        }},
       {{"speed", 0, true},
-       [](ServeCommandLine& l, const std::string& v) {
+       [](ServeInvocation& p, const std::string& v) {
          auto speed = ParseUnsigned(v, kMaxServeSpeed);
          if (!speed || *speed == 0) return false;
-         l.options.speed = static_cast<std::uint32_t>(*speed);
+         p.options.speed = static_cast<std::uint32_t>(*speed);
          return true;
        }},
       {{"data-bits", 0, true},
-       [](ServeCommandLine& l, const std::string& v) {
+       [](ServeInvocation& p, const std::string& v) {
          return Choose({{"4", "4"}, {"5", "5"}, {"6", "6"}, {"7", "7"}, {"8", "8"}}, v,
-                       l.options.dataBits);
+                       p.options.dataBits);
        }},
       {{"parity", 0, true},
-       [](ServeCommandLine& l, const std::string& v) {
+       [](ServeInvocation& p, const std::string& v) {
          return Choose({{"none", "None"},
                         {"odd", "Odd"},
                         {"even", "Even"},
                         {"mark", "Mark"},
                         {"space", "Space"}},
-                       v, l.options.parity);
+                       v, p.options.parity);
        }},
       {{"stop-bits", 0, true},
-       [](ServeCommandLine& l, const std::string& v) {
-         return Choose({{"1", "1"}, {"1.5", "1.5"}, {"2", "2"}}, v, l.options.stopBits);
+       [](ServeInvocation& p, const std::string& v) {
+         return Choose({{"1", "1"}, {"1.5", "1.5"}, {"2", "2"}}, v, p.options.stopBits);
        }},
       {{"flow", 0, true},
-       [](ServeCommandLine& l, const std::string& v) {
+       [](ServeInvocation& p, const std::string& v) {
          static const std::map<std::string, std::int32_t> flows = {
              {"none", 0}, {"xonxoff", 1}, {"rts", 2}, {"xonrts", 3}};
          auto it = flows.find(v);
          if (it == flows.end()) return false;
-         l.options.flow = it->second;
+         p.options.flow = it->second;
          return true;
        }},
       {{"config", 0, true},
-       [](ServeCommandLine& l, const std::string& v) {
-         l.options.config = v;
+       [](ServeInvocation& p, const std::string& v) {
+         p.options.config = v;
          return !v.empty();
        }},
       {{"idle-timeout", 0, true},
-       [](ServeCommandLine& l, const std::string& v) {
+       [](ServeInvocation& p, const std::string& v) {
          auto seconds = ParseSeconds(v, kMaxOptionSeconds);
          if (!seconds || *seconds <= 0) return false;
-         l.options.idleTimeout = *seconds;
+         p.options.idleTimeout = *seconds;
          return true;
        }},
   };
   return options;
 }
 
-ServeCommandLine Bad(std::string error) {
-  ServeCommandLine line;
-  line.error = std::move(error);
-  return line;
+ServeInvocation Bad(std::string error) {
+  ServeInvocation parsed;
+  parsed.error = std::move(error);
+  return parsed;
 }
 
 }  // namespace
 
-ServeCommandLine ParseServeArgs(const std::vector<std::string>& args) {
-  ServeCommandLine line;
-  line.command = ServeCommand::kServe;
+ServeInvocation ParseServeArgs(const std::vector<std::string>& args) {
+  ServeInvocation parsed;
+  parsed.command = ServeCommand::kServe;
   std::vector<std::string> files;
-  std::string error = ReadOptions(Options(), args, line, files);
+  std::string error = ReadOptions(Options(), args, parsed, files);
   if (!error.empty()) return Bad(error);
-  if (line.command != ServeCommand::kServe) return line;
-  if (line.options.json) return Bad("--json goes with --list");
+  if (parsed.command != ServeCommand::kServe) return parsed;
+  if (parsed.options.json) return Bad("--json goes with --list");
   if (files.empty()) return Bad("no file given");
   if (files.size() > 1) return Bad("one file at a time (got " + files[1] + " as well)");
-  line.options.file = files[0];
-  return line;
+  parsed.options.file = files[0];
+  return parsed;
 }
 
 }  // namespace vorn::tools

@@ -29,14 +29,14 @@ inline constexpr std::uint32_t kMaxServeSpeed = 0x7FFFFFFF;
 
 enum class ServeCommand { kServe, kList, kHelp, kVersion, kBadUsage };
 
-struct ServeCommandLine {
+struct ServeInvocation {
   ServeCommand command = ServeCommand::kBadUsage;
   ServeOptions options;
   std::string error;  // one line, for kBadUsage
 };
 
 // args without the program name.
-ServeCommandLine ParseServeArgs(const std::vector<std::string>& args);
+ServeInvocation ParseServeArgs(const std::vector<std::string>& args);
 
 std::string ServeUsage();  // the --help text
 extern const char* const kServeUsageHint;

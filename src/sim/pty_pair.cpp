@@ -1,11 +1,11 @@
-#include "target/pty_pair.h"
+#include "sim/pty_pair.h"
 
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
-namespace vorn::target {
+namespace vorn::sim {
 
 PtyPair::~PtyPair() {
   CloseFar();
@@ -36,4 +36,4 @@ void PtyPair::CloseFar() {
   far_ = -1;
 }
 
-}  // namespace vorn::target
+}  // namespace vorn::sim

@@ -1,4 +1,4 @@
-#include "target/result_text.h"
+#include "vorn-target/result_text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -30,7 +30,7 @@ std::string FormatDuration(double seconds) {
   return text;
 }
 
-std::string ResultJson(const target::TargetDownloadResult& r, unsigned block) {
+std::string ResultJson(const sim::TargetDownloadResult& r, unsigned block) {
   std::string json = "{\"ok\":" + std::string(r.ok ? "true" : "false");
   json += ",\"bytes\":" + std::to_string(r.bytes);
   json += ",\"blocks\":" + std::to_string(r.blocks);
@@ -44,7 +44,7 @@ std::string ResultJson(const target::TargetDownloadResult& r, unsigned block) {
   return json + "}";
 }
 
-std::string ResultLine(const target::TargetDownloadResult& r) {
+std::string ResultLine(const sim::TargetDownloadResult& r) {
   return "received " + std::to_string(r.bytes) + " bytes in " + std::to_string(r.blocks) +
          " blocks, " + FormatDuration(r.seconds) + " (" + FormatRate(r.throughput) +
          "); turnaround p50 " + FormatDuration(r.turnaroundP50) + ", p99 " +

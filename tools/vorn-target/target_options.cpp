@@ -1,4 +1,4 @@
-#include "target/target_options.h"
+#include "vorn-target/target_options.h"
 
 #include "common/cli_numbers.h"
 #include "common/command_options.h"
@@ -41,7 +41,7 @@ enum class Probing { kDefault, kOnce, kUntilAnswered };
 
 // The command line as it is read: the probing asked for is settled once all is read.
 struct TargetReading {
-  TargetCommandLine line;
+  TargetInvocation parsed;
   Probing probing = Probing::kDefault;
 };
 
@@ -61,69 +61,69 @@ Option Flag(const char* name, char shortName, void (*set)(TargetReading&)) {
 
 const std::vector<Option>& Options() {
   static const std::vector<Option> options = {
-      Flag("help", 'h', [](TargetReading& r) { r.line.command = TargetCommand::kHelp; }),
-      Flag("version", 0, [](TargetReading& r) { r.line.command = TargetCommand::kVersion; }),
+      Flag("help", 'h', [](TargetReading& r) { r.parsed.command = TargetCommand::kHelp; }),
+      Flag("version", 0, [](TargetReading& r) { r.parsed.command = TargetCommand::kVersion; }),
       Flag("probe-until-answered", 0,
            [](TargetReading& r) { r.probing = Probing::kUntilAnswered; }),
       Flag("probe-once", 0, [](TargetReading& r) { r.probing = Probing::kOnce; }),
-      Flag("json", 0, [](TargetReading& r) { r.line.options.json = true; }),
+      Flag("json", 0, [](TargetReading& r) { r.parsed.options.json = true; }),
       {{"device", 0, true},
-       [](TargetReading& r, const std::string& v) { return Text(r.line.options.device, v); }},
+       [](TargetReading& r, const std::string& v) { return Text(r.parsed.options.device, v); }},
       {{"pty-link", 0, true},
-       [](TargetReading& r, const std::string& v) { return Text(r.line.options.ptyLink, v); }},
+       [](TargetReading& r, const std::string& v) { return Text(r.parsed.options.ptyLink, v); }},
       {{"out", 0, true},
-       [](TargetReading& r, const std::string& v) { return Text(r.line.options.out, v); }},
+       [](TargetReading& r, const std::string& v) { return Text(r.parsed.options.out, v); }},
       {{"expect", 0, true},
-       [](TargetReading& r, const std::string& v) { return Text(r.line.options.expect, v); }},
+       [](TargetReading& r, const std::string& v) { return Text(r.parsed.options.expect, v); }},
       {{"size", 0, true},
        [](TargetReading& r, const std::string& v) {
          auto size = ParseUnsigned(v, 0xFFFFFFFF);
-         if (size) r.line.options.size = static_cast<std::uint32_t>(*size);
+         if (size) r.parsed.options.size = static_cast<std::uint32_t>(*size);
          return size.has_value();
        }},
       {{"block", 0, true},
        [](TargetReading& r, const std::string& v) {
          auto block = ParseUnsigned(v, 65535);
          if (!block || *block == 0) return false;
-         r.line.options.block = static_cast<std::uint16_t>(*block);
+         r.parsed.options.block = static_cast<std::uint16_t>(*block);
          return true;
        }},
       {{"timeout", 0, true},
        [](TargetReading& r, const std::string& v) {
          auto seconds = ParseSeconds(v, kMaxOptionSeconds);
          if (!seconds || *seconds <= 0) return false;
-         r.line.options.timeout = *seconds;
+         r.parsed.options.timeout = *seconds;
          return true;
        }},
       {{"speed", 0, true},
        [](TargetReading& r, const std::string& v) {
          auto speed = ParseUnsigned(v, 0x7FFFFFFF);
          if (!speed || *speed == 0) return false;
-         r.line.options.speed = static_cast<std::uint32_t>(*speed);
+         r.parsed.options.speed = static_cast<std::uint32_t>(*speed);
          return true;
        }},
   };
   return options;
 }
 
-TargetCommandLine Bad(std::string error) {
-  TargetCommandLine line;
-  line.error = std::move(error);
-  return line;
+TargetInvocation Bad(std::string error) {
+  TargetInvocation parsed;
+  parsed.error = std::move(error);
+  return parsed;
 }
 
 }  // namespace
 
-TargetCommandLine ParseTargetArgs(const std::vector<std::string>& args) {
+TargetInvocation ParseTargetArgs(const std::vector<std::string>& args) {
   TargetReading reading;
-  reading.line.command = TargetCommand::kRun;
+  reading.parsed.command = TargetCommand::kRun;
   std::vector<std::string> operands;
   std::string error = ReadOptions(Options(), args, reading, operands);
   if (!error.empty()) return Bad(error);
   if (!operands.empty()) return Bad("unexpected argument " + operands[0]);
-  TargetCommandLine& line = reading.line;
-  TargetOptions& o = line.options;
-  if (line.command != TargetCommand::kRun) return line;
+  TargetInvocation& parsed = reading.parsed;
+  TargetOptions& o = parsed.options;
+  if (parsed.command != TargetCommand::kRun) return parsed;
   if (o.device.empty() == o.ptyLink.empty()) return Bad("give either --device or --pty-link");
   if (!o.size && o.expect.empty()) return Bad("give --size or --expect");
   // A host on a link made here starts after the target, often the application, which drops
@@ -131,7 +131,7 @@ TargetCommandLine ParseTargetArgs(const std::vector<std::string>& args) {
   o.probeUntilAnswered = reading.probing == Probing::kDefault
                              ? !o.ptyLink.empty()
                              : reading.probing == Probing::kUntilAnswered;
-  return line;
+  return parsed;
 }
 
 }  // namespace vorn::tools

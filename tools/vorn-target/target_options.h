@@ -24,13 +24,13 @@ struct TargetOptions {
 
 enum class TargetCommand { kRun, kHelp, kVersion, kBadUsage };
 
-struct TargetCommandLine {
+struct TargetInvocation {
   TargetCommand command = TargetCommand::kBadUsage;
   TargetOptions options;
   std::string error;
 };
 
-TargetCommandLine ParseTargetArgs(const std::vector<std::string>& args);
+TargetInvocation ParseTargetArgs(const std::vector<std::string>& args);
 
 extern const char* const kTargetUsage;
 extern const char* const kTargetUsageHint;

@@ -9,11 +9,11 @@
 #include "download/file_image.h"
 #include "platform/interrupts.h"
 #include "platform/stdio_file.h"
-#include "target/pty_link.h"
-#include "target/result_text.h"
-#include "target/target_device.h"
-#include "target/target_download.h"
-#include "target/target_options.h"
+#include "sim/target_download.h"
+#include "vorn-target/pty_link.h"
+#include "vorn-target/result_text.h"
+#include "vorn-target/target_device.h"
+#include "vorn-target/target_options.h"
 
 namespace {
 
@@ -54,9 +54,9 @@ bool WriteOut(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   return ok;
 }
 
-int ExitFor(const target::TargetDownloadResult& result) {
-  if (result.failure == target::LinkFailure::kInterrupted) return kInterrupted;
-  if (result.failure != target::LinkFailure::kNone) return kLinkFailed;
+int ExitFor(const sim::TargetDownloadResult& result) {
+  if (result.failure == sim::LineFailure::kInterrupted) return kInterrupted;
+  if (result.failure != sim::LineFailure::kNone) return kLinkFailed;
   if (result.mismatches > 0) return kMismatch;
   return kOk;
 }
@@ -64,7 +64,7 @@ int ExitFor(const target::TargetDownloadResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TargetCommandLine command = ParseTargetArgs(std::vector<std::string>(argv + 1, argv + argc));
+  TargetInvocation command = ParseTargetArgs(std::vector<std::string>(argv + 1, argv + argc));
   switch (command.command) {
     case TargetCommand::kBadUsage:
       std::fprintf(stderr, "vorn-target: %s\n%s\n", command.error.c_str(), kTargetUsageHint);
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   }
   const TargetOptions& o = command.options;
 
-  target::TargetDownloadOptions plan;
+  sim::TargetDownloadOptions plan;
   plan.block = o.block;
   plan.probeUntilAnswered = o.probeUntilAnswered;
   plan.timeout = std::chrono::milliseconds(static_cast<long long>(o.timeout * 1000));
@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  target::TargetLink link(fd, &stop);
-  target::TargetDownloadResult result = target::RunTargetDownload(link, plan);
+  sim::Target target(fd, &stop);
+  sim::TargetDownloadResult result = sim::RunTargetDownload(target, plan);
   if (o.ptyLink.empty()) close(fd);
 
   if (!result.error.empty()) Say(result.error);

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "download/file_image.h"
-#include "serve/progress_line.h"
-#include "serve/serve_line.h"
+#include "vorn-serve/serve_port.h"
+#include "vorn-serve/serve_report.h"
 
 namespace vorn::tools {
 
@@ -23,7 +23,7 @@ enum ServeExit : int {
 };
 
 struct ServeRequest {
-  ServeLine line;
+  ServePort port;
   FileImage image;
   std::optional<std::chrono::milliseconds> idleTimeout;
   const std::atomic<bool>* interrupted = nullptr;  // raised by a signal handler
@@ -33,6 +33,6 @@ struct ServeRequest {
 
 // Serves until the target's CMD_END and returns the exit status. Opens the port, and closes
 // it before returning whatever the outcome.
-int ServeDownload(ServeRequest request, ProgressLine& progress);
+int ServeDownload(ServeRequest request, ServeReport& report);
 
 }  // namespace vorn::tools

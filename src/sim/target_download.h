@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "target/target_link.h"
+#include "sim/target.h"
 
-namespace vorn::target {
+namespace vorn::sim {
 
 struct TargetDownloadOptions {
   std::uint32_t size = 0;      // the file's size: blocks are asked for until it is covered
@@ -40,7 +40,7 @@ struct TargetDownloadOptions {
 
 struct TargetDownloadResult {
   bool ok = false;
-  LinkFailure failure = LinkFailure::kNone;  // why the line failed, when it did
+  LineFailure failure = LineFailure::kNone;  // why the line failed, when it did
   std::string error;                         // empty when ok
   std::uint64_t bytes = 0;                   // file bytes received (filler not counted)
   std::uint64_t blocks = 0;
@@ -55,10 +55,10 @@ struct TargetDownloadResult {
   std::vector<std::uint8_t> received;  // with keepReceived
 };
 
-// Runs the download over link. A mismatch does not stop it: the host still gets its end.
-TargetDownloadResult RunTargetDownload(TargetLink& link, const TargetDownloadOptions& options);
+// Runs the download as target. A mismatch does not stop it: the host still gets its end.
+TargetDownloadResult RunTargetDownload(Target& target, const TargetDownloadOptions& options);
 
 // The nearest-rank percentile (0 to 100) of samples; 0 when there are none.
 double Percentile(std::vector<double> samples, double percent);
 
-}  // namespace vorn::target
+}  // namespace vorn::sim
