@@ -3,6 +3,7 @@
 // window's first run without a device and the About command of its system menu.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "app/wide_text_win32.h"
 #include "app/win32_platform.h"
 #include "messages.h"
+#include "platform/message_box.h"
 #include "platform/thread.h"
 #include "res/resource_ids.h"
 #include "support/temp_dir.h"
@@ -220,6 +222,43 @@ INSTANTIATE_TEST_SUITE_P(
         // Bytes that are no UTF-8 show a stand-in and go back as they came.
         Opened{res::IDC_PARITY, "N\xe9\xff", "N\xef\xbf\xbd", -1, "N\xe9\xff"}));
 
+// A modal run of Port Setting, the window system's own loop: keys reach the dialog through it,
+// Enter presses the default button (OK) and takes the typed text, Esc and the close box cancel.
+struct ModalEnd {
+  const char* how;
+  int result;
+  std::string speed;
+};
+
+class SetPortModal : public ::testing::TestWithParam<ModalEnd> {};
+
+TEST_P(SetPortModal, EndsAsTheKeyOrBoxSays) {
+  static const ModalEnd* end;
+  end = &GetParam();
+  app::CSetPortDlg dlg;
+  app::FillSetPortDlg(dlg, DefaultPortSettings());
+  ::UINT_PTR timer = SetTimer(nullptr, 0, 50, [](::HWND, ::UINT, ::UINT_PTR, ::DWORD) {
+    ::HWND window = GetActiveWindow();
+    if (!window || TextOf(window) != "Dialog") return;
+    SetDlgItemTextW(window, res::IDC_SPEED, L"9600");
+    const std::string how = end->how;
+    if (how == "close box") {
+      PostMessageW(window, WM_CLOSE, 0, 0);
+    } else {
+      PostMessageW(GetFocus(), WM_KEYDOWN, how == "Enter" ? VK_RETURN : VK_ESCAPE, 0);
+    }
+  });
+  const int result = dlg.DoModal();
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(result, GetParam().result);
+  EXPECT_EQ(dlg.m_SpeedText, GetParam().speed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SetPortModal,
+                         ::testing::Values(ModalEnd{"Enter", res::IDOK, "9600"},
+                                           ModalEnd{"Escape", res::IDCANCEL, "115200"},
+                                           ModalEnd{"close box", res::IDCANCEL, "115200"}));
+
 TEST(SetPortWindow, NoButtonCheckedIsMinusOne) {
   app::CSetPortDlg dlg;
   app::FillSetPortDlg(dlg, DefaultPortSettings());
@@ -293,6 +332,25 @@ TEST(MainWindowWin32, FirstRunWithoutConfigOrDevice) {
             (std::vector<std::string>{"8", "0", "0", "None", "Com1", "115200", "1"}));
   EXPECT_EQ(g_hMainWnd.load(), main.dlg.GetSafeHwnd());
   EXPECT_NE(SendMessageW(app::Win32Window(main.dlg), WM_GETICON, ICON_BIG, 0), 0);
+}
+
+// A box asked for by another thread, as the port's watcher does, is shown by the window
+// thread, captioned "vorn", and the asking thread waits until it is dismissed.
+TEST(MainWindowWin32, BoxFromAnotherThreadShownOnTheWindowThread) {
+  testing_support::TempDir dir(testing_support::TempDir::kEnter);
+  BoxWatch watch;
+  MainWindow main;
+  ASSERT_EQ(watch.boxes.size(), 1u);  // the port's, at start-up
+  std::atomic<bool> returned{false};
+  std::thread watcher([&] {
+    platform::AfxMessageBox("Lost the connection to COM1.");
+    returned = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return returned.load(); }));
+  watcher.join();
+  ASSERT_EQ(watch.boxes.size(), 2u);
+  EXPECT_EQ(watch.boxes[1].caption, "vorn");
+  EXPECT_EQ(watch.boxes[1].text, "Lost the connection to COM1.");
 }
 
 // The system menu is the window's own, with a separator and the About item at its end; the
