@@ -25,7 +25,11 @@ std::string ServeUsage() {
          "                        604800 (a week); without it serving waits for ever\n"
          "  --no-low-latency      leave the driver's latency as it is; by default its\n"
          "                        low-latency mode is asked for (FTDI adapters: 1 ms instead of\n"
-         "                        16 ms) and the old setting given back at the end\n" +
+         "                        16 ms) and the old setting given back at the end\n"
+         "  --wait                wait for the device to appear instead of exiting, and for it\n"
+         "                        to come back when it hangs up (unplugged): the download goes\n"
+         "                        on; a by-id or by-path link finds its adapter again under\n"
+         "                        whichever node it gets\n" +
          kServeListHelp +
          "  --json                with --list: the same as JSON\n"
          "  --quiet               no progress line and no summary\n"
@@ -87,6 +91,11 @@ const std::vector<Option>& Options() {
       {{"no-low-latency", 0, false},
        [](ServeCommandLine& l, const std::string&) {
          l.options.lowLatency = false;
+         return true;
+       }},
+      {{"wait", 0, false},
+       [](ServeCommandLine& l, const std::string&) {
+         l.options.wait = true;
          return true;
        }},
       {{"device", 0, true},

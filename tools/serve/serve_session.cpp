@@ -4,8 +4,8 @@
 #include "messages.h"
 #include "platform/message_box.h"
 #include "platform/message_loop.h"
-#include "serial/open_failure_text.h"
 #include "serial/serial_port.h"
+#include "serve/serve_wait.h"
 
 namespace vorn::tools {
 
@@ -129,13 +129,12 @@ int ServeDownload(ServeRequest request, ProgressLine& progress) {
 
   service.BeginDownload(std::move(request.image.bytes), request.image.size);
   const ServeLine& line = request.line;
-  const PortSettings& s = line.settings;
   port.AskLowLatency(request.lowLatency);
-  if (!port.Open(line.device, static_cast<platform::DWORD>(s.m_BaudRate), line.portNumber,
-                 s.m_DataBitsText, s.m_ParityText, s.m_StopBitsText, s.m_FlowControl)) {
-    progress.Error(OpenFailureText(line.device, s, port.LastOpenFailure(), port.LastOpenError()));
+  ServePortOpener opener(request.wait, request.interrupted);
+  if (std::optional<ServeExit> failed = opener.Open(port, line, progress)) {
+    ReportEnd(*failed, line, progress);
     service.FinishDownload();
-    return kServeDeviceFailed;
+    return *failed;
   }
   if (request.verbose) progress.Note(LowLatencyNote(line.device, port.LowLatencyResult()));
   progress.Start();
@@ -156,7 +155,13 @@ int ServeDownload(ServeRequest request, ProgressLine& progress) {
     return !abandoned;
   });
 
-  const int outcome = AwaitEnd(loop, port, service, stop, abandoned);
+  int outcome = AwaitEnd(loop, port, service, stop, abandoned);
+  std::optional<ServeExit> reopenFailed;
+  while (outcome == kServeHungUp && opener.Reopen(port, line, progress, reopenFailed)) {
+    lastHeard = Clock::now();
+    outcome = AwaitEnd(loop, port, service, stop, abandoned);
+  }
+  if (reopenFailed) outcome = *reopenFailed;
   CloseAfterServing(port, stop);
   progress.Update(service.m_State.m_BytesSent);
   progress.Finish(outcome == kServeEnded);
