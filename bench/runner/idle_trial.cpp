@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "runner/process_state.h"
-#include "target/pty_pair.h"
+#include "sim/pty_pair.h"
 
 namespace vorn::bench {
 
@@ -39,7 +39,7 @@ bool WaitUntilOpen(ChildProcess& host, const std::string& path) {
 }  // namespace
 
 IdleResult RunIdleTrial(const Host& host, const IdlePlan& plan) {
-  target::PtyPair pty;
+  sim::PtyPair pty;
   if (!pty.Create()) return Failed("cannot make a pty pair");
   std::error_code ec;
   std::filesystem::create_symlink(pty.NearPath(), plan.workDir + "/COM1", ec);

@@ -18,10 +18,7 @@ CVornDlg::CVornDlg() : CVornDlg(platform::SystemSerialDriver(), platform::Defaul
 CVornDlg::CVornDlg(platform::SerialDriver& driver, platform::ThreadStarter& starter)
     : CDialog(res::IDD_VORN_DIALOG),
       m_Port(driver, starter),
-      m_Download(m_Port.m_QueueRead,
-                 [this](const std::uint8_t* data, platform::DWORD count) {
-                   return m_Port.Write(data, count);
-                 }),
+      m_Download(m_Port),
       m_hIcon(AppIcon()) {}
 
 bool CVornDlg::OnInitDialog() {
@@ -119,11 +116,7 @@ void CVornDlg::OpenPort() {
   }
   char name[16];
   std::snprintf(name, sizeof name, "COM%d", m_Settings.m_PortNumber);
-  bool opened =
-      m_Port.Open(name, static_cast<platform::DWORD>(m_Settings.m_BaudRate),
-                  static_cast<std::uint16_t>(m_Settings.m_PortNumber), m_Settings.m_DataBitsText,
-                  m_Settings.m_ParityText, m_Settings.m_StopBitsText, m_Settings.m_FlowControl);
-  if (!opened) {
+  if (!m_Port.Open(name, static_cast<std::uint16_t>(m_Settings.m_PortNumber), m_Settings)) {
     platform::AfxMessageBox(
         "Failed initializing port.\n" +
         OpenFailureText(name, m_Settings, m_Port.LastOpenFailure(), m_Port.LastOpenError()));

@@ -5,8 +5,15 @@
 
 #include "download/request_frame.h"
 #include "messages.h"
+#include "serial/serial_port.h"
 
 namespace vorn {
+
+DownloadService::DownloadService(CSerialPort& port) : m_Queue(port.m_QueueRead), m_Port(&port) {}
+
+platform::DWORD DownloadService::WriteReply(const std::uint8_t* data, platform::DWORD count) {
+  return m_Port ? m_Port->Write(data, count) : m_Write(data, count);
+}
 
 std::intptr_t DownloadService::OnCommRxChar(platform::WPARAM, platform::LPARAM) {
   if (m_Handling) {
@@ -61,7 +68,7 @@ void DownloadService::SendProbeReply() {
   std::uint8_t reply[sizeof kProbeReply];
   std::memcpy(reply, kProbeReply, sizeof reply);
   m_State.m_Reply = reply;
-  m_Write(reply, sizeof reply);  // a short probe reply goes unreported
+  WriteReply(reply, sizeof reply);  // a short probe reply goes unreported
   m_State.m_Reply = nullptr;
 }
 
@@ -90,7 +97,7 @@ void DownloadService::ServeBlock(const std::uint8_t* frame) {
   s.m_BytesSent += n;
   reply[replySize - 1] = ETX;
 
-  platform::DWORD written = m_Write(reply.get(), static_cast<platform::DWORD>(replySize));
+  platform::DWORD written = WriteReply(reply.get(), static_cast<platform::DWORD>(replySize));
   if (written < replySize) {
     if (!m_Abandoned) m_Boxes.Show("Incomplete written");
   } else {

@@ -13,11 +13,16 @@
 
 namespace vorn {
 
-// Writes a reply and returns the bytes that went out (the serial port's Write).
+class CSerialPort;
+
+// Writes a reply and returns the bytes that went out, as the serial port's Write does.
 using ReplyWriter = std::function<platform::DWORD(const std::uint8_t* data, platform::DWORD)>;
 
 class DownloadService {
  public:
+  // Requests come from the port's receive queue and replies go to its Write.
+  explicit DownloadService(CSerialPort& port);
+  // Tests feed a queue of their own and take the replies through writer.
   DownloadService(CByteQueue& queue, ReplyWriter writer)
       : m_Queue(queue), m_Write(std::move(writer)) {}
 
@@ -44,8 +49,10 @@ class DownloadService {
   void DrainAndHandle();
   void SendProbeReply();
   void ServeBlock(const std::uint8_t* frame);
+  platform::DWORD WriteReply(const std::uint8_t* data, platform::DWORD count);
 
   CByteQueue& m_Queue;
+  CSerialPort* m_Port = nullptr;  // null: replies go to m_Write
   ReplyWriter m_Write;
   bool m_Handling = false;
   bool m_MoreDue = false;

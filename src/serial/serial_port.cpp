@@ -90,6 +90,12 @@ bool CSerialPort::Open(const std::string& portName, DWORD speed, std::uint16_t p
   return true;
 }
 
+bool CSerialPort::Open(const std::string& portName, std::uint16_t portNumber,
+                       const PortSettings& s) {
+  return Open(portName, static_cast<DWORD>(s.m_BaudRate), portNumber, s.m_DataBitsText,
+              s.m_ParityText, s.m_StopBitsText, s.m_FlowControl);
+}
+
 void CSerialPort::Close(PendingOutput output) {
   if (!m_hComm) return;
   std::unique_ptr<platform::Thread> thread(m_hThread.exchange(nullptr));

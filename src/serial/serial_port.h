@@ -11,6 +11,7 @@
 #include "platform/thread.h"
 #include "serial/byte_queue.h"
 #include "serial/low_latency.h"
+#include "settings/port_settings.h"
 
 namespace vorn {
 
@@ -35,6 +36,9 @@ class CSerialPort {
   bool Open(const std::string& portName, platform::DWORD speed, std::uint16_t portNumber,
             const std::string& dataBits, const std::string& parity, const std::string& stopBits,
             std::int32_t flowControl);
+  // The same with the speed, character format and flow control the user chose; portNumber
+  // is what the watcher's notifications carry.
+  bool Open(const std::string& portName, std::uint16_t portNumber, const PortSettings& settings);
   // Stops the watcher, waiting for it while still serving a box it shows, then closes the
   // device. Does nothing on a closed port. The receive queue is kept. Called from inside a
   // write's wait (the hook below), it leaves the device to that write, which closes it on

@@ -9,8 +9,8 @@
 #include "app/vorn_dlg.h"
 #include "platform/file_chooser.h"
 #include "res/resource_ids.h"
+#include "sim/target_download.h"
 #include "support/ui_support.h"
-#include "target/target_download.h"
 
 using namespace vorn;
 using namespace std::chrono_literals;
@@ -51,17 +51,17 @@ struct Guard {
 };
 
 // Runs the Download command for path while the target pulls the file on its own thread.
-target::TargetDownloadResult Download(OnlineOnCom1& main, const std::string& path,
-                                      const std::vector<std::uint8_t>& bytes, bool& guardFired) {
+sim::TargetDownloadResult Download(OnlineOnCom1& main, const std::string& path,
+                                   const std::vector<std::uint8_t>& bytes, bool& guardFired) {
   platform::SetFileChooser([path](const platform::OpenFileRequest&) { return path; });
-  target::TargetDownloadOptions options;
+  sim::TargetDownloadOptions options;
   options.size = static_cast<std::uint32_t>(bytes.size());
   options.probeUntilAnswered = true;
   options.checkExpected = true;
   options.expected = bytes;
-  target::TargetDownloadResult result;
-  target::TargetLink link(main.line.pty.Far());
-  std::thread targetThread([&] { result = target::RunTargetDownload(link, options); });
+  sim::TargetDownloadResult result;
+  sim::Target target(main.line.pty.Far());
+  std::thread targetThread([&] { result = sim::RunTargetDownload(target, options); });
   Guard guard;
   qobject_cast<QPushButton*>(main.dlg.GetDlgItem(res::IDC_DOWNLOAD))->click();
   targetThread.join();
@@ -94,7 +94,7 @@ class AppDownloadTest : public QObject {
       auto bytes = uitest::MakeFileBytes(f.size, static_cast<std::uint32_t>(f.size));
       std::string path = uitest::WriteFile(f.name, bytes);
       bool guardFired = false;
-      target::TargetDownloadResult result = Download(main, path, bytes, guardFired);
+      sim::TargetDownloadResult result = Download(main, path, bytes, guardFired);
       QVERIFY2(result.ok, result.error.c_str());
       qInfo("%s: %zu bytes in %llu blocks, %.0f bytes/s, turnaround p50 %.2f ms, max %.2f ms",
             f.name, f.size, static_cast<unsigned long long>(result.blocks), result.throughput,
@@ -122,17 +122,17 @@ class AppDownloadTest : public QObject {
 
     std::atomic<int> stage{0};  // 1: two blocks served; 2: the user has cancelled
     bool firstBlocksOk = false, laterAnswered = true;
-    target::TargetLink link(main.line.pty.Far());
+    sim::Target target(main.line.pty.Far());
     std::thread targetThread([&] {
       std::vector<std::uint8_t> payload;
       bool probed = false;
-      for (int i = 0; i < 100 && !probed; ++i) probed = link.Probe(200ms);
-      firstBlocksOk = probed && link.ReadBlock(0, 4096, payload, 5s) &&
+      for (int i = 0; i < 100 && !probed; ++i) probed = target.Probe(200ms);
+      firstBlocksOk = probed && target.ReadBlock(0, 4096, payload, 5s) &&
                       std::equal(payload.begin(), payload.end(), bytes.begin()) &&
-                      link.ReadBlock(4096, 4096, payload, 5s);
+                      target.ReadBlock(4096, 4096, payload, 5s);
       stage = 1;
       while (stage != 2) std::this_thread::sleep_for(5ms);
-      laterAnswered = link.ReadBlock(8192, 4096, payload, 1s);
+      laterAnswered = target.ReadBlock(8192, 4096, payload, 1s);
       stage = 3;
     });
     uitest::WhenReady([&] { return stage == 1; },
@@ -143,7 +143,7 @@ class AppDownloadTest : public QObject {
     targetThread.join();
     QVERIFY(firstBlocksOk);
     QVERIFY(!laterAnswered);
-    QCOMPARE(link.Failure(), target::LinkFailure::kTimeout);
+    QCOMPARE(target.Failure(), sim::LineFailure::kTimeout);
     // The request reached the host and was drained and dropped.
     QVERIFY(uitest::WaitFor([&] { return main.dlg.m_Port.m_QueueRead.GetCount() == 0; }));
     QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);

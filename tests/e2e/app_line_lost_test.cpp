@@ -13,8 +13,8 @@
 #include "app/vorn_dlg.h"
 #include "platform/file_chooser.h"
 #include "res/resource_ids.h"
+#include "sim/target_download.h"
 #include "support/ui_support.h"
-#include "target/target_download.h"
 
 using namespace vorn;
 using namespace std::chrono_literals;
@@ -89,13 +89,13 @@ class AppLineLostTest : public QObject {
     const std::string path = uitest::WriteFile("file.bin", bytes);
     bool servedSome = false;
     bool ended = DownloadWith(dlg, path, [&] {
-      target::TargetLink link(line->pty.Far());
+      sim::Target target(line->pty.Far());
       bool probed = false;
-      for (int i = 0; i < 100 && !probed; ++i) probed = link.Probe(200ms);
+      for (int i = 0; i < 100 && !probed; ++i) probed = target.Probe(200ms);
       std::vector<std::uint8_t> payload;
       servedSome = probed;
       for (std::uint32_t offset = 0; servedSome && offset < 45056; offset += 4096) {
-        servedSome = link.ReadBlock(offset, 4096, payload, 5s) &&
+        servedSome = target.ReadBlock(offset, 4096, payload, 5s) &&
                      std::equal(payload.begin(), payload.end(), bytes.begin() + offset);
       }
       line->pty.CloseFar();  // unplugged, with the file half served
@@ -119,15 +119,15 @@ class AppLineLostTest : public QObject {
     QCOMPARE(dlg.m_Connected, 1);
     QCOMPARE(Status(dlg), QStringLiteral("Online"));
 
-    target::TargetDownloadResult result;
+    sim::TargetDownloadResult result;
     ended = DownloadWith(dlg, path, [&] {
-      target::TargetLink link(line->pty.Far());
-      target::TargetDownloadOptions options;
+      sim::Target target(line->pty.Far());
+      sim::TargetDownloadOptions options;
       options.size = static_cast<std::uint32_t>(bytes.size());
       options.probeUntilAnswered = true;
       options.checkExpected = true;
       options.expected = bytes;
-      result = target::RunTargetDownload(link, options);
+      result = sim::RunTargetDownload(target, options);
     });
     QVERIFY2(result.ok, result.error.c_str());
     QVERIFY2(ended, "the Download dialog did not close by itself");

@@ -14,9 +14,9 @@
 #include <optional>
 #include <thread>
 
+#include "sim/pty_pair.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
-#include "target/pty_pair.h"
 
 namespace vorn {
 namespace {
@@ -57,7 +57,7 @@ class AppStart : public testing::Test {
 
   // ./COM1 in folder, linked to a pty of this test.
   void LinkCom1(const fs::path& folder) {
-    auto& pty = ptys_.emplace_back(std::make_unique<target::PtyPair>());
+    auto& pty = ptys_.emplace_back(std::make_unique<sim::PtyPair>());
     ASSERT_TRUE(pty->Create());
     fs::create_directories(folder);
     fs::create_symlink(pty->NearPath(), folder / "COM1");
@@ -101,7 +101,7 @@ class AppStart : public testing::Test {
   testing_support::TempDir dir_;
   const fs::path work_ = dir_.Path() / "work";
   const fs::path home_ = dir_.Path() / "home";
-  std::vector<std::unique_ptr<target::PtyPair>> ptys_;
+  std::vector<std::unique_ptr<sim::PtyPair>> ptys_;
 };
 
 struct QuickCase {

@@ -3,14 +3,14 @@
 
 #include "platform/message_loop.h"
 #include "serial/serial_port.h"
-#include "target/pty_pair.h"
+#include "sim/pty_pair.h"
 
 namespace vorn {
 namespace {
 
 TEST(LineHungUp, TellsWhenTheFarSideCloses) {
   platform::MessageLoop loop;
-  target::PtyPair pty;
+  sim::PtyPair pty;
   ASSERT_TRUE(pty.Create());
   pty.CloseNear();  // only the port holds the near side
   CSerialPort port;

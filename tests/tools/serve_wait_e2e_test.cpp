@@ -9,10 +9,10 @@
 #include <fstream>
 #include <thread>
 
+#include "sim/pty_pair.h"
+#include "sim/target.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
-#include "target/pty_pair.h"
-#include "target/target_link.h"
 
 namespace vorn {
 namespace {
@@ -71,9 +71,9 @@ class ServeWait : public testing::Test {
 
   // Plays the target on pty: probes until vorn-serve answers, then asks for the blocks from
   // offset up to end into got.
-  static void ReadBlocks(const target::PtyPair& pty, std::uint32_t offset, std::uint32_t end,
+  static void ReadBlocks(const sim::PtyPair& pty, std::uint32_t offset, std::uint32_t end,
                          Bytes& got) {
-    target::TargetLink link(pty.Far());
+    sim::Target link(pty.Far());
     bool answered = false;
     for (int i = 0; i < 250 && !answered; ++i) answered = link.Probe(200ms);
     ASSERT_TRUE(answered) << link.Error();
@@ -109,7 +109,7 @@ TEST_F(ServeWait, ServesADeviceThatAppearsLaterWithoutSpinning) {
 // The adapter is unplugged mid-download and comes back under another node: the download
 // goes on where the target takes it up, through the same link.
 TEST_F(ServeWait, FollowsTheLinkToANewPtyAfterAHangUpAndFinishes) {
-  target::PtyPair before, after;
+  sim::PtyPair before, after;
   ASSERT_TRUE(before.Create());
   LinkAdapterTo(before.NearPath());
   ChildProcess serve;
@@ -123,7 +123,7 @@ TEST_F(ServeWait, FollowsTheLinkToANewPtyAfterAHangUpAndFinishes) {
   ASSERT_TRUE(after.Create());
   LinkAdapterTo(after.NearPath());
   ReadBlocks(after, 16 * 4096, static_cast<std::uint32_t>(file_.size()), got);
-  ASSERT_TRUE(target::TargetLink(after.Far()).SendEnd());
+  ASSERT_TRUE(sim::Target(after.Far()).SendEnd());
   EXPECT_EQ(serve.Wait(kLimit), 0) << Err("serve");
   EXPECT_EQ(got, file_);
   EXPECT_NE(Err("serve").find(Path("adapter") + " (now " + after.NearPath() +
@@ -146,7 +146,7 @@ TEST_F(ServeWait, InterruptWhileWaitingExits130) {
 
 // Without --wait a hang-up still ends the download at once with its own status.
 TEST_F(ServeWait, WithoutWaitAHangUpExitsFour) {
-  target::PtyPair pty;
+  sim::PtyPair pty;
   ASSERT_TRUE(pty.Create());
   LinkAdapterTo(pty.NearPath());
   ChildProcess serve;

@@ -1,6 +1,6 @@
 // Waiting for a device: the wait between tries with events handed in by the test, and
 // vorn-serve's opener over ptys and links in a private folder.
-#include "serve/serve_wait.h"
+#include "vorn-serve/serve_wait.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "common/device_wait.h"
+#include "sim/pty_pair.h"
 #include "support/temp_dir.h"
-#include "target/pty_pair.h"
 
 namespace vorn::tools {
 namespace {
@@ -90,10 +90,10 @@ class Opener : public testing::Test {
     ServeOptions options;
     options.device = work_.File("adapter");
     std::string error;
-    EXPECT_TRUE(ResolveServeLine(options, line_, error)) << error;
+    EXPECT_TRUE(ResolveServePort(options, chosen_, error)) << error;
   }
   ~Opener() override {
-    if (report_) std::fclose(report_);
+    if (stream_) std::fclose(stream_);
     std::free(reportText_);
   }
 
@@ -101,16 +101,16 @@ class Opener : public testing::Test {
   void LinkTo(const std::string& path) const {
     const std::string fresh = work_.File("adapter.new");
     fs::create_symlink(path, fresh);
-    fs::rename(fresh, line_.device);
+    fs::rename(fresh, chosen_.device);
   }
 
   std::string Report() {
-    std::fflush(report_);
+    std::fflush(stream_);
     return std::string(reportText_, reportSize_);
   }
 
   // Bytes written to the port arrive at the far side of pair.
-  static bool Reaches(CSerialPort& port, const target::PtyPair& pair) {
+  static bool Reaches(CSerialPort& port, const sim::PtyPair& pair) {
     const std::uint8_t probe = 0x5A;
     if (port.Write(&probe, 1) != 1) return false;
     pollfd p{pair.Far(), POLLIN, 0};
@@ -119,16 +119,16 @@ class Opener : public testing::Test {
   }
 
   testing_support::TempDir work_{testing_support::TempDir::kEnter};  // no ./config.ini
-  ServeLine line_;
+  ServePort chosen_;
   char* reportText_ = nullptr;
   std::size_t reportSize_ = 0;
-  std::FILE* report_ = open_memstream(&reportText_, &reportSize_);
-  ProgressLine progress_{report_, false, false, 100};
+  std::FILE* stream_ = open_memstream(&reportText_, &reportSize_);
+  ServeReport report_{stream_, false, false, 100};
   CSerialPort port_;
 };
 
 TEST_F(Opener, WaitsForALinkThatAppearsLaterAndOpensItOnTheEvent) {
-  target::PtyPair pty;
+  sim::PtyPair pty;
   ASSERT_TRUE(pty.Create());
   auto events = std::make_unique<ScriptedEvents>([&](int call, std::chrono::milliseconds) {
     if (call < 3) return false;
@@ -137,16 +137,16 @@ TEST_F(Opener, WaitsForALinkThatAppearsLaterAndOpensItOnTheEvent) {
   });
   ScriptedEvents& heard = *events;
   ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(port_, line_, progress_), std::nullopt) << Report();
+  EXPECT_EQ(opener.Open(port_, chosen_, report_), std::nullopt) << Report();
   EXPECT_EQ(heard.Calls(), 3);
   EXPECT_TRUE(Reaches(port_, pty));
-  EXPECT_EQ(Report(), "vorn-serve: waiting for " + line_.device + " to appear\nvorn-serve: " +
-                          line_.device + " (now " + pty.NearPath() + ") appeared\n");
+  EXPECT_EQ(Report(), "vorn-serve: waiting for " + chosen_.device + " to appear\nvorn-serve: " +
+                          chosen_.device + " (now " + pty.NearPath() + ") appeared\n");
 }
 
 // The adapter comes back under another node: the link, opened again by its name, leads there.
 TEST_F(Opener, AfterAHangUpFollowsTheLinkToTheNewNode) {
-  target::PtyPair before, after;
+  sim::PtyPair before, after;
   ASSERT_TRUE(before.Create());
   LinkTo(before.NearPath());
   int tries = 0;
@@ -159,7 +159,7 @@ TEST_F(Opener, AfterAHangUpFollowsTheLinkToTheNewNode) {
   });
   std::atomic<bool> interrupted{false};
   ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
-  ASSERT_EQ(opener.Open(port_, line_, progress_), std::nullopt) << Report();
+  ASSERT_EQ(opener.Open(port_, chosen_, report_), std::nullopt) << Report();
   EXPECT_EQ(Report(), "");  // there at once: no word of waiting
 
   before.CloseFar();
@@ -167,12 +167,12 @@ TEST_F(Opener, AfterAHangUpFollowsTheLinkToTheNewNode) {
   for (int i = 0; i < 1000 && !port_.LineHungUp(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(port_.LineHungUp());
   std::optional<ServeExit> exit;
-  ASSERT_TRUE(opener.Reopen(port_, line_, progress_, exit)) << Report();
+  ASSERT_TRUE(opener.Reopen(port_, chosen_, report_, exit)) << Report();
   EXPECT_EQ(exit, std::nullopt);
   EXPECT_EQ(tries, 2);
   EXPECT_TRUE(Reaches(port_, after));
-  EXPECT_EQ(Report(), "vorn-serve: " + line_.device +
-                          " hung up; waiting for it to come back\nvorn-serve: " + line_.device +
+  EXPECT_EQ(Report(), "vorn-serve: " + chosen_.device +
+                          " hung up; waiting for it to come back\nvorn-serve: " + chosen_.device +
                           " (now " + after.NearPath() + ") is back; serving goes on\n");
 }
 
@@ -185,16 +185,17 @@ TEST_F(Opener, ADeviceThatIsThereButUnusableFailsAtOnce) {
     return true;
   });
   ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(port_, line_, progress_), kServeDeviceFailed);
+  EXPECT_EQ(opener.Open(port_, chosen_, report_), kServeDeviceFailed);
   EXPECT_NE(Report().find("it is not a serial device"), std::string::npos) << Report();
 }
 
 TEST_F(Opener, WithoutWaitAMissingDeviceFailsAndAHangUpIsLeftToBeReported) {
   ServePortOpener opener(false, nullptr);
-  EXPECT_EQ(opener.Open(port_, line_, progress_), kServeDeviceFailed);
-  EXPECT_EQ(Report(), "vorn-serve: cannot open " + line_.device + ": No such file or directory\n");
+  EXPECT_EQ(opener.Open(port_, chosen_, report_), kServeDeviceFailed);
+  EXPECT_EQ(Report(),
+            "vorn-serve: cannot open " + chosen_.device + ": No such file or directory\n");
   std::optional<ServeExit> exit;
-  EXPECT_FALSE(opener.Reopen(port_, line_, progress_, exit));
+  EXPECT_FALSE(opener.Reopen(port_, chosen_, report_, exit));
   EXPECT_EQ(exit, std::nullopt);
 }
 
@@ -205,7 +206,7 @@ TEST_F(Opener, AnInterruptEndsTheWait) {
     return false;
   });
   ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(port_, line_, progress_), kServeInterrupted);
+  EXPECT_EQ(opener.Open(port_, chosen_, report_), kServeInterrupted);
   EXPECT_FALSE(port_.IsOpen());
 }
 

@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "download/request_frame.h"
+#include "sim/pty_pair.h"
+#include "sim/target.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
-#include "target/pty_pair.h"
-#include "target/target_link.h"
 
 namespace vorn {
 namespace {
@@ -112,7 +112,7 @@ class ToolsE2e : public testing::Test {
 
   testing_support::TempDir work_;
   const std::string dir_ = work_.Path().string();
-  target::PtyPair guard_;
+  sim::PtyPair guard_;
 };
 
 const std::string kServe = VORN_SERVE_PATH;
@@ -310,22 +310,22 @@ class ServeAgainstTestTarget : public ToolsE2e {
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("file.bin");
     Start(serve, kServe, "serve", args);
-    target::TargetLink link(pty_.Far());
+    sim::Target target(pty_.Far());
     bool answered = false;
-    for (int i = 0; i < 250 && !answered; ++i) answered = link.Probe(200ms);
-    ASSERT_TRUE(answered) << link.Error() << Err("serve");
-    link.DropUntilQuiet(200ms);  // a late answer to an earlier probe
+    for (int i = 0; i < 250 && !answered; ++i) answered = target.Probe(200ms);
+    ASSERT_TRUE(answered) << target.Error() << Err("serve");
+    target.DropUntilQuiet(200ms);  // a late answer to an earlier probe
   }
 
-  target::PtyPair pty_;
+  sim::PtyPair pty_;
 };
 
 TEST_F(ServeAgainstTestTarget, FarSideClosingMidDownloadExitsFour) {
   ChildProcess serve;
   StartServing(serve);
-  target::TargetLink link(pty_.Far());
+  sim::Target target(pty_.Far());
   Bytes payload;
-  ASSERT_TRUE(link.ReadBlock(0, 4096, payload, 5s)) << link.Error();
+  ASSERT_TRUE(target.ReadBlock(0, 4096, payload, 5s)) << target.Error();
   pty_.CloseFar();
   pty_.CloseNear();
   EXPECT_EQ(serve.Wait(kLimit), 4);
@@ -392,12 +392,12 @@ TEST_F(ServeAgainstTestTarget, TargetComplaintsAreWarningsAndServingGoesOn) {
   StartServing(serve);
   const std::uint8_t oops[] = {0x02, 0x03, 0x03, 0x02, 0x07, 0x03};
   ASSERT_EQ(write(pty_.Far(), oops, sizeof oops), static_cast<ssize_t>(sizeof oops));
-  target::TargetLink link(pty_.Far());
+  sim::Target target(pty_.Far());
   Bytes payload;
-  ASSERT_TRUE(link.ReadBlock(100, 10, payload, 5s)) << link.Error();
+  ASSERT_TRUE(target.ReadBlock(100, 10, payload, 5s)) << target.Error();
   const Bytes file = Pattern(200000);
   EXPECT_EQ(payload, Bytes(file.begin() + 100, file.begin() + 110));
-  ASSERT_TRUE(link.SendEnd());
+  ASSERT_TRUE(target.SendEnd());
   EXPECT_EQ(serve.Wait(kLimit), 0);
   const std::string err = Err("serve");
   EXPECT_NE(err.find("vorn-serve: warning: Ooops\n"), std::string::npos) << err;
@@ -534,11 +534,11 @@ TEST_F(ServeAgainstTestTarget, StandardErrorWithoutAReaderDoesNotStopServing) {
   ASSERT_TRUE(serve.Start({kServe, "--device", pty_.NearPath(), "file.bin"}, dir_,
                           Path("serve.out"), pipeEnds[1]));
   close(pipeEnds[1]);
-  target::TargetLink link(pty_.Far());
+  sim::Target target(pty_.Far());
   bool answered = false;
-  for (int i = 0; i < 250 && !answered; ++i) answered = link.Probe(200ms);
-  ASSERT_TRUE(answered) << link.Error();
-  link.DropUntilQuiet(200ms);
+  for (int i = 0; i < 250 && !answered; ++i) answered = target.Probe(200ms);
+  ASSERT_TRUE(answered) << target.Error();
+  target.DropUntilQuiet(200ms);
 
   // "Ooops" mid-transfer makes a warning on the closed pipe; serving goes on.
   const std::uint8_t oops[] = {0x02, 0x03, 0x03};
@@ -546,10 +546,10 @@ TEST_F(ServeAgainstTestTarget, StandardErrorWithoutAReaderDoesNotStopServing) {
   const Bytes file = Pattern(200000);
   Bytes payload;
   for (std::uint32_t offset = 0; offset < 3 * 4096; offset += 4096) {
-    ASSERT_TRUE(link.ReadBlock(offset, 4096, payload, 5s)) << link.Error();
+    ASSERT_TRUE(target.ReadBlock(offset, 4096, payload, 5s)) << target.Error();
     EXPECT_EQ(payload, Bytes(file.begin() + offset, file.begin() + offset + 4096));
   }
-  ASSERT_TRUE(link.SendEnd());
+  ASSERT_TRUE(target.SendEnd());
   EXPECT_EQ(serve.Wait(kLimit), 0);  // not 141, killed by SIGPIPE
 }
 

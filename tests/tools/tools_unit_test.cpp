@@ -13,12 +13,12 @@
 #include "common/rate_text.h"
 #include "common/serial_list.h"
 #include "recorded_udev.h"
-#include "serve/progress_line.h"
-#include "serve/serve_line.h"
-#include "serve/serve_options.h"
 #include "support/temp_dir.h"
-#include "target/result_text.h"
-#include "target/target_options.h"
+#include "vorn-serve/serve_options.h"
+#include "vorn-serve/serve_port.h"
+#include "vorn-serve/serve_report.h"
+#include "vorn-target/result_text.h"
+#include "vorn-target/target_options.h"
 
 namespace vorn::tools {
 namespace {
@@ -36,12 +36,12 @@ class TempDir : public testing::Test {
 };
 
 TEST(ParseServeArgs, TakesEveryOptionInBothSpellings) {
-  ServeCommandLine line =
+  ServeInvocation parsed =
       ParseServeArgs({"--device", "/dev/ttyUSB0", "--speed=9600", "--data-bits", "7", "--parity",
                       "even", "--stop-bits", "1.5", "--flow=xonrts", "--idle-timeout", "2.5", "-q",
                       "--verbose", "--no-low-latency", "--wait", "image.bin"});
-  ASSERT_EQ(line.command, ServeCommand::kServe) << line.error;
-  const ServeOptions& o = line.options;
+  ASSERT_EQ(parsed.command, ServeCommand::kServe) << parsed.error;
+  const ServeOptions& o = parsed.options;
   EXPECT_EQ(o.file, "image.bin");
   EXPECT_EQ(o.device, "/dev/ttyUSB0");
   EXPECT_EQ(o.speed, 9600u);
@@ -63,7 +63,7 @@ TEST(ParseServeArgs, CommandsThatNeedNoFile) {
   EXPECT_EQ(ParseServeArgs({"--version"}).command, ServeCommand::kVersion);
   EXPECT_EQ(ParseServeArgs({"--bogus", "--help"}).command, ServeCommand::kBadUsage);
   EXPECT_EQ(ParseServeArgs({"x", "--help"}).command, ServeCommand::kHelp);
-  ServeCommandLine dashed = ParseServeArgs({"--", "--odd-name"});
+  ServeInvocation dashed = ParseServeArgs({"--", "--odd-name"});
   EXPECT_EQ(dashed.options.file, "--odd-name");
 }
 
@@ -80,14 +80,14 @@ class ServeSpelling : public testing::TestWithParam<SpellingCase> {};
 // together, options after the operand; what cannot be read is told as such.
 TEST_P(ServeSpelling, ReadAsEveryLinuxToolReadsItsOptions) {
   const SpellingCase& c = GetParam();
-  ServeCommandLine line = ParseServeArgs(c.args);
-  EXPECT_EQ(line.error, c.error);
+  ServeInvocation parsed = ParseServeArgs(c.args);
+  EXPECT_EQ(parsed.error, c.error);
   if (*c.error != '\0') {
-    EXPECT_EQ(line.command, ServeCommand::kBadUsage);
+    EXPECT_EQ(parsed.command, ServeCommand::kBadUsage);
     return;
   }
-  EXPECT_EQ(line.options.device, c.device);
-  EXPECT_EQ(line.options.quiet, c.quiet);
+  EXPECT_EQ(parsed.options.device, c.device);
+  EXPECT_EQ(parsed.options.quiet, c.quiet);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         SpellingCase{{"--dev"}, "--device needs a value", std::nullopt, false}));
 
 TEST(ParseServeArgs, ShortOptionsGoTogether) {
-  ServeCommandLine line = ParseServeArgs({"-qh"});
-  EXPECT_EQ(line.command, ServeCommand::kHelp);
-  EXPECT_TRUE(line.options.quiet);
+  ServeInvocation parsed = ParseServeArgs({"-qh"});
+  EXPECT_EQ(parsed.command, ServeCommand::kHelp);
+  EXPECT_TRUE(parsed.options.quiet);
 }
 
 struct FlowCase {
@@ -119,9 +119,9 @@ struct FlowCase {
 class ServeFlow : public testing::TestWithParam<FlowCase> {};
 
 TEST_P(ServeFlow, NamesMapToTheDialogsIndexes) {
-  ServeCommandLine line = ParseServeArgs({"--flow", GetParam().name, "f"});
-  ASSERT_EQ(line.command, ServeCommand::kServe);
-  EXPECT_EQ(line.options.flow, GetParam().index);
+  ServeInvocation parsed = ParseServeArgs({"--flow", GetParam().name, "f"});
+  ASSERT_EQ(parsed.command, ServeCommand::kServe);
+  EXPECT_EQ(parsed.options.flow, GetParam().index);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ServeFlow,
@@ -139,8 +139,8 @@ class IdleTimeout : public testing::TestWithParam<SecondsCase> {};
 // clock's nanoseconds would overflow: refused, as the target's --timeout is.
 TEST_P(IdleTimeout, TakesUpToAWeek) {
   const auto& c = GetParam();
-  ServeCommandLine serve = ParseServeArgs({"--idle-timeout", c.text, "f"});
-  TargetCommandLine target =
+  ServeInvocation serve = ParseServeArgs({"--idle-timeout", c.text, "f"});
+  TargetInvocation target =
       ParseTargetArgs({"--pty-link", "p", "--size", "1", "--timeout", c.text});
   if (c.seconds) {
     ASSERT_EQ(serve.command, ServeCommand::kServe) << serve.error;
@@ -169,66 +169,66 @@ TEST(ParseServeArgs, SpeedFitsTheSettingsSignedNumber) {
             "bad value for --speed: '2147483648'");
 }
 
-using ServeLineTest = TempDir;
+using ServePortTest = TempDir;
 
-TEST_F(ServeLineTest, WithoutSettingsFileTheDefaultsAndCom1) {
-  ServeLine line;
+TEST_F(ServePortTest, WithoutSettingsFileTheDefaultsAndCom1) {
+  ServePort port;
   std::string error;
-  ASSERT_TRUE(ResolveServeLine({}, line, error)) << error;
-  EXPECT_EQ(line.device, "COM1");
-  EXPECT_EQ(line.portNumber, 1);
-  EXPECT_EQ(line.settings.m_BaudRate, 115200);
-  EXPECT_EQ(line.settings.m_DataBitsText, "8");
-  EXPECT_EQ(line.settings.m_ParityText, "None");
-  EXPECT_EQ(line.settings.m_StopBitsText, "1");
+  ASSERT_TRUE(ResolveServePort({}, port, error)) << error;
+  EXPECT_EQ(port.device, "COM1");
+  EXPECT_EQ(port.portNumber, 1);
+  EXPECT_EQ(port.settings.m_BaudRate, 115200);
+  EXPECT_EQ(port.settings.m_DataBitsText, "8");
+  EXPECT_EQ(port.settings.m_ParityText, "None");
+  EXPECT_EQ(port.settings.m_StopBitsText, "1");
   EXPECT_FALSE(fs::exists("config.ini"));  // never written
 }
 
-TEST_F(ServeLineTest, ConfigIniGivesPortAndLineOptionsOverride) {
+TEST_F(ServePortTest, ConfigIniGivesPortAndLineOptionsOverride) {
   // data bits, echo, flow, parity, port, speed, stop bits
   Write("config.ini", "7\n0\n1\nOdd\nCom3\n9600\n2\n");
   ServeOptions options;
   options.stopBits = "1";
-  ServeLine line;
+  ServePort port;
   std::string error;
-  ASSERT_TRUE(ResolveServeLine(options, line, error)) << error;
-  EXPECT_EQ(line.device, "COM3");
-  EXPECT_EQ(line.portNumber, 3);
-  EXPECT_EQ(line.settings.m_BaudRate, 9600);
-  EXPECT_EQ(line.settings.m_DataBitsText, "7");
-  EXPECT_EQ(line.settings.m_ParityText, "Odd");
-  EXPECT_EQ(line.settings.m_FlowControl, 1);
-  EXPECT_EQ(line.settings.m_StopBitsText, "1");
+  ASSERT_TRUE(ResolveServePort(options, port, error)) << error;
+  EXPECT_EQ(port.device, "COM3");
+  EXPECT_EQ(port.portNumber, 3);
+  EXPECT_EQ(port.settings.m_BaudRate, 9600);
+  EXPECT_EQ(port.settings.m_DataBitsText, "7");
+  EXPECT_EQ(port.settings.m_ParityText, "Odd");
+  EXPECT_EQ(port.settings.m_FlowControl, 1);
+  EXPECT_EQ(port.settings.m_StopBitsText, "1");
 
   options.device = "/dev/ttyUSB1";
   options.speed = 57600;
-  ASSERT_TRUE(ResolveServeLine(options, line, error));
-  EXPECT_EQ(line.device, "/dev/ttyUSB1");
-  EXPECT_EQ(line.settings.m_BaudRate, 57600);
+  ASSERT_TRUE(ResolveServePort(options, port, error));
+  EXPECT_EQ(port.device, "/dev/ttyUSB1");
+  EXPECT_EQ(port.settings.m_BaudRate, 57600);
 }
 
-TEST_F(ServeLineTest, ConfigOptionReadsItsFileAndMustExist) {
+TEST_F(ServePortTest, ConfigOptionReadsItsFileAndMustExist) {
   Write("bench/line.ini", "8\n0\n0\nEven\nCom2\n19200\n1\n");
   ServeOptions options;
   options.config = "bench/line.ini";
-  ServeLine line;
+  ServePort port;
   std::string error;
-  ASSERT_TRUE(ResolveServeLine(options, line, error)) << error;
-  EXPECT_EQ(line.device, "COM2");
-  EXPECT_EQ(line.settings.m_ParityText, "Even");
+  ASSERT_TRUE(ResolveServePort(options, port, error)) << error;
+  EXPECT_EQ(port.device, "COM2");
+  EXPECT_EQ(port.settings.m_ParityText, "Even");
   options.config = "bench/none.ini";
-  EXPECT_FALSE(ResolveServeLine(options, line, error));
+  EXPECT_FALSE(ResolveServePort(options, port, error));
   EXPECT_EQ(error, "cannot read the settings file bench/none.ini");
 }
 
-TEST_F(ServeLineTest, SettingsFileWithoutAPortNeedsADevice) {
+TEST_F(ServePortTest, SettingsFileWithoutAPortNeedsADevice) {
   Write("config.ini", "8\n0\n0\nNone\nttyX\n115200\n1\n");
-  ServeLine line;
+  ServePort port;
   std::string error;
-  EXPECT_FALSE(ResolveServeLine({}, line, error));
+  EXPECT_FALSE(ResolveServePort({}, port, error));
   ServeOptions options;
   options.device = "/dev/ttyACM0";
-  EXPECT_TRUE(ResolveServeLine(options, line, error));
+  EXPECT_TRUE(ResolveServePort(options, port, error));
 }
 
 struct SpeedCase {
@@ -236,11 +236,11 @@ struct SpeedCase {
   std::int32_t baudRate;  // 0: refused
 };
 
-class ServeLineSpeed : public ServeLineTest, public testing::WithParamInterface<SpeedCase> {};
+class ServePortSpeed : public ServePortTest, public testing::WithParamInterface<SpeedCase> {};
 
 // The speed is read as the application reads it, but a text that would wrap, or give no
 // speed, is refused naming the value and the file instead of opening at another speed.
-TEST_P(ServeLineSpeed, FromTheSettingsFileInRangeOrRefused) {
+TEST_P(ServePortSpeed, FromTheSettingsFileInRangeOrRefused) {
   const auto& c = GetParam();
   for (bool named : {false, true}) {
     SCOPED_TRACE(named ? "--config" : "./config.ini");
@@ -248,24 +248,24 @@ TEST_P(ServeLineSpeed, FromTheSettingsFileInRangeOrRefused) {
     Write(path, std::string("8\n0\n0\nNone\nCom1\n") + c.text + "\n1\n");
     ServeOptions options;
     if (named) options.config = path;
-    ServeLine line;
+    ServePort port;
     std::string error;
     if (c.baudRate != 0) {
-      ASSERT_TRUE(ResolveServeLine(options, line, error)) << error;
-      EXPECT_EQ(line.settings.m_BaudRate, c.baudRate);
+      ASSERT_TRUE(ResolveServePort(options, port, error)) << error;
+      EXPECT_EQ(port.settings.m_BaudRate, c.baudRate);
     } else {
-      ASSERT_FALSE(ResolveServeLine(options, line, error));
+      ASSERT_FALSE(ResolveServePort(options, port, error));
       EXPECT_EQ(error, "bad speed in the settings file " + path + ": '" + c.text +
                            "' (1 to 2147483647 bit/s; --speed overrides it)");
       options.speed = 9600;  // the option wins over the file, so nothing is wrong then
-      ASSERT_TRUE(ResolveServeLine(options, line, error)) << error;
-      EXPECT_EQ(line.settings.m_BaudRate, 9600);
+      ASSERT_TRUE(ResolveServePort(options, port, error)) << error;
+      EXPECT_EQ(port.settings.m_BaudRate, 9600);
     }
     fs::remove(path);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ServeLineSpeed,
+INSTANTIATE_TEST_SUITE_P(Texts, ServePortSpeed,
                          testing::Values(SpeedCase{"9600", 9600}, SpeedCase{"+19200", 19200},
                                          SpeedCase{"9600baud", 9600},
                                          SpeedCase{"2147483647", 2147483647}, SpeedCase{"-1", 0},
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ServeLineSpeed,
 
 // A settings file that is there but cannot be read is an error whether it was named or
 // found: never the defaults in silence. A named pipe is refused without opening it.
-TEST_F(ServeLineTest, SettingsFileThatCannotBeReadIsAnErrorNamedOrFound) {
+TEST_F(ServePortTest, SettingsFileThatCannotBeReadIsAnErrorNamedOrFound) {
   struct Case {
     const char* what;
     void (*make)(const fs::path&);
@@ -292,9 +292,9 @@ TEST_F(ServeLineTest, SettingsFileThatCannotBeReadIsAnErrorNamedOrFound) {
       c.make(path);
       ServeOptions options;
       if (named) options.config = path;
-      ServeLine line;
+      ServePort port;
       std::string error;
-      EXPECT_FALSE(ResolveServeLine(options, line, error));
+      EXPECT_FALSE(ResolveServePort(options, port, error));
       EXPECT_EQ(error, "cannot read the settings file " + path);
       fs::remove(path);
     }
@@ -313,9 +313,9 @@ class TargetProbing : public testing::TestWithParam<ProbeCase> {};
 TEST_P(TargetProbing, UntilAnsweredByDefaultOnItsOwnLink) {
   std::vector<std::string> args = GetParam().args;
   args.insert(args.end(), {"--size", "1"});
-  TargetCommandLine line = ParseTargetArgs(args);
-  ASSERT_EQ(line.command, TargetCommand::kRun) << line.error;
-  EXPECT_EQ(line.options.probeUntilAnswered, GetParam().untilAnswered);
+  TargetInvocation parsed = ParseTargetArgs(args);
+  ASSERT_EQ(parsed.command, TargetCommand::kRun) << parsed.error;
+  EXPECT_EQ(parsed.options.probeUntilAnswered, GetParam().untilAnswered);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -328,27 +328,27 @@ INSTANTIATE_TEST_SUITE_P(
                     ProbeCase{{"--device", "d", "--probe-until-answered", "--probe-once"}, false}));
 
 TEST(ParseTargetArgs, SizeComesFromExpectWhenNotGiven) {
-  TargetCommandLine line =
+  TargetInvocation parsed =
       ParseTargetArgs({"--pty-link", "./COM1", "--probe-until-answered", "--expect", "s.bin"});
-  ASSERT_EQ(line.command, TargetCommand::kRun) << line.error;
-  EXPECT_FALSE(line.options.size);
-  EXPECT_TRUE(line.options.probeUntilAnswered);
-  EXPECT_EQ(line.options.block, 4096);
+  ASSERT_EQ(parsed.command, TargetCommand::kRun) << parsed.error;
+  EXPECT_FALSE(parsed.options.size);
+  EXPECT_TRUE(parsed.options.probeUntilAnswered);
+  EXPECT_EQ(parsed.options.block, 4096);
   EXPECT_EQ(ParseTargetArgs({"--device", "d", "--pty-link", "p", "--size", "1"}).error,
             "give either --device or --pty-link");
 }
 
 TEST(ParseTargetArgs, LongNamesByAStartNoOtherShares) {
-  TargetCommandLine line = ParseTargetArgs({"--pty", "p", "--si=3", "--probe-o", "--js"});
-  ASSERT_EQ(line.command, TargetCommand::kRun) << line.error;
-  EXPECT_EQ(line.options.ptyLink, "p");
-  EXPECT_EQ(line.options.size, 3u);
-  EXPECT_FALSE(line.options.probeUntilAnswered);
-  EXPECT_TRUE(line.options.json);
+  TargetInvocation parsed = ParseTargetArgs({"--pty", "p", "--si=3", "--probe-o", "--js"});
+  ASSERT_EQ(parsed.command, TargetCommand::kRun) << parsed.error;
+  EXPECT_EQ(parsed.options.ptyLink, "p");
+  EXPECT_EQ(parsed.options.size, 3u);
+  EXPECT_FALSE(parsed.options.probeUntilAnswered);
+  EXPECT_TRUE(parsed.options.json);
   EXPECT_EQ(ParseTargetArgs({"--pty-link", "p", "--size", "1", "--probe"}).error,
             "ambiguous option --probe: --probe-until-answered or --probe-once");
   // An operand is refused even beside --help, as it always was.
-  TargetCommandLine stray = ParseTargetArgs({"stray", "--help"});
+  TargetInvocation stray = ParseTargetArgs({"stray", "--help"});
   EXPECT_EQ(stray.command, TargetCommand::kBadUsage);
   EXPECT_EQ(stray.error, "unexpected argument stray");
 }
@@ -363,7 +363,7 @@ class Progress : public testing::TestWithParam<ProgressCase> {};
 
 TEST_P(Progress, Formats) {
   const auto& c = GetParam();
-  EXPECT_EQ(FormatProgress(c.sent, c.size, c.rate), c.text);
+  EXPECT_EQ(FormatServeProgress(c.sent, c.size, c.rate), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -434,27 +434,27 @@ class MemoryFile {
   std::FILE* file_ = open_memstream(&buffer_, &length_);
 };
 
-class ProgressLineTest : public testing::Test {
+class ServeReportTest : public testing::Test {
  protected:
-  ProgressLine::Now FakeClock() {
+  ServeReport::Now FakeClock() {
     return [this] { return now_; };
   }
-  ProgressLine::Clock::time_point now_{};
+  ServeReport::Clock::time_point now_{};
 };
 
 // 115200 bit/s with 8N1 carries 11,520 bytes a second: one 4096-byte block every 0.356 s.
-TEST_F(ProgressLineTest, RateIsTheBytesAfterTheFirstBlockOverTheTimeSinceIt) {
+TEST_F(ServeReportTest, RateIsTheBytesAfterTheFirstBlockOverTheTimeSinceIt) {
   constexpr std::uint64_t kBlock = 4096, kSize = 15 * kBlock;
   const auto blockTime = std::chrono::nanoseconds(kBlock * 1'000'000'000 / 11520);
   MemoryFile out;
-  ProgressLine line(out.File(), true, false, kSize, FakeClock());
-  line.Start();
+  ServeReport report(out.File(), true, false, kSize, FakeClock());
+  report.Start();
   now_ += std::chrono::seconds(3);  // the target takes its time to begin
   for (std::uint64_t sent = kBlock; sent <= kSize; sent += kBlock) {
     now_ += blockTime;
-    line.Update(sent);
+    report.Update(sent);
   }
-  line.Finish(true);
+  report.Finish(true);
 
   const std::vector<std::string> pieces = Pieces(out.Text());
   ASSERT_GE(pieces.size(), 4u) << out.Text();
@@ -468,17 +468,17 @@ TEST_F(ProgressLineTest, RateIsTheBytesAfterTheFirstBlockOverTheTimeSinceIt) {
   EXPECT_EQ(pieces.back(), "\033[Kvorn-serve: served 61440/61440 bytes in 4.98 s (11.5 kB/s)");
 }
 
-TEST_F(ProgressLineTest, SummaryEndsTheLineOnATerminalAsOffIt) {
+TEST_F(ServeReportTest, SummaryEndsTheLineOnATerminalAsOffIt) {
   for (bool terminal : {true, false}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
     MemoryFile out;
-    ProgressLine line(out.File(), terminal, false, 100, FakeClock());
-    line.Start();
-    line.Update(50);
+    ServeReport report(out.File(), terminal, false, 100, FakeClock());
+    report.Start();
+    report.Update(50);
     now_ += std::chrono::seconds(1);
-    line.Update(100);
+    report.Update(100);
     now_ += std::chrono::milliseconds(250);
-    line.Finish(true);
+    report.Finish(true);
     const std::string written = out.Text();
     const std::string summary = "vorn-serve: served 100/100 bytes in 1.25 s (50 B/s)\n";
     ASSERT_GE(written.size(), summary.size()) << written;
@@ -490,20 +490,20 @@ TEST_F(ProgressLineTest, SummaryEndsTheLineOnATerminalAsOffIt) {
   }
 }
 
-TEST_F(ProgressLineTest, SingleBlockGivesNoRate) {
+TEST_F(ServeReportTest, SingleBlockGivesNoRate) {
   // One block's bytes left before its report: there is nothing to measure a rate over.
   MemoryFile out;
-  ProgressLine line(out.File(), false, false, 4096, FakeClock());
-  line.Start();
-  line.Update(4096);
+  ServeReport report(out.File(), false, false, 4096, FakeClock());
+  report.Start();
+  report.Update(4096);
   now_ += std::chrono::seconds(2);
-  line.Update(4096);  // the report after the port closed: no new bytes
-  line.Finish(true);
+  report.Update(4096);  // the report after the port closed: no new bytes
+  report.Finish(true);
   EXPECT_EQ(out.Text(), "vorn-serve: served 4096/4096 bytes in 2.00 s\n");
 }
 
 TEST(ResultText, JsonHasTheFigures) {
-  target::TargetDownloadResult r;
+  sim::TargetDownloadResult r;
   r.ok = false;
   r.bytes = 16777216;
   r.blocks = 4096;
@@ -521,7 +521,7 @@ TEST(ResultText, JsonHasTheFigures) {
 }
 
 TEST(ResultText, LineGivesASerialLinesRateInKilobytes) {
-  target::TargetDownloadResult r;
+  sim::TargetDownloadResult r;
   r.ok = true;
   r.bytes = 61440;
   r.blocks = 15;

@@ -4,7 +4,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
 add_library(vorn_ui_support STATIC ${CMAKE_CURRENT_LIST_DIR}/support/ui_support.cpp)
 target_include_directories(vorn_ui_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(vorn_ui_support PUBLIC vorn_app vorn_target Qt6::Test PRIVATE vorn_warnings)
+target_link_libraries(vorn_ui_support PUBLIC vorn_app vorn_sim Qt6::Test PRIVATE vorn_warnings)
 
 function(vorn_qtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})

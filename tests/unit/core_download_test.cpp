@@ -16,8 +16,8 @@
 #include "platform/message_loop.h"
 #include "serial/line_settings.h"
 #include "serial/serial_port.h"
-#include "target/pty_pair.h"
-#include "target/target_link.h"
+#include "sim/pty_pair.h"
+#include "sim/target.h"
 
 namespace vorn {
 namespace {
@@ -64,15 +64,14 @@ TEST(CoreDownload, EveryReplyByteIsRightForRandomBlocksOfAOneMebibyteFile) {
   for (auto& b : file) b = static_cast<std::uint8_t>(rng());
   const std::vector<Request> requests = RandomRequests(kSize, rng);
 
-  target::PtyPair pty;
+  sim::PtyPair pty;
   ASSERT_TRUE(pty.Create());
   platform::MessageLoop loop;
   std::vector<std::string> boxes;
   platform::SetMessageBoxShower([&](const std::string& text) { boxes.push_back(text); });
 
   CSerialPort port;
-  DownloadService service(
-      port.m_QueueRead, [&](const std::uint8_t* d, platform::DWORD n) { return port.Write(d, n); });
+  DownloadService service(port);
   platform::LoopWindow main(loop, [&](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
     if (m == WM_COMM_RXCHAR) service.OnCommRxChar(w, l);
   });
@@ -91,27 +90,27 @@ TEST(CoreDownload, EveryReplyByteIsRightForRandomBlocksOfAOneMebibyteFile) {
   std::atomic<bool> targetDone{false};
   std::string failure;
   std::uint64_t counted = 0;
-  std::thread target([&] {
-    target::TargetLink link(pty.Far());
-    if (!link.Probe(5s)) failure = "probe: " + link.Error();
+  std::thread targetThread([&] {
+    sim::Target target(pty.Far());
+    if (!target.Probe(5s)) failure = "probe: " + target.Error();
     Bytes payload;
     for (std::size_t i = 0; failure.empty() && i < requests.size(); ++i) {
       const Request& r = requests[i];
-      if (!link.ReadBlock(r.offset, r.length, payload, 10s)) {
-        failure = "request " + std::to_string(i) + ": " + link.Error();
+      if (!target.ReadBlock(r.offset, r.length, payload, 10s)) {
+        failure = "request " + std::to_string(i) + ": " + target.Error();
       } else if (payload != ExpectedPayload(file, r)) {
         failure = "request " + std::to_string(i) + ": wrong bytes";
       }
       if (r.offset < kSize) counted += std::min<std::uint32_t>(r.length, kSize - r.offset);
     }
-    if (failure.empty() && !link.SendEnd()) failure = "end: " + link.Error();
+    if (failure.empty() && !target.SendEnd()) failure = "end: " + target.Error();
     targetDone = true;
     loop.PostTask([] {});  // the end may have been handled already: the loop looks again
   });
 
   bool ended =
       loop.RunUntil([&] { return targetDone && service.m_State.m_Downloading == 0; }, 120s);
-  target.join();
+  targetThread.join();
   port.Close();
   g_hMainWnd = platform::kNoWindow;
   g_hDownloadWnd = platform::kNoWindow;
@@ -139,14 +138,13 @@ class StalledReply : public testing::TestWithParam<StallCase> {};
 // as not written.
 TEST_P(StalledReply, EndsAtItsDeadlineAsIncompleteWritten) {
   const StallCase& c = GetParam();
-  target::PtyPair pty;
+  sim::PtyPair pty;
   ASSERT_TRUE(pty.Create());
   platform::MessageLoop loop;
   std::vector<std::string> boxes;
   platform::SetMessageBoxShower([&](const std::string& text) { boxes.push_back(text); });
   CSerialPort port;
-  DownloadService service(
-      port.m_QueueRead, [&](const std::uint8_t* d, platform::DWORD n) { return port.Write(d, n); });
+  DownloadService service(port);
   platform::LoopWindow main(loop, [&](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
     if (m == WM_COMM_RXCHAR) service.OnCommRxChar(w, l);
   });

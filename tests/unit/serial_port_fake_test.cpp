@@ -245,6 +245,31 @@ TEST_F(FakePort, OpenConfiguresTheDeviceAndStartsTheWatcher) {
   EXPECT_FALSE(port.IsOpen());
 }
 
+// The settings the user chose reach the device field by field, and the notifications carry
+// the number the port was opened with.
+TEST_F(FakePort, OpenWithPortSettingsAppliesEachOfThem) {
+  PortSettings settings = DefaultPortSettings();
+  settings.m_BaudRate = 57600;
+  settings.m_DataBitsText = "7";
+  settings.m_ParityText = "Even";
+  settings.m_StopBitsText = "2";
+  settings.m_FlowControl = 1;  // Xon/Xoff
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  ASSERT_TRUE(port.Open("COM3", 3, settings));
+  EXPECT_EQ(driver_.opened, std::vector<std::string>{"COM3"});
+  const platform::DCB& dcb = driver_.last->applied;
+  EXPECT_EQ(dcb.BaudRate, 57600u);
+  EXPECT_EQ(dcb.ByteSize, 7);
+  EXPECT_EQ(dcb.Parity, platform::EVENPARITY);
+  EXPECT_EQ(dcb.StopBits, platform::TWOSTOPBITS);
+  EXPECT_EQ(dcb.fOutX, 1u);
+  EXPECT_EQ(dcb.fInX, 1u);
+  driver_.last->Arrive({{1}});
+  ASSERT_TRUE(WaitFor([&] { return !notifications_.empty(); }));
+  EXPECT_EQ(notifications_[0], std::make_pair(WM_COMM_RXCHAR, platform::WPARAM{3}));
+  port.Close();
+}
+
 TEST_F(FakePort, SpeedZeroFailsWithoutTouchingTheDevice) {
   CSerialPort port(driver_, platform::DefaultThreadStarter());
   EXPECT_FALSE(Open(port, 0));

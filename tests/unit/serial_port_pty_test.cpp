@@ -15,8 +15,8 @@
 #include "messages.h"
 #include "platform/message_loop.h"
 #include "serial/serial_port.h"
+#include "sim/pty_pair.h"
 #include "support/temp_dir.h"
-#include "target/pty_pair.h"
 
 namespace vorn {
 namespace {
@@ -67,7 +67,7 @@ class PtyPort : public testing::Test {
 
   platform::MessageLoop loop_;
   platform::LoopWindow main_;
-  target::PtyPair pty_;
+  sim::PtyPair pty_;
   int notifications_ = 0;
 };
 

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <fstream>
 
+#include "sim/pty_pair.h"
 #include "support/temp_dir.h"
-#include "target/pty_pair.h"
 
 namespace vorn::platform {
 namespace {
@@ -28,7 +28,7 @@ TEST(ComPortNumber, OnlyCom1ToCom4) {
 }
 
 TEST(IsPtySlave, OnlyTheNearSideOfAPty) {
-  target::PtyPair pty;
+  sim::PtyPair pty;
   ASSERT_TRUE(pty.Create());
   const int nearSide = open(pty.NearPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(nearSide, 0);
@@ -70,7 +70,7 @@ TEST(PollTimeout, APollNeverReturnsBeforeItsDeadline) {
 // A pty always reports 8 data bits without parity: the settings of one opened outside the
 // port are judged as the port judges them there.
 TEST(TtySettings, APtyTakesWhatItCannotReportBack) {
-  target::PtyPair pty;
+  sim::PtyPair pty;
   ASSERT_TRUE(pty.Create());
   const int fd = open(pty.NearPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fd, 0);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "line_pattern.h"
-#include "target/pty_pair.h"
+#include "sim/pty_pair.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ bool Quiet(int fd, std::uint32_t milliseconds) {
 }
 
 // Answers commands until the line fails; true when the test asks for the hang-up.
-bool Serve(vorn::target::PtyPair& pty) {
+bool Serve(vorn::sim::PtyPair& pty) {
   const int fd = pty.Far();
   for (;;) {
     std::uint8_t command = 0;
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: pty_peer LINK\n");
     return 2;
   }
-  vorn::target::PtyPair pty;
+  vorn::sim::PtyPair pty;
   if (!pty.Create()) {
     std::perror("pty_peer: openpty");
     return 1;

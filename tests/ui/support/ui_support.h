@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/object_names.h"
-#include "target/pty_pair.h"
+#include "sim/pty_pair.h"
 
 namespace vorn::uitest {
 
@@ -72,7 +72,7 @@ bool WaitFor(const std::function<bool()>& done,
 class LinkedPty {
  public:
   explicit LinkedPty(int n = 1);
-  target::PtyPair pty;
+  sim::PtyPair pty;
   bool ok = false;
 };
 

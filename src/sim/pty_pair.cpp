@@ -1,0 +1,39 @@
+#include "sim/pty_pair.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace vorn::sim {
+
+PtyPair::~PtyPair() {
+  CloseFar();
+  CloseNear();
+}
+
+bool PtyPair::Create() {
+  char name[256] = {};
+  termios raw{};
+  cfmakeraw(&raw);
+  if (openpty(&far_, &near_, name, &raw, nullptr) != 0) return false;
+  // The far side sees the host's bytes unchanged too.
+  tcsetattr(far_, TCSANOW, &raw);
+  fcntl(near_, F_SETFD, FD_CLOEXEC);
+  fcntl(far_, F_SETFL, fcntl(far_, F_GETFL) | O_NONBLOCK);
+  fcntl(far_, F_SETFD, FD_CLOEXEC);
+  nearPath_ = name;
+  return true;
+}
+
+void PtyPair::CloseNear() {
+  if (near_ >= 0) close(near_);
+  near_ = -1;
+}
+
+void PtyPair::CloseFar() {
+  if (far_ >= 0) close(far_);
+  far_ = -1;
+}
+
+}  // namespace vorn::sim

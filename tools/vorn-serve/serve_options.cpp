@@ -1,0 +1,178 @@
+#include "vorn-serve/serve_options.h"
+
+#include <map>
+
+#include "common/cli_numbers.h"
+#include "common/command_options.h"
+
+namespace vorn::tools {
+
+std::string ServeUsage() {
+  return std::string(
+             "Usage: vorn-serve [options] FILE\n"
+             "Serves FILE to one target on a serial line and exits when the target ends the "
+             "download.\n"
+             "\n") +
+         kServeDeviceHelp +
+         "  --speed N             bits per second, up to 2147483647 (default 115200)\n"
+         "  --data-bits N         4 to 8 (default 8)\n"
+         "  --parity P            none, odd, even, mark or space (default none)\n"
+         "  --stop-bits S         1, 1.5 or 2 (default 1)\n"
+         "  --flow F              none, xonxoff, rts or xonrts (default none)\n"
+         "  --config FILE         take the line settings and port from FILE (a config.ini);\n"
+         "                        without it ./config.ini is used when it exists\n"
+         "  --idle-timeout SECS   give up when the target has been silent that long, at most\n"
+         "                        604800 (a week); without it serving waits for ever\n"
+         "  --no-low-latency      leave the driver's latency as it is; by default its\n"
+         "                        low-latency mode is asked for (FTDI adapters: 1 ms instead of\n"
+         "                        16 ms) and the old setting given back at the end\n"
+         "  --wait                wait for the device to appear instead of exiting, and for it\n"
+         "                        to come back when it hangs up (unplugged): the download goes\n"
+         "                        on; a by-id or by-path link finds its adapter again under\n"
+         "                        whichever node it gets\n" +
+         kServeListHelp +
+         "  --json                with --list: the same as JSON\n"
+         "  --quiet               no progress line and no summary\n"
+         "  --verbose             also say what was set on the device\n"
+         "  --help, --version\n"
+         "\n"
+         "Exit status: 0 ended by the target, 1 bad usage or an unusable settings file, 2 device\n"
+         "could not be opened or configured, 3 file could not be read or is too large, 4 device\n"
+         "hung up before the end, 5 idle time-out, 130 interrupted.\n";
+}
+
+const char* const kServeUsageHint = "Usage: vorn-serve [options] FILE (try vorn-serve --help)";
+
+namespace {
+
+using Option = CommandOption<ServeInvocation>;
+
+bool Choose(const std::map<std::string, std::string>& choices, const std::string& value,
+            std::optional<std::string>& field) {
+  auto it = choices.find(value);
+  if (it == choices.end()) return false;
+  field = it->second;
+  return true;
+}
+
+// What each option sets; a value option's setter says whether the value was good.
+const std::vector<Option>& Options() {
+  static const std::vector<Option> options = {
+      {{"help", 'h', false},
+       [](ServeInvocation& p, const std::string&) {
+         p.command = ServeCommand::kHelp;
+         return true;
+       }},
+      {{"version", 0, false},
+       [](ServeInvocation& p, const std::string&) {
+         p.command = ServeCommand::kVersion;
+         return true;
+       }},
+      {{"list", 0, false},
+       [](ServeInvocation& p, const std::string&) {
+         if (p.command == ServeCommand::kServe) p.command = ServeCommand::kList;
+         return true;
+       }},
+      {{"quiet", 'q', false},
+       [](ServeInvocation& p, const std::string&) {
+         p.options.quiet = true;
+         return true;
+       }},
+      {{"verbose", 0, false},
+       [](ServeInvocation& p, const std::string&) {
+         p.options.verbose = true;
+         return true;
+       }},
+      {{"json", 0, false},
+       [](ServeInvocation& p, const std::string&) {
+         p.options.json = true;
+         return true;
+       }},
+      {{"no-low-latency", 0, false},
+       [](ServeInvocation& p, const std::string&) {
+         p.options.lowLatency = false;
+         return true;
+       }},
+      {{"wait", 0, false},
+       [](ServeInvocation& p, const std::string&) {
+         p.options.wait = true;
+         return true;
+       }},
+      {{"device", 0, true},
+       [](ServeInvocation& p, const std::string& v) {
+         p.options.device = v;
+         return !v.empty();
+       }},
+      {{"speed", 0, true},
+       [](ServeInvocation& p, const std::string& v) {
+         auto speed = ParseUnsigned(v, kMaxServeSpeed);
+         if (!speed || *speed == 0) return false;
+         p.options.speed = static_cast<std::uint32_t>(*speed);
+         return true;
+       }},
+      {{"data-bits", 0, true},
+       [](ServeInvocation& p, const std::string& v) {
+         return Choose({{"4", "4"}, {"5", "5"}, {"6", "6"}, {"7", "7"}, {"8", "8"}}, v,
+                       p.options.dataBits);
+       }},
+      {{"parity", 0, true},
+       [](ServeInvocation& p, const std::string& v) {
+         return Choose({{"none", "None"},
+                        {"odd", "Odd"},
+                        {"even", "Even"},
+                        {"mark", "Mark"},
+                        {"space", "Space"}},
+                       v, p.options.parity);
+       }},
+      {{"stop-bits", 0, true},
+       [](ServeInvocation& p, const std::string& v) {
+         return Choose({{"1", "1"}, {"1.5", "1.5"}, {"2", "2"}}, v, p.options.stopBits);
+       }},
+      {{"flow", 0, true},
+       [](ServeInvocation& p, const std::string& v) {
+         static const std::map<std::string, std::int32_t> flows = {
+             {"none", 0}, {"xonxoff", 1}, {"rts", 2}, {"xonrts", 3}};
+         auto it = flows.find(v);
+         if (it == flows.end()) return false;
+         p.options.flow = it->second;
+         return true;
+       }},
+      {{"config", 0, true},
+       [](ServeInvocation& p, const std::string& v) {
+         p.options.config = v;
+         return !v.empty();
+       }},
+      {{"idle-timeout", 0, true},
+       [](ServeInvocation& p, const std::string& v) {
+         auto seconds = ParseSeconds(v, kMaxOptionSeconds);
+         if (!seconds || *seconds <= 0) return false;
+         p.options.idleTimeout = *seconds;
+         return true;
+       }},
+  };
+  return options;
+}
+
+ServeInvocation Bad(std::string error) {
+  ServeInvocation parsed;
+  parsed.error = std::move(error);
+  return parsed;
+}
+
+}  // namespace
+
+ServeInvocation ParseServeArgs(const std::vector<std::string>& args) {
+  ServeInvocation parsed;
+  parsed.command = ServeCommand::kServe;
+  std::vector<std::string> files;
+  std::string error = ReadOptions(Options(), args, parsed, files);
+  if (!error.empty()) return Bad(error);
+  if (parsed.command != ServeCommand::kServe) return parsed;
+  if (parsed.options.json) return Bad("--json goes with --list");
+  if (files.empty()) return Bad("no file given");
+  if (files.size() > 1) return Bad("one file at a time (got " + files[1] + " as well)");
+  parsed.options.file = files[0];
+  return parsed;
+}
+
+}  // namespace vorn::tools

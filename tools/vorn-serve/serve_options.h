@@ -1,0 +1,49 @@
+#pragma once
+// vorn-serve's command line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorn::tools {
+
+struct ServeOptions {
+  std::string file;
+  std::optional<std::string> device;
+  std::optional<std::uint32_t> speed;
+  std::optional<std::string> dataBits;  // the setting texts the port takes: "8", "None", "1"
+  std::optional<std::string> parity;
+  std::optional<std::string> stopBits;
+  std::optional<std::int32_t> flow;  // 0 none, 1 xonxoff, 2 rts, 3 xonrts
+  std::optional<std::string> config;
+  std::optional<double> idleTimeout;  // seconds
+  bool quiet = false;
+  bool verbose = false;
+  bool json = false;       // --list as JSON
+  bool lowLatency = true;  // ask the driver for its low-latency mode
+  bool wait = false;       // wait for the device, also after a hang-up
+};
+
+// The highest speed in bits per second: what the settings' signed 32-bit m_BaudRate holds.
+inline constexpr std::uint32_t kMaxServeSpeed = 0x7FFFFFFF;
+
+enum class ServeCommand { kServe, kList, kHelp, kVersion, kBadUsage };
+
+struct ServeInvocation {
+  ServeCommand command = ServeCommand::kBadUsage;
+  ServeOptions options;
+  std::string error;  // one line, for kBadUsage
+};
+
+// args without the program name.
+ServeInvocation ParseServeArgs(const std::vector<std::string>& args);
+
+std::string ServeUsage();  // the --help text
+extern const char* const kServeUsageHint;
+// The --device and --list lines of the --help text: which names this platform takes, and
+// what it knows of its ports.
+extern const char* const kServeDeviceHelp;
+extern const char* const kServeListHelp;
+
+}  // namespace vorn::tools

@@ -1,0 +1,94 @@
+#include "vorn-serve/serve_port.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/c_locale.h"
+#include "platform/serial_device.h"
+
+namespace vorn::tools {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The n of a COMn name that this platform maps to a port of its own (COM1 to COM4 on Linux,
+// any COMn on Windows); 1 for a path.
+std::uint16_t PortNumberOf(const std::string& device) {
+  const int n = platform::ComPortNumber(device);
+  return static_cast<std::uint16_t>(n != 0 ? n : 1);
+}
+
+// Anything at the path, a link to nowhere included: such a file is read, and its failure
+// told, rather than passed over for the defaults.
+bool SomethingAt(const std::string& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+// Only a regular file is read: a directory gives nothing, and a named pipe would not return.
+bool ReadSettings(const std::string& path, PortSettings& settings, std::string& error) {
+  std::error_code failed;
+  if (fs::is_regular_file(path, failed) && ReadSettingsFile(path, settings)) return true;
+  error = "cannot read the settings file " + path;
+  return false;
+}
+
+// The speed text read as DeriveSettings reads it (white space, a sign, digits), but false
+// where m_BaudRate would not be the speed written: a minus sign, which wraps to a huge
+// unsigned speed, too many digits, which wrap modulo 2^32, and no speed (0, or no digits).
+bool SpeedInRange(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && platform::IsSpace(text[i])) ++i;
+  if (i < text.size() && text[i] == '+') ++i;
+  std::uint64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    if (value > kMaxServeSpeed) return false;
+  }
+  return value > 0;
+}
+
+}  // namespace
+
+bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string& error) {
+  port.settings = DefaultPortSettings();
+  std::string settingsFile;
+  if (options.config) {
+    settingsFile = *options.config;
+  } else if (SomethingAt(kSettingsFile)) {
+    settingsFile = kSettingsFile;
+  }
+  const bool fromFile = !settingsFile.empty();
+  if (fromFile && !ReadSettings(settingsFile, port.settings, error)) return false;
+  DeriveSettings(port.settings);
+
+  PortSettings& s = port.settings;
+  if (options.speed) {
+    s.m_SpeedText = std::to_string(*options.speed);
+    s.m_BaudRate = static_cast<std::int32_t>(*options.speed);
+  } else if (fromFile && !SpeedInRange(s.m_SpeedText)) {
+    error = "bad speed in the settings file " + settingsFile + ": '" + s.m_SpeedText + "' (1 to " +
+            std::to_string(kMaxServeSpeed) + " bit/s; --speed overrides it)";
+    return false;
+  }
+  if (options.dataBits) s.m_DataBitsText = *options.dataBits;
+  if (options.parity) s.m_ParityText = *options.parity;
+  if (options.stopBits) s.m_StopBitsText = *options.stopBits;
+  if (options.flow) s.m_FlowControl = *options.flow;
+
+  if (options.device) {
+    port.device = *options.device;
+  } else if (!fromFile) {
+    port.device = "COM1";
+  } else if (s.m_PortNumber >= 1 && s.m_PortNumber <= 4) {
+    port.device = "COM" + std::to_string(s.m_PortNumber);
+  } else {
+    error = "the settings file names no port (Com1 to Com4); give --device";
+    return false;
+  }
+  port.portNumber = PortNumberOf(port.device);
+  return true;
+}
+
+}  // namespace vorn::tools

@@ -1,0 +1,25 @@
+#pragma once
+// Which device vorn-serve opens and with which line settings: the options, over a settings
+// file (--config, else ./config.ini when it exists), over the first-run defaults.
+
+#include <cstdint>
+#include <string>
+
+#include "settings/port_settings.h"
+#include "vorn-serve/serve_options.h"
+
+namespace vorn::tools {
+
+struct ServePort {
+  std::string device;            // a name for CSerialPort::Open: a path, or a COMn name
+  std::uint16_t portNumber = 1;  // the n of COMn, else 1
+  PortSettings settings;         // texts and m_BaudRate as the port takes them
+};
+
+// False with a one-line reason when the settings file in use (--config, else ./config.ini
+// when anything is there) is not a regular file or cannot be read, when its speed is not
+// 1 to kMaxServeSpeed and no --speed is given, or when it names no port and no device is
+// given. The settings file is only read, never written.
+bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string& error);
+
+}  // namespace vorn::tools

@@ -1,0 +1,78 @@
+#pragma once
+// vorn-serve's report on standard error: on a terminal one line redrawn in place, then the
+// summary; otherwise the summary alone. Warnings in between either way.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/rate_text.h"
+
+namespace vorn::tools {
+
+// "sent/size bytes  pct%  rate  time left", for example
+// "1048576/16777216 bytes   6%  5.2 MB/s  3 s left"; without a rate, the bytes alone.
+std::string FormatServeProgress(std::uint64_t sent, std::uint64_t size,
+                                std::optional<double> bytesPerSecond);
+// "served sent/size bytes in 1.25 s (5.2 MB/s)"; without a rate, no brackets.
+std::string FormatSummary(std::uint64_t sent, std::uint64_t size, double seconds,
+                          std::optional<double> bytesPerSecond);
+
+// The rate of a download, measured from the first block's report to the latest one's:
+// the bytes sent after the first block over the time since it. The first block's own
+// bytes left before its report, so counting them over that time would make the first
+// figures huge. None until the window holds a later block and spans kMinWindow.
+class RateMeter {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kMinWindow = std::chrono::milliseconds(500);
+
+  void Sent(std::uint64_t total, Clock::time_point at);
+  std::optional<double> BytesPerSecond() const;
+  // From the first block's report to at; 0 before it.
+  double SecondsSinceFirst(Clock::time_point at) const;
+
+ private:
+  bool started_ = false;
+  std::uint64_t firstBytes_ = 0;
+  std::uint64_t lastBytes_ = 0;
+  Clock::time_point first_{};
+  Clock::time_point last_{};
+};
+
+class ServeReport {
+ public:
+  using Clock = RateMeter::Clock;
+  using Now = std::function<Clock::time_point()>;
+  // now is the clock; a test hands in one of its own.
+  ServeReport(std::FILE* out, bool terminal, bool quiet, std::uint64_t size, Now now = &Clock::now);
+
+  void Start();                     // the port is open
+  void Update(std::uint64_t sent);  // redraws at most every 100 ms on a terminal
+  void Warn(const std::string& text);
+  void Note(const std::string& text);  // for --verbose
+  void Error(const std::string& text);
+  // Ends the line and prints the summary when the download ended; on a terminal a download
+  // that did not end keeps its last line, to show how far it got.
+  void Finish(bool ended);
+
+ private:
+  void Draw();
+  void ClearLine();
+
+  std::FILE* out_;
+  bool terminal_;
+  bool quiet_;
+  std::uint64_t size_;
+  Now now_;
+  std::uint64_t sent_ = 0;
+  RateMeter rate_;
+  Clock::time_point lastDraw_{};
+  bool everDrawn_ = false;
+  bool drawn_ = false;
+};
+
+}  // namespace vorn::tools
