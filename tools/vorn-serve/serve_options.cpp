@@ -25,12 +25,8 @@ std::string ServeUsage() {
          "                        604800 (a week); without it serving waits for ever\n"
          "  --no-low-latency      leave the driver's latency as it is; by default its\n"
          "                        low-latency mode is asked for (FTDI adapters: 1 ms instead of\n"
-         "                        16 ms) and the old setting given back at the end\n"
-         "  --wait                wait for the device to appear instead of exiting, and for it\n"
-         "                        to come back when it hangs up (unplugged): the download goes\n"
-         "                        on; a by-id or by-path link finds its adapter again under\n"
-         "                        whichever node it gets\n" +
-         kServeListHelp +
+         "                        16 ms) and the old setting given back at the end\n" +
+         kServeWaitHelp + kServeListHelp +
          "  --json                with --list: the same as JSON\n"
          "  --quiet               no progress line and no summary\n"
          "  --verbose             also say what was set on the device\n"

@@ -45,5 +45,7 @@ extern const char* const kServeUsageHint;
 // what it knows of its ports.
 extern const char* const kServeDeviceHelp;
 extern const char* const kServeListHelp;
+// The --wait lines: how this platform hears of a device that comes.
+extern const char* const kServeWaitHelp;
 
 }  // namespace vorn::tools
