@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/dialog_host_qt.h"
 #include "app/dialog_window.h"
 #include "app/object_names.h"
 #include "app/qt_platform.h"
@@ -62,9 +63,9 @@ void RecordBox(const std::string& text) {
 }
 
 QPushButton* DownloadButton(app::CVornDlg& dlg) {
-  return dlg.Window()
-             ? dlg.Window()->findChild<QPushButton*>(app::ControlObjectName(res::IDC_DOWNLOAD))
-             : nullptr;
+  return app::QtWindow(dlg) ? app::QtWindow(dlg)->findChild<QPushButton*>(
+                                  app::ControlObjectName(res::IDC_DOWNLOAD))
+                            : nullptr;
 }
 
 // Once the main window's modal run is up, presses Download; the click returns when the
@@ -73,7 +74,7 @@ void PressDownloadWhenShown(app::CVornDlg& dlg, bool& downloaded) {
   auto* timer = new QTimer;
   QObject::connect(timer, &QTimer::timeout, [timer, &dlg, &downloaded] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || modal != dlg.Window()) return;
+    if (!modal || !modal->isVisible() || modal != app::QtWindow(dlg)) return;
     timer->stop();
     timer->deleteLater();
     if (QPushButton* button = DownloadButton(dlg); button && dlg.m_Connected == 1) {

@@ -59,7 +59,7 @@ _vorn_serve() {
   esac
   if [[ $cur == -* ]]; then
     _vorn_words "$cur" --device --speed --data-bits --parity --stop-bits --flow --config \
-      --idle-timeout --no-low-latency --list --json --quiet --verbose --help --version
+      --idle-timeout --no-low-latency --wait --list --json --quiet --verbose --help --version
   else
     _vorn_files "$cur"  # the file to serve
   fi

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/dialog.h"
+#include "app/dialog_host_qt.h"
 #include "app/dialog_window.h"
 
 namespace vorn::app {
@@ -32,7 +33,7 @@ class InputBlock final : public QObject {
 
 void ServeQtWhileBusy() {
   CDialog* main = AfxGetMainWnd();
-  QWidget* window = main ? main->Window() : nullptr;
+  QWidget* window = main ? QtWindow(*main) : nullptr;
   InputBlock block(window);
   if (window) QCoreApplication::instance()->installEventFilter(&block);
   QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -1,13 +1,10 @@
 #pragma once
 // Moves member values between a dialog object and its window's controls, one control by id.
 
-#include <QStringList>
 #include <cstdint>
 #include <string>
 
 #include "app/progress_ctrl.h"
-
-class QPushButton;
 
 namespace vorn::app {
 
@@ -24,7 +21,7 @@ class CDataExchange {
 
 // A button bound to its control; used for nothing but the binding.
 struct CButton {
-  QPushButton* m_pButton = nullptr;
+  int m_nID = 0;  // 0 while unbound
 };
 
 void DDX_Control(CDataExchange* pDX, int id, CButton& button);
@@ -38,8 +35,5 @@ void DDX_Text(CDataExchange* pDX, int id, std::string& value);
 void DDX_CBString(CDataExchange* pDX, int id, std::string& value);
 // The index of the checked button in the radio group that begins with id; -1 for none.
 void DDX_Radio(CDataExchange* pDX, int id, std::int32_t& value);
-
-// The first of items that begins with text, case ignored; -1 when none does.
-int FindItemStartingWith(const QStringList& items, const std::string& text);
 
 }  // namespace vorn::app

@@ -1,13 +1,9 @@
 #include "app/dialog.h"
 
-#include <QAbstractButton>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <cstdlib>
 
 #include "app/data_exchange.h"
-#include "app/dialog_window.h"
+#include "app/dialog_host.h"
 #include "res/resource_ids.h"
 
 namespace vorn::app {
@@ -39,17 +35,19 @@ CDialog::~CDialog() {
 
 void CDialog::MakeWindow() {
   CDialog* main = AfxGetMainWnd();
-  QWidget* owner = (main && main != this) ? main->Window() : nullptr;
+  DialogHost* owner = (main && main != this) ? main->Host() : nullptr;
   m_nModalResult = -1;
-  m_pWindow = std::make_unique<DialogWindow>(*this, m_Template, owner);
-  m_hWnd = platform::RegisterWindow(*m_pWindow);
+  m_pHost = MakeDialogHost(*this, m_Template, owner);
+  m_hWnd = m_pHost->Handle();
+}
+
+void CDialog::InitWindow() {
   m_FocusFirstTabStop = OnInitDialog();
 }
 
 int CDialog::DoModal() {
   MakeWindow();
-  // A dialog that ended during its initialisation is not shown.
-  if (m_nModalResult == -1) m_pWindow->exec();
+  m_pHost->RunModal();
   int result = m_nModalResult == -1 ? res::IDCANCEL : m_nModalResult;
   DestroyWindow();
   return result;
@@ -57,40 +55,30 @@ int CDialog::DoModal() {
 
 void CDialog::Create() {
   MakeWindow();
-  m_pWindow->show();
+  m_pHost->Create();
 }
 
 void CDialog::DestroyWindow() {
-  if (!m_pWindow) return;
+  if (!m_pHost) return;
   OnDestroy();
-  platform::UnregisterWindow(m_hWnd);
   m_hWnd = platform::kNoWindow;
-  m_pWindow.reset();
+  m_pHost.reset();
 }
 
 void CDialog::EndDialog(int result) {
   m_nModalResult = result;
-  if (m_pWindow) m_pWindow->done(result);
+  if (m_pHost) m_pHost->End(result);
 }
 
 bool CDialog::UpdateData(bool saveAndValidate) {
-  if (!m_pWindow) return false;
+  if (!m_pHost) return false;
   CDataExchange dx(*this, saveAndValidate);
   DoDataExchange(&dx);
   return true;
 }
 
-QWidget* CDialog::GetDlgItem(int id) const {
-  return m_pWindow ? m_pWindow->Control(id) : nullptr;
-}
-
 void CDialog::SetDlgItemText(int id, const std::string& text) {
-  QWidget* control = GetDlgItem(id);
-  QString value = QString::fromStdString(text);
-  if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(value);
-  if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(value);
-  if (auto* label = qobject_cast<QLabel*>(control)) label->setText(value);
-  if (auto* combo = qobject_cast<QComboBox*>(control)) combo->setEditText(value);
+  if (m_pHost) m_pHost->SetControlText(id, text);
 }
 
 bool CDialog::OnInitDialog() {
@@ -116,7 +104,9 @@ void CDialog::OnCommand(int id) {
 
 void CDialog::OnPostedMessage(platform::UINT, platform::WPARAM, platform::LPARAM) {}
 
-void CDialog::OnContextMenu(const QPoint&) {}
+void CDialog::OnContextMenu(int, int) {}
+
+void CDialog::OnSysCommand(platform::UINT, platform::LPARAM) {}
 
 void CDialog::OnDestroy() {}
 

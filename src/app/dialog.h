@@ -3,7 +3,6 @@
 // window exists only between Create (or the start of DoModal) and DestroyWindow (or the end
 // of DoModal), and only then does it have a handle that messages can be posted to.
 
-#include <QPoint>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,12 +10,10 @@
 #include "platform/window_message.h"
 #include "res/dialog_template.h"
 
-class QWidget;
-
 namespace vorn::app {
 
 class CDataExchange;
-class DialogWindow;
+class DialogHost;
 
 class CDialog {
  public:
@@ -35,13 +32,16 @@ class CDialog {
   // False moves the members into the controls, true the controls into the members.
   bool UpdateData(bool saveAndValidate = true);
 
-  QWidget* GetDlgItem(int id) const;
   void SetDlgItemText(int id, const std::string& text);
 
-  DialogWindow* Window() const { return m_pWindow.get(); }
+  // The window while it exists, else null.
+  DialogHost* Host() const { return m_pHost.get(); }
   platform::HWND GetSafeHwnd() const { return m_hWnd; }
   // -1 while the modal run goes on, else the result it ends with.
   int ModalResult() const { return m_nModalResult; }
+
+  // Called by the window once its controls exist, before it shows.
+  void InitWindow();
 
   // Called by the window.
   virtual bool OnInitDialog();  // true: the first tab stop gets the focus
@@ -51,7 +51,10 @@ class CDialog {
   virtual void OnCommand(int id);  // a push button was clicked, or Enter meant IDOK
   virtual void OnPostedMessage(platform::UINT message, platform::WPARAM wParam,
                                platform::LPARAM lParam);
-  virtual void OnContextMenu(const QPoint& globalPos);
+  // The user asked for the window's menu at (x, y) on the screen.
+  virtual void OnContextMenu(int x, int y);
+  // A command of the system menu.
+  virtual void OnSysCommand(platform::UINT nID, platform::LPARAM lParam);
   virtual void OnDestroy();  // the window is about to go
   bool FocusFirstTabStop() const { return m_FocusFirstTabStop; }
 
@@ -59,7 +62,7 @@ class CDialog {
   void MakeWindow();
 
   const res::DialogTemplate& m_Template;
-  std::unique_ptr<DialogWindow> m_pWindow;
+  std::unique_ptr<DialogHost> m_pHost;
   platform::HWND m_hWnd = platform::kNoWindow;
   int m_nModalResult = -1;
   bool m_FocusFirstTabStop = true;

@@ -69,7 +69,8 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
-    owner_.OnContextMenu(mapToGlobal(QPoint(0, 0)));
+    const QPoint corner = mapToGlobal(QPoint(0, 0));
+    owner_.OnContextMenu(corner.x(), corner.y());
     return;
   }
   QDialog::keyPressEvent(event);
@@ -94,7 +95,7 @@ void DialogWindow::OnEnter() {
 }
 
 void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
-  owner_.OnContextMenu(event->globalPos());
+  owner_.OnContextMenu(event->globalPos().x(), event->globalPos().y());
 }
 
 void DialogWindow::showEvent(QShowEvent* event) {

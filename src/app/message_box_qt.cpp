@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "app/dialog.h"
+#include "app/dialog_host_qt.h"
 #include "app/dialog_window.h"
 
 namespace vorn::app {
@@ -11,7 +12,7 @@ namespace vorn::app {
 QWidget* MessageBoxOwner() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   CDialog* main = AfxGetMainWnd();
-  return main ? main->Window() : nullptr;
+  return main ? QtWindow(*main) : nullptr;
 }
 
 void ShowWarningBox(const std::string& text) {

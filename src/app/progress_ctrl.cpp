@@ -1,12 +1,14 @@
 #include "app/progress_ctrl.h"
 
-#include <QProgressBar>
 #include <algorithm>
+
+#include "app/dialog_host.h"
 
 namespace vorn::app {
 
-void CProgressCtrl::Attach(QProgressBar* bar) {
-  m_pBar = bar;
+void CProgressCtrl::Attach(DialogHost* host, int id) {
+  m_pHost = host;
+  m_nID = id;
   Show();
 }
 
@@ -23,15 +25,7 @@ void CProgressCtrl::SetPos(std::int32_t position) {
 }
 
 void CProgressCtrl::Show() {
-  if (!m_pBar) return;
-  // Qt draws an empty range as a busy indicator; here it is an empty bar.
-  if (m_Upper <= m_Lower) {
-    m_pBar->setRange(0, 1);
-    m_pBar->setValue(0);
-    return;
-  }
-  m_pBar->setRange(m_Lower, m_Upper);
-  m_pBar->setValue(m_Pos);
+  if (m_pHost) m_pHost->SetProgress(m_nID, m_Lower, m_Upper, m_Pos);
 }
 
 }  // namespace vorn::app

@@ -3,14 +3,15 @@
 
 #include <cstdint>
 
-class QProgressBar;
-
 namespace vorn::app {
+
+class DialogHost;
 
 class CProgressCtrl {
  public:
-  void Attach(QProgressBar* bar);
-  bool IsBound() const { return m_pBar != nullptr; }
+  // The bar is control id of host's window; a null host unbinds it.
+  void Attach(DialogHost* host, int id = 0);
+  bool IsBound() const { return m_pHost != nullptr; }
 
   void SetRange32(std::int32_t lower, std::int32_t upper);
   // The position is kept within the range: a value past the end shows a full bar.
@@ -22,7 +23,8 @@ class CProgressCtrl {
  private:
   void Show();
 
-  QProgressBar* m_pBar = nullptr;
+  DialogHost* m_pHost = nullptr;
+  int m_nID = 0;
   std::int32_t m_Lower = 0;
   std::int32_t m_Upper = 100;
   std::int32_t m_Pos = 0;

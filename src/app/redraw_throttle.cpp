@@ -10,22 +10,21 @@ constexpr int kFrameMs = 200;
 
 }  // namespace
 
-RedrawThrottle::RedrawThrottle(std::function<void()> draw) : m_Draw(std::move(draw)) {
-  m_Timer.setSingleShot(true);
-  QObject::connect(&m_Timer, &QTimer::timeout, [this] { DrawNow(); });
-}
+RedrawThrottle::RedrawThrottle(std::function<void()> draw)
+    : m_Draw(std::move(draw)), m_Timer(MakeUiTimer([this] { DrawNow(); })) {}
 
 void RedrawThrottle::Request() {
-  if (!m_SinceDraw.isValid() || m_SinceDraw.elapsed() >= kFrameMs) {
-    m_Timer.stop();
+  const auto now = std::chrono::steady_clock::now();
+  if (!m_LastDraw || now - *m_LastDraw >= std::chrono::milliseconds(kFrameMs)) {
+    m_Timer->Stop();
     DrawNow();
   } else {
-    m_Timer.start(kFrameMs);  // pushed back while requests keep coming
+    m_Timer->Start(kFrameMs);  // pushed back while requests keep coming
   }
 }
 
 void RedrawThrottle::DrawNow() {
-  m_SinceDraw.start();
+  m_LastDraw = std::chrono::steady_clock::now();
   m_Draw();
 }
 

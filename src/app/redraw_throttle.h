@@ -5,9 +5,12 @@
 // out, while the target reads it; otherwise the value waits, and when the requests stop, a
 // last draw shows it, so the latest value is always shown.
 
-#include <QElapsedTimer>
-#include <QTimer>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/ui_timer.h"
 
 namespace vorn::app {
 
@@ -17,14 +20,14 @@ class RedrawThrottle {
 
   void Request();
   // Forgets a pending draw, for a window that is going away.
-  void Cancel() { m_Timer.stop(); }
+  void Cancel() { m_Timer->Stop(); }
 
  private:
   void DrawNow();
 
   std::function<void()> m_Draw;
-  QTimer m_Timer;  // the last draw after a burst
-  QElapsedTimer m_SinceDraw;
+  std::unique_ptr<UiTimer> m_Timer;  // the last draw after a burst
+  std::optional<std::chrono::steady_clock::time_point> m_LastDraw;
 };
 
 }  // namespace vorn::app

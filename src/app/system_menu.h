@@ -1,15 +1,11 @@
 #pragma once
-// The main window's system menu. The window manager owns the title bar here, so the menu is
-// shown as the window's context menu; its items carry the system command numbers.
+// The main window's system menu: the items an application adds, and the platform's own where
+// the window system has no menu of its own. The items carry the system command numbers.
 
-#include <QPoint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/window_message.h"
-
-class QWidget;
 
 namespace vorn::app {
 
@@ -38,9 +34,5 @@ class SystemMenu {
 
 // A separator and the About item at the end; nothing when the item's text is empty.
 void AddAboutItem(SystemMenu& menu, const std::string& text);
-
-// Shows the menu at globalPos and returns the chosen command; none when dismissed.
-std::optional<platform::UINT> TrackSystemMenu(const SystemMenu& menu, QWidget* parent,
-                                              const QPoint& globalPos);
 
 }  // namespace vorn::app

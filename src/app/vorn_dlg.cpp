@@ -3,8 +3,7 @@
 #include <cstdio>
 
 #include "app/about_dlg.h"
-#include "app/app_icon_qt.h"
-#include "app/dialog_window.h"
+#include "app/dialog_host.h"
 #include "messages.h"
 #include "platform/message_box.h"
 #include "res/resource_ids.h"
@@ -19,12 +18,13 @@ CVornDlg::CVornDlg(platform::SerialDriver& driver, platform::ThreadStarter& star
     : CDialog(res::IDD_VORN_DIALOG),
       m_Port(driver, starter),
       m_Download(m_Port),
-      m_hIcon(AppIcon()) {}
+      m_hIcon(res::IDR_MAINFRAME) {}
 
 bool CVornDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   AddAboutItem(m_SystemMenu, res::LoadString(res::IDS_ABOUTBOX));
-  Window()->setWindowIcon(m_hIcon);
+  Host()->AddSystemMenuItems(m_SystemMenu);
+  Host()->SetIcon(m_hIcon);
   LoadSettings(m_Settings);
   g_hMainWnd = GetSafeHwnd();
   OpenPort();
@@ -93,8 +93,8 @@ std::intptr_t CVornDlg::OnCommLineLost(platform::WPARAM wParam, platform::LPARAM
   return 0;
 }
 
-void CVornDlg::OnContextMenu(const QPoint& globalPos) {
-  std::optional<platform::UINT> command = TrackSystemMenu(m_SystemMenu, Window(), globalPos);
+void CVornDlg::OnContextMenu(int x, int y) {
+  std::optional<platform::UINT> command = Host()->TrackSystemMenu(m_SystemMenu, x, y);
   if (command) OnSysCommand(*command, 0);
 }
 
@@ -105,7 +105,7 @@ void CVornDlg::OnSysCommand(platform::UINT nID, platform::LPARAM) {
     return;
   }
   // The platform's own commands; of them only Close is offered here.
-  if ((nID & 0xFFF0) == SC_CLOSE && Window()) Window()->close();
+  if ((nID & 0xFFF0) == SC_CLOSE && Host()) Host()->Close();
 }
 
 void CVornDlg::OpenPort() {

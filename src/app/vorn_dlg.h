@@ -3,7 +3,6 @@
 // the program's whole run. It connects at start-up, toggles the connection on its button and
 // hands every received-data notification to the request handling.
 
-#include <QIcon>
 #include <cstdint>
 #include <string>
 
@@ -27,9 +26,9 @@ class CVornDlg : public CDialog {
   void OnCommand(int id) override;
   void OnPostedMessage(platform::UINT message, platform::WPARAM wParam,
                        platform::LPARAM lParam) override;
-  void OnContextMenu(const QPoint& globalPos) override;
+  void OnContextMenu(int x, int y) override;
+  void OnSysCommand(platform::UINT nID, platform::LPARAM lParam) override;
 
-  void OnSysCommand(platform::UINT nID, platform::LPARAM lParam);
   void OpenPort();
   void OnInitiatePort();
   void OnPortSetting();
@@ -45,7 +44,7 @@ class CVornDlg : public CDialog {
   DownloadService m_Download;  // its m_State is the download state
   CButton m_DownloadButton;
   std::string m_Status;
-  QIcon m_hIcon;
+  int m_hIcon;  // the icon resource
   SystemMenu m_SystemMenu;
 
  private:

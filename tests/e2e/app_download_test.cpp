@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/dialog_host_qt.h"
 #include "app/object_names.h"
 #include "app/vorn_dlg.h"
 #include "platform/file_chooser.h"
@@ -33,7 +34,7 @@ sim::TargetDownloadResult Download(OnlineOnCom1& main, const std::string& path,
   sim::Target target(main.line.pty.Far());
   std::thread targetThread([&] { result = sim::RunTargetDownload(target, options); });
   uitest::DownloadGuard guard;
-  qobject_cast<QPushButton*>(main.dlg.GetDlgItem(res::IDC_DOWNLOAD))->click();
+  qobject_cast<QPushButton*>(app::QtControl(main.dlg, res::IDC_DOWNLOAD))->click();
   targetThread.join();
   guardFired = guard.fired;
   return result;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/dialog_host_qt.h"
 #include "app/object_names.h"
 #include "app/vorn_dlg.h"
 #include "platform/file_chooser.h"
@@ -25,11 +26,11 @@ using Texts = std::vector<std::string>;
 namespace {
 
 QString Status(app::CVornDlg& dlg) {
-  return qobject_cast<QLineEdit*>(dlg.GetDlgItem(res::IDC_STATUS))->text();
+  return qobject_cast<QLineEdit*>(app::QtControl(dlg, res::IDC_STATUS))->text();
 }
 
 QPushButton* Button(app::CVornDlg& dlg, int id) {
-  return qobject_cast<QPushButton*>(dlg.GetDlgItem(id));
+  return qobject_cast<QPushButton*>(app::QtControl(dlg, id));
 }
 
 // Runs the Download command while body plays the target on its own thread.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/dialog_host_qt.h"
 #include "app/object_names.h"
 #include "app/vorn_dlg.h"
 #include "download/request_frame.h"
@@ -118,7 +119,7 @@ class AppStalledLineTest : public QObject {
         });
     {
       Watchdog watchdog(60s, "the user-interface thread is stuck in a write");
-      qobject_cast<QPushButton*>(main.dlg.GetDlgItem(res::IDC_DOWNLOAD))->click();
+      qobject_cast<QPushButton*>(app::QtControl(main.dlg, res::IDC_DOWNLOAD))->click();
     }
     ticker.stop();
 
@@ -165,7 +166,7 @@ class AppStalledLineTest : public QObject {
                       [] { QApplication::activeModalWidget()->close(); });
     {
       Watchdog watchdog(60s, "the user-interface thread is stuck in a write");
-      qobject_cast<QPushButton*>(main.dlg.GetDlgItem(res::IDC_DOWNLOAD))->click();
+      qobject_cast<QPushButton*>(app::QtControl(main.dlg, res::IDC_DOWNLOAD))->click();
     }
     target.join();
 

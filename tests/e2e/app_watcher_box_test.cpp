@@ -5,6 +5,7 @@
 #include <QtTest>
 #include <thread>
 
+#include "app/dialog_host_qt.h"
 #include "app/vorn_dlg.h"
 #include "res/resource_ids.h"
 #include "support/online_window.h"
@@ -35,7 +36,7 @@ class AppWatcherBoxTest : public QObject {
       // chunk of the 20000 finds no room and the watcher asks for its box and waits.
       QVERIFY(uitest::SendFromTarget(main.Far(), std::vector<std::uint8_t>(20000, 0x55), 10s));
       std::this_thread::sleep_for(500ms);
-      qobject_cast<QPushButton*>(dlg.GetDlgItem(res::IDC_INITIATE_PORT))->click();
+      qobject_cast<QPushButton*>(app::QtControl(dlg, res::IDC_INITIATE_PORT))->click();
     }
     QCOMPARE(dlg.m_Connected, 0);
     QVERIFY(!dlg.m_Port.IsOpen());

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/dialog_host_qt.h"
 #include "app/object_names.h"
 #include "app/vorn_dlg.h"
 #include "download/file_image.h"
@@ -68,7 +69,7 @@ DuringRun RunDownload(app::CVornDlg& dlg) {
     seen.image.assign(s.m_FileImage.get(), s.m_FileImage.get() + s.m_FileSize);
     uitest::ControlOf<QPushButton>(w, res::IDCANCEL)->click();
   });
-  qobject_cast<QPushButton*>(dlg.GetDlgItem(res::IDC_DOWNLOAD))->click();
+  qobject_cast<QPushButton*>(app::QtControl(dlg, res::IDC_DOWNLOAD))->click();
   return seen;
 }
 

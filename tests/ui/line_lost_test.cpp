@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "app/dialog_host_qt.h"
 #include "app/message_box_qt.h"
 #include "app/object_names.h"
 #include "app/vorn_dlg.h"
@@ -165,7 +166,7 @@ class LineLostTest : public QObject {
     QCOMPARE(boxes, (Texts{"Ooops", "Lost the connection to COM1."}));
     QCOMPARE(dlg.m_Connected, 0);
     QVERIFY(!dlg.m_Port.IsOpen());
-    QCOMPARE(qobject_cast<QLineEdit*>(dlg.GetDlgItem(res::IDC_STATUS))->text(),
+    QCOMPARE(qobject_cast<QLineEdit*>(app::QtControl(dlg, res::IDC_STATUS))->text(),
              QStringLiteral("Offline"));
     dlg.DestroyWindow();
     app::AfxSetMainWnd(nullptr);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/dialog_host_qt.h"
 #include "app/dialog_window.h"
 #include "app/object_names.h"
 #include "app/vorn_app.h"
@@ -23,15 +24,15 @@ using Texts = std::vector<std::string>;
 namespace {
 
 QString Status(app::CVornDlg& dlg) {
-  return qobject_cast<QLineEdit*>(dlg.GetDlgItem(res::IDC_STATUS))->text();
+  return qobject_cast<QLineEdit*>(app::QtControl(dlg, res::IDC_STATUS))->text();
 }
 
 QString ToggleCaption(app::CVornDlg& dlg) {
-  return qobject_cast<QPushButton*>(dlg.GetDlgItem(res::IDC_INITIATE_PORT))->text();
+  return qobject_cast<QPushButton*>(app::QtControl(dlg, res::IDC_INITIATE_PORT))->text();
 }
 
 void Toggle(app::CVornDlg& dlg) {
-  qobject_cast<QPushButton*>(dlg.GetDlgItem(res::IDC_INITIATE_PORT))->click();
+  qobject_cast<QPushButton*>(app::QtControl(dlg, res::IDC_INITIATE_PORT))->click();
 }
 
 // The main window as the application shows it, without its modal run.
@@ -115,7 +116,7 @@ class MainWindowTest : public QObject {
     uitest::LinkMissingDevice(1);
     uitest::BoxRecorder boxes;
     ShownMain main;
-    auto* status = qobject_cast<QLineEdit*>(main.dlg.GetDlgItem(res::IDC_STATUS));
+    auto* status = qobject_cast<QLineEdit*>(app::QtControl(main.dlg, res::IDC_STATUS));
     QTest::keyClicks(status, QStringLiteral("typed"));
     Toggle(main.dlg);
     QCOMPARE(status->text(), QStringLiteral("Offline"));
@@ -134,7 +135,7 @@ class MainWindowTest : public QObject {
       uitest::ControlOf<QComboBox>(w, res::IDC_SPEED)->setEditText(QStringLiteral("9600"));
       uitest::ControlOf<QPushButton>(w, res::IDOK)->click();
     });
-    qobject_cast<QPushButton*>(main.dlg.GetDlgItem(res::IDC_PORT_SETTING))->click();
+    qobject_cast<QPushButton*>(app::QtControl(main.dlg, res::IDC_PORT_SETTING))->click();
 
     QCOMPARE(main.dlg.m_Settings.m_PortNumber, 2);
     QCOMPARE(main.dlg.m_Settings.m_BaudRate, 9600);
@@ -242,7 +243,7 @@ class MainWindowTest : public QObject {
                         }
                         menu->close();
                       });
-    QWidget* w = main.dlg.Window();
+    QWidget* w = app::QtWindow(main.dlg);
     if (how == 0) {
       QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), w->mapToGlobal(QPoint(5, 5)));
       QApplication::sendEvent(w, &event);
@@ -287,7 +288,7 @@ class MainWindowTest : public QObject {
     main.dlg.OnSysCommand(0x0020, 0);
     main.dlg.OnSysCommand(0x0000, 0);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
-    QVERIFY(main.dlg.Window()->isVisible());
+    QVERIFY(app::QtWindow(main.dlg)->isVisible());
   }
 
   void emptyAboutTextAddsNothing() {

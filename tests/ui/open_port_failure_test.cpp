@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/dialog_host_qt.h"
 #include "app/dialog_window.h"
 #include "app/vorn_dlg.h"
 #include "res/resource_ids.h"
@@ -99,7 +100,8 @@ class OpenPortFailureTest : public QObject {
     app::CVornDlg dlg(driver, platform::DefaultThreadStarter());
     app::AfxSetMainWnd(&dlg);
     dlg.Create();  // start-up tries to connect
-    qobject_cast<QPushButton*>(dlg.GetDlgItem(res::IDC_INITIATE_PORT))->click();  // and Connect
+    qobject_cast<QPushButton*>(app::QtControl(dlg, res::IDC_INITIATE_PORT))
+        ->click();  // and Connect
     dlg.DestroyWindow();
     app::AfxSetMainWnd(nullptr);
 
@@ -136,11 +138,11 @@ class OpenPortFailureTest : public QObject {
     app::AfxSetMainWnd(&dlg);
     look(atStartUp);
     dlg.Create();
-    QVERIFY(dlg.Window()->isVisible());
+    QVERIFY(app::QtWindow(dlg)->isVisible());
     look(later);
-    qobject_cast<QPushButton*>(dlg.GetDlgItem(res::IDC_INITIATE_PORT))->click();
-    const QPoint windowCentre = dlg.Window()->frameGeometry().center();
-    const bool overMain = later.owner == dlg.Window();
+    qobject_cast<QPushButton*>(app::QtControl(dlg, res::IDC_INITIATE_PORT))->click();
+    const QPoint windowCentre = app::QtWindow(dlg)->frameGeometry().center();
+    const bool overMain = later.owner == app::QtWindow(dlg);
     dlg.DestroyWindow();
     app::AfxSetMainWnd(nullptr);
 

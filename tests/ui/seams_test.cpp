@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/dialog_host_qt.h"
 #include "app/dialog_window.h"
 #include "app/file_dialog_qt.h"
 #include "app/message_box_qt.h"
@@ -84,7 +85,7 @@ class SeamsTest : public QObject {
     BoxSeen seen;
     WhenBox(seen);
     platform::AfxMessageBox("one");
-    QVERIFY(seen.owner == main.Window());
+    QVERIFY(seen.owner == app::QtWindow(main));
 
     // With a modal dialog open, the box belongs to it.
     app::CDialog about(res::IDD_ABOUTBOX);

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/dialog.h"
+#include "app/dialog_host_qt.h"
 #include "app/dialog_window.h"
 #include "app/object_names.h"
 #include "app/template_builder.h"
@@ -112,7 +113,7 @@ std::map<int, std::vector<int>> CheckedButtons(app::CDialog& dlg,
   for (const auto& [leader, ids] : groups) {
     checked[leader];
     for (int b : ids) {
-      if (qobject_cast<QAbstractButton*>(dlg.GetDlgItem(b))->isChecked())
+      if (qobject_cast<QAbstractButton*>(app::QtControl(dlg, b))->isChecked())
         checked[leader].push_back(b);
     }
   }
@@ -140,8 +141,8 @@ class TemplatesTest : public QObject {
     const res::DialogTemplate& tmpl = *res::FindDialogTemplate(id);
     app::CDialog dlg(id);
     dlg.Create();
-    QCOMPARE(dlg.Window()->windowTitle(), Text(tmpl.caption));
-    const auto& built = dlg.Window()->Controls().inOrder;
+    QCOMPARE(app::QtWindow(dlg)->windowTitle(), Text(tmpl.caption));
+    const auto& built = app::QtWindow(dlg)->Controls().inOrder;
     QCOMPARE(built.size(), tmpl.controls.size());
     for (std::size_t i = 0; i < built.size(); ++i) {
       const ControlTemplate& c = tmpl.controls[i];
@@ -151,10 +152,10 @@ class TemplatesTest : public QObject {
       if (c.kind != ControlKind::kIcon && c.kind != ControlKind::kComboBox) {
         QCOMPARE(ShownText(w), Text(c.text));
       }
-      QCOMPARE(dlg.GetDlgItem(c.id), c.id == res::IDC_STATIC ? nullptr : w);
+      QCOMPARE(app::QtControl(dlg, c.id), c.id == res::IDC_STATIC ? nullptr : w);
       QCOMPARE(w->property("templateDefault").toBool(), c.kind == ControlKind::kDefPushButton);
     }
-    QVERIFY(dlg.GetDlgItem(res::IDC_STATIC) == nullptr);
+    QVERIFY(app::QtControl(dlg, res::IDC_STATIC) == nullptr);
   }
 
   void geometryIsInDialogUnits_data() { AddTemplateRows(); }
@@ -163,11 +164,11 @@ class TemplatesTest : public QObject {
     const res::DialogTemplate& tmpl = *res::FindDialogTemplate(id);
     app::CDialog dlg(id);
     dlg.Create();
-    QCOMPARE(dlg.Window()->font().pointSize(), tmpl.fontPointSize);
-    app::DialogBaseUnits u = app::BaseUnitsOf(dlg.Window()->font());
+    QCOMPARE(app::QtWindow(dlg)->font().pointSize(), tmpl.fontPointSize);
+    app::DialogBaseUnits u = app::BaseUnitsOf(app::QtWindow(dlg)->font());
     QVERIFY(u.width > 0 && u.height > 0);
-    QCOMPARE(dlg.Window()->size(), QSize(tmpl.cx * u.width / 4, tmpl.cy * u.height / 8));
-    const auto& built = dlg.Window()->Controls().inOrder;
+    QCOMPARE(app::QtWindow(dlg)->size(), QSize(tmpl.cx * u.width / 4, tmpl.cy * u.height / 8));
+    const auto& built = app::QtWindow(dlg)->Controls().inOrder;
     for (std::size_t i = 0; i < built.size(); ++i) {
       const ControlTemplate& c = tmpl.controls[i];
       QRect expected(c.x * u.width / 4, c.y * u.height / 8, c.cx * u.width / 4,
@@ -190,7 +191,7 @@ class TemplatesTest : public QObject {
     QVERIFY(!expected.isEmpty());
     app::CDialog dlg(id);
     dlg.Create();
-    QCOMPARE(TabChain(dlg.Window()->Controls()), expected);
+    QCOMPARE(TabChain(app::QtWindow(dlg)->Controls()), expected);
   }
 
   void editAndComboStyles_data() { AddTemplateRows(); }
@@ -199,7 +200,7 @@ class TemplatesTest : public QObject {
     const res::DialogTemplate& tmpl = *res::FindDialogTemplate(id);
     app::CDialog dlg(id);
     dlg.Create();
-    const auto& built = dlg.Window()->Controls().inOrder;
+    const auto& built = app::QtWindow(dlg)->Controls().inOrder;
     for (std::size_t i = 0; i < built.size(); ++i) {
       const ControlTemplate& c = tmpl.controls[i];
       if (auto* edit = qobject_cast<QLineEdit*>(built[i])) {
@@ -222,7 +223,7 @@ class TemplatesTest : public QObject {
     app::CDialog dlg(id);
     dlg.Create();
     std::map<int, std::vector<int>> groups;
-    for (const auto& [leader, buttons] : dlg.Window()->Controls().radioGroups) {
+    for (const auto& [leader, buttons] : app::QtWindow(dlg)->Controls().radioGroups) {
       for (QAbstractButton* b : buttons) groups[leader].push_back(b->property("vornId").toInt());
     }
     QCOMPARE(groups, expected);
@@ -230,7 +231,7 @@ class TemplatesTest : public QObject {
       for (int clicked : ids) {
         std::map<int, std::vector<int>> want = CheckedButtons(dlg, expected);
         want[leader] = {clicked};
-        qobject_cast<QAbstractButton*>(dlg.GetDlgItem(clicked))->click();
+        qobject_cast<QAbstractButton*>(app::QtControl(dlg, clicked))->click();
         QCOMPARE(CheckedButtons(dlg, expected), want);
       }
     }
@@ -254,7 +255,7 @@ class TemplatesTest : public QObject {
     QFETCH(QStringList, shown);
     app::CDialog dlg(res::IDD_SETPORT);
     dlg.Create();
-    auto* combo = qobject_cast<QComboBox*>(dlg.GetDlgItem(id));
+    auto* combo = qobject_cast<QComboBox*>(app::QtControl(dlg, id));
     QVERIFY(combo->isEditable());
     QStringList items;
     for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
@@ -284,7 +285,7 @@ class TemplatesTest : public QObject {
   void iconHasBothSizes() {
     app::CDialog about(res::IDD_ABOUTBOX);
     about.Create();
-    auto* icon = about.Window()->findChild<QLabel*>(app::ControlObjectName(res::IDC_STATIC));
+    auto* icon = app::QtWindow(about)->findChild<QLabel*>(app::ControlObjectName(res::IDC_STATIC));
     QVERIFY(icon);
     QCOMPARE(icon->pixmap().size(), QSize(32, 32));
   }

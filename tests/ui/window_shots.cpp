@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/about_dlg.h"
+#include "app/dialog_host_qt.h"
 #include "app/dialog_window.h"
 #include "app/download_dlg.h"
 #include "app/set_port_dlg.h"
@@ -20,7 +21,7 @@ namespace {
 
 bool Save(app::CDialog& dlg, const QString& path) {
   QCoreApplication::processEvents();
-  bool saved = dlg.Window()->grab().save(path);
+  bool saved = app::QtWindow(dlg)->grab().save(path);
   std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
   return saved;
 }

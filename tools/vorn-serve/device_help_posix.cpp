@@ -11,5 +11,10 @@ const char* const kServeListHelp =
     "  --list                print this machine's serial devices and exit: path,\n"
     "                        by-id and by-path names, driver, USB ids and strings,\n"
     "                        the FTDI latency timer\n";
+const char* const kServeWaitHelp =
+    "  --wait                wait for the device to appear instead of exiting, and for it\n"
+    "                        to come back when it hangs up (unplugged): the download goes\n"
+    "                        on; a by-id or by-path link finds its adapter again under\n"
+    "                        whichever node it gets\n";
 
 }  // namespace vorn::tools

@@ -9,5 +9,9 @@ const char* const kServeDeviceHelp =
 const char* const kServeListHelp =
     "  --list                print the serial ports Windows lists and exit: name and the\n"
     "                        device of its driver\n";
+const char* const kServeWaitHelp =
+    "  --wait                wait for the port to appear instead of exiting, and for it to\n"
+    "                        come back when it goes away (unplugged): the download goes on;\n"
+    "                        the port is looked for every second\n";
 
 }  // namespace vorn::tools

@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
   }
   request.lowLatency = options.lowLatency;
   request.verbose = options.verbose;
+  request.wait = options.wait;
   request.interrupted = &CatchInterrupts();
 
   ServeReport report(stderr, platform::IsRedrawableTerminal(stderr), options.quiet,

@@ -26,7 +26,7 @@ std::string ServeUsage() {
          "  --no-low-latency      leave the driver's latency as it is; by default its\n"
          "                        low-latency mode is asked for (FTDI adapters: 1 ms instead of\n"
          "                        16 ms) and the old setting given back at the end\n" +
-         kServeListHelp +
+         kServeWaitHelp + kServeListHelp +
          "  --json                with --list: the same as JSON\n"
          "  --quiet               no progress line and no summary\n"
          "  --verbose             also say what was set on the device\n"
@@ -87,6 +87,11 @@ const std::vector<Option>& Options() {
       {{"no-low-latency", 0, false},
        [](ServeInvocation& p, const std::string&) {
          p.options.lowLatency = false;
+         return true;
+       }},
+      {{"wait", 0, false},
+       [](ServeInvocation& p, const std::string&) {
+         p.options.wait = true;
          return true;
        }},
       {{"device", 0, true},

@@ -22,6 +22,7 @@ struct ServeOptions {
   bool verbose = false;
   bool json = false;       // --list as JSON
   bool lowLatency = true;  // ask the driver for its low-latency mode
+  bool wait = false;       // wait for the device, also after a hang-up
 };
 
 // The highest speed in bits per second: what the settings' signed 32-bit m_BaudRate holds.
@@ -44,5 +45,7 @@ extern const char* const kServeUsageHint;
 // what it knows of its ports.
 extern const char* const kServeDeviceHelp;
 extern const char* const kServeListHelp;
+// The --wait lines: how this platform hears of a device that comes.
+extern const char* const kServeWaitHelp;
 
 }  // namespace vorn::tools

@@ -4,8 +4,8 @@
 #include "messages.h"
 #include "platform/message_box.h"
 #include "platform/message_loop.h"
-#include "serial/open_failure_text.h"
 #include "serial/serial_port.h"
+#include "vorn-serve/serve_wait.h"
 
 namespace vorn::tools {
 
@@ -126,12 +126,12 @@ int ServeDownload(ServeRequest request, ServeReport& report) {
 
   service.BeginDownload(std::move(request.image.bytes), request.image.size);
   const ServePort& chosen = request.port;
-  const PortSettings& s = chosen.settings;
   port.AskLowLatency(request.lowLatency);
-  if (!port.Open(chosen.device, chosen.portNumber, s)) {
-    report.Error(OpenFailureText(chosen.device, s, port.LastOpenFailure(), port.LastOpenError()));
+  ServePortOpener opener(request.wait, request.interrupted);
+  if (std::optional<ServeExit> failed = opener.Open(port, chosen, report)) {
+    ReportEnd(*failed, chosen, report);
     service.FinishDownload();
-    return kServeDeviceFailed;
+    return *failed;
   }
   if (request.verbose) report.Note(LowLatencyNote(chosen.device, port.LowLatencyResult()));
   report.Start();
@@ -152,7 +152,13 @@ int ServeDownload(ServeRequest request, ServeReport& report) {
     return !abandoned;
   });
 
-  const int outcome = AwaitEnd(loop, port, service, stop, abandoned);
+  int outcome = AwaitEnd(loop, port, service, stop, abandoned);
+  std::optional<ServeExit> reopenFailed;
+  while (outcome == kServeHungUp && opener.Reopen(port, chosen, report, reopenFailed)) {
+    lastHeard = Clock::now();
+    outcome = AwaitEnd(loop, port, service, stop, abandoned);
+  }
+  if (reopenFailed) outcome = *reopenFailed;
   CloseAfterServing(port, stop);
   report.Update(service.m_State.m_BytesSent);
   report.Finish(outcome == kServeEnded);

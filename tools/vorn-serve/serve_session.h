@@ -29,6 +29,7 @@ struct ServeRequest {
   const std::atomic<bool>* interrupted = nullptr;  // raised by a signal handler
   bool lowLatency = true;                          // asked of the driver at open
   bool verbose = false;                            // say what was set on the device
+  bool wait = false;  // wait for the device to appear, and to come back after a hang-up
 };
 
 // Serves until the target's CMD_END and returns the exit status. Opens the port, and closes

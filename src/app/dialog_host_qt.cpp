@@ -1,0 +1,185 @@
+#include "app/dialog_host_qt.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QVariant>
+
+#include "app/app_icon_qt.h"
+#include "app/dialog.h"
+#include "app/dialog_window.h"
+#include "app/system_menu_qt.h"
+
+namespace vorn::app {
+namespace {
+
+// A control remembers the text it was given and the bytes that text came from, so that a
+// text the user left as it was goes back byte for byte, also when it is not valid UTF-8 and
+// the control can only show a stand-in for some of its bytes.
+constexpr const char* kShownText = "vornShownText";
+constexpr const char* kShownBytes = "vornShownBytes";
+
+void RememberShown(QWidget& control, const QString& shown, const std::string& bytes) {
+  control.setProperty(kShownText, shown);
+  control.setProperty(kShownBytes, QByteArray::fromStdString(bytes));
+}
+
+std::string TakenBack(const QWidget& control, const QString& current) {
+  QVariant shown = control.property(kShownText);
+  if (shown.isValid() && shown.toString() == current) {
+    return control.property(kShownBytes).toByteArray().toStdString();
+  }
+  return current.toStdString();
+}
+
+// The first item in the shown order that begins with text, case ignored; -1 when none does.
+int FindItemStartingWith(const QComboBox& combo, const std::string& text) {
+  QString prefix = QString::fromStdString(text);
+  for (int i = 0; i < combo.count(); ++i) {
+    if (combo.itemText(i).startsWith(prefix, Qt::CaseInsensitive)) return i;
+  }
+  return -1;
+}
+
+class QtDialogHost final : public DialogHost {
+ public:
+  QtDialogHost(CDialog& dialog, const res::DialogTemplate& tmpl, QWidget* owner)
+      : dialog_(dialog), window_(dialog, tmpl, owner), handle_(platform::RegisterWindow(window_)) {}
+  ~QtDialogHost() override { platform::UnregisterWindow(handle_); }
+
+  DialogWindow& Window() { return window_; }
+
+  void RunModal() override {
+    dialog_.InitWindow();
+    if (dialog_.ModalResult() == -1) window_.exec();
+  }
+  void Create() override {
+    dialog_.InitWindow();
+    window_.show();
+  }
+  void End(int result) override { window_.done(result); }
+  void Close() override { window_.close(); }
+  platform::HWND Handle() const override { return handle_; }
+
+  bool HasControl(int id) const override { return window_.Control(id) != nullptr; }
+
+  void SetControlText(int id, const std::string& text) override {
+    QWidget* control = window_.Control(id);
+    QString value = QString::fromStdString(text);
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(value);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(value);
+    if (auto* label = qobject_cast<QLabel*>(control)) label->setText(value);
+    if (auto* combo = qobject_cast<QComboBox*>(control)) combo->setEditText(value);
+  }
+
+  void SetEditText(int id, const std::string& text) override {
+    auto* edit = Of<QLineEdit>(id);
+    if (!edit) return;
+    edit->setText(QString::fromStdString(text));
+    RememberShown(*edit, edit->text(), text);
+  }
+
+  std::optional<std::string> EditText(int id) const override {
+    auto* edit = Of<QLineEdit>(id);
+    if (!edit) return std::nullopt;
+    return TakenBack(*edit, edit->text());
+  }
+
+  void SelectComboPrefix(int id, const std::string& text) override {
+    auto* combo = Of<QComboBox>(id);
+    if (!combo) return;
+    int index = FindItemStartingWith(*combo, text);
+    combo->setCurrentIndex(index);
+    if (index < 0) combo->setEditText(QString::fromStdString(text));
+    // A selected item goes back whole, as the list holds it.
+    RememberShown(*combo, combo->currentText(),
+                  index < 0 ? text : combo->currentText().toStdString());
+  }
+
+  std::optional<std::string> ComboText(int id) const override {
+    auto* combo = Of<QComboBox>(id);
+    if (!combo) return std::nullopt;
+    return TakenBack(*combo, combo->currentText());
+  }
+
+  void SetRadioIndex(int firstId, std::int32_t index) override {
+    const std::vector<QAbstractButton*>* buttons = RadioGroup(firstId);
+    if (!buttons) return;
+    // An exclusive group would keep one button checked; checking none needs it open briefly.
+    QButtonGroup* group = buttons->front()->group();
+    if (group) group->setExclusive(false);
+    for (std::size_t i = 0; i < buttons->size(); ++i) {
+      (*buttons)[i]->setChecked(static_cast<std::int32_t>(i) == index);
+    }
+    if (group) group->setExclusive(true);
+  }
+
+  std::optional<std::int32_t> RadioIndex(int firstId) const override {
+    const std::vector<QAbstractButton*>* buttons = RadioGroup(firstId);
+    if (!buttons) return std::nullopt;
+    std::int32_t index = -1;
+    for (std::size_t i = 0; i < buttons->size(); ++i) {
+      if ((*buttons)[i]->isChecked()) index = static_cast<std::int32_t>(i);
+    }
+    return index;
+  }
+
+  void SetProgress(int id, std::int32_t lower, std::int32_t upper, std::int32_t position) override {
+    auto* bar = Of<QProgressBar>(id);
+    if (!bar) return;
+    // Qt draws an empty range as a busy indicator; here it is an empty bar.
+    if (upper <= lower) {
+      bar->setRange(0, 1);
+      bar->setValue(0);
+      return;
+    }
+    bar->setRange(lower, upper);
+    bar->setValue(position);
+  }
+
+  void SetIcon(int) override { window_.setWindowIcon(AppIcon()); }
+
+  // The window manager owns the title bar here: the menu is the window's context menu.
+  void AddSystemMenuItems(const SystemMenu&) override {}
+  std::optional<platform::UINT> TrackSystemMenu(const SystemMenu& menu, int x, int y) override {
+    return TrackSystemMenuQt(menu, &window_, QPoint(x, y));
+  }
+
+ private:
+  template <class Widget>
+  Widget* Of(int id) const {
+    return qobject_cast<Widget*>(window_.Control(id));
+  }
+
+  const std::vector<QAbstractButton*>* RadioGroup(int firstId) const {
+    auto it = window_.Controls().radioGroups.find(firstId);
+    return it == window_.Controls().radioGroups.end() ? nullptr : &it->second;
+  }
+
+  CDialog& dialog_;
+  DialogWindow window_;
+  platform::HWND handle_;
+};
+
+}  // namespace
+
+std::unique_ptr<DialogHost> MakeDialogHost(CDialog& dialog, const res::DialogTemplate& tmpl,
+                                           DialogHost* owner) {
+  QWidget* parent = owner ? &static_cast<QtDialogHost*>(owner)->Window() : nullptr;
+  return std::make_unique<QtDialogHost>(dialog, tmpl, parent);
+}
+
+DialogWindow* QtWindow(const CDialog& dialog) {
+  auto* host = static_cast<QtDialogHost*>(dialog.Host());
+  return host ? &host->Window() : nullptr;
+}
+
+QWidget* QtControl(const CDialog& dialog, int id) {
+  DialogWindow* window = QtWindow(dialog);
+  return window ? window->Control(id) : nullptr;
+}
+
+}  // namespace vorn::app

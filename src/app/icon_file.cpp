@@ -1,0 +1,97 @@
+// Writes icon resource 128 as an .ico file for the resource compiler, from the same XPM data
+// the other platform draws: icon-file OUT. Built for and run on the build machine.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "res/app_icon.h"
+
+namespace {
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> argb;  // top row first
+};
+
+Image FromXpm(const char* const* xpm) {
+  Image image;
+  int colours = 0, chars = 0;
+  std::sscanf(xpm[0], "%d %d %d %d", &image.width, &image.height, &colours, &chars);
+  std::map<std::string, std::uint32_t> palette;
+  for (int i = 1; i <= colours; ++i) {
+    std::string line = xpm[i];
+    std::string key = line.substr(0, static_cast<std::size_t>(chars));
+    std::size_t c = line.find(" c ", static_cast<std::size_t>(chars));
+    std::string value = line.substr(c + 3);
+    palette[key] = value[0] == '#' ? 0xFF000000u | std::strtoul(value.c_str() + 1, nullptr, 16)
+                                   : 0u;  // None: transparent
+  }
+  for (int y = 0; y < image.height; ++y) {
+    const char* row = xpm[1 + colours + y];
+    for (int x = 0; x < image.width; ++x) {
+      image.argb.push_back(palette[std::string(row + x * chars, static_cast<std::size_t>(chars))]);
+    }
+  }
+  return image;
+}
+
+void Put(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// A 32-bit bitmap entry: header, colours bottom row first, and the AND mask.
+std::vector<std::uint8_t> Entry(const Image& image) {
+  std::vector<std::uint8_t> out;
+  Put(out, 40, 4);
+  Put(out, static_cast<std::uint32_t>(image.width), 4);
+  Put(out, static_cast<std::uint32_t>(image.height * 2), 4);
+  Put(out, 1, 2);
+  Put(out, 32, 2);
+  for (int i = 0; i < 6; ++i) Put(out, 0, 4);
+  for (int y = image.height - 1; y >= 0; --y) {
+    for (int x = 0; x < image.width; ++x) Put(out, image.argb[y * image.width + x], 4);
+  }
+  const int stride = ((image.width + 31) / 32) * 4;
+  for (int y = image.height - 1; y >= 0; --y) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(stride), 0);
+    for (int x = 0; x < image.width; ++x) {
+      if ((image.argb[y * image.width + x] >> 24) == 0) row[x / 8] |= 0x80 >> (x % 8);
+    }
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) return 2;
+  const std::vector<Image> images = {FromXpm(vorn::res::kAppIcon32),
+                                     FromXpm(vorn::res::kAppIcon16)};
+  std::vector<std::uint8_t> file;
+  Put(file, 0, 2);
+  Put(file, 1, 2);
+  Put(file, static_cast<std::uint32_t>(images.size()), 2);
+  std::vector<std::vector<std::uint8_t>> entries;
+  std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(images.size());
+  for (const Image& image : images) {
+    entries.push_back(Entry(image));
+    Put(file, static_cast<std::uint32_t>(image.width), 1);
+    Put(file, static_cast<std::uint32_t>(image.height), 1);
+    Put(file, 0, 1);
+    Put(file, 0, 1);
+    Put(file, 1, 2);
+    Put(file, 32, 2);
+    Put(file, static_cast<std::uint32_t>(entries.back().size()), 4);
+    Put(file, offset, 4);
+    offset += static_cast<std::uint32_t>(entries.back().size());
+  }
+  for (const auto& e : entries) file.insert(file.end(), e.begin(), e.end());
+  FILE* out = std::fopen(argv[1], "wb");
+  if (!out) return 1;
+  bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  return std::fclose(out) == 0 && written ? 0 : 1;
+}

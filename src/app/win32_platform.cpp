@@ -1,0 +1,122 @@
+#include "app/win32_platform.h"
+
+#include <vector>
+
+#include "app/dialog.h"
+#include "app/dialog_host_win32.h"
+#include "app/wide_text_win32.h"
+#include "app/win32_ui_api.h"
+#include "platform/busy_windows.h"
+#include "platform/file_chooser.h"
+#include "platform/message_box.h"
+#include "platform/ui_thread.h"
+
+namespace vorn::app {
+namespace {
+
+constexpr ::UINT kServeUiCalls = WM_APP + 2;
+constexpr wchar_t kPumpClass[] = L"vornUiCallPump";
+
+// A message-only window: every loop of the thread, the modal ones included, dispatches to it,
+// where a thread message would be lost in a dialog's loop.
+LRESULT CALLBACK PumpProc(::HWND window, ::UINT message, ::WPARAM wParam, ::LPARAM lParam) {
+  if (message == kServeUiCalls) {
+    platform::ServeUiCalls();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void InstallUiCallPump() {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &PumpProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kPumpClass;
+  RegisterClassW(&wc);
+  ::HWND pump = CreateWindowExW(0, kPumpClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                wc.hInstance, nullptr);
+  platform::SetUiThread([pump] { PostMessageW(pump, kServeUiCalls, 0, 0); });
+}
+
+::HWND MainWindow() {
+  CDialog* main = AfxGetMainWnd();
+  return main ? Win32Window(*main) : nullptr;
+}
+
+// The box belongs to the window in front, a modal dialog over the main window included.
+::HWND BoxOwner() {
+  ::HWND active = GetActiveWindow();
+  return active ? active : MainWindow();
+}
+
+void ShowWarningBox(const std::string& text) {
+  MessageBoxW(BoxOwner(), Widen(text).c_str(), L"vorn", MB_OK | MB_ICONWARNING);
+}
+
+std::optional<std::string> RunOpenFileDialog(const platform::OpenFileRequest& request) {
+  // "label\0pattern;pattern\0...\0\0"
+  std::wstring filter;
+  for (const platform::FileFilter& f : request.filters) {
+    filter += Widen(f.label);
+    filter.push_back(L'\0');
+    for (std::size_t i = 0; i < f.patterns.size(); ++i) {
+      if (i) filter.push_back(L';');
+      filter += Widen(f.patterns[i]);
+    }
+    filter.push_back(L'\0');
+  }
+  filter.push_back(L'\0');
+  std::vector<wchar_t> file(32768, L'\0');
+  std::wstring initial = Widen(request.initialName);
+  initial.copy(file.data(), std::min(initial.size(), file.size() - 1));
+  std::wstring defaultExtension = Widen(request.defaultExtension);
+
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = BoxOwner();
+  ofn.lpstrFilter = filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<::DWORD>(file.size());
+  ofn.lpstrDefExt = defaultExtension.empty() ? nullptr : defaultExtension.c_str();
+  // The working folder holds config.ini: choosing a file elsewhere must not move it.
+  ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR;
+  if (!GetOpenFileNameW(&ofn)) return std::nullopt;
+  return Narrow(file.data());
+}
+
+bool IsInput(::UINT message) {
+  return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+         (message >= WM_NCMOUSEMOVE && message <= WM_NCMBUTTONDBLCLK);
+}
+
+// Serves what the windows have waiting; the main window's input is dropped meanwhile.
+void ServeWin32WhileBusy() {
+  ::HWND main = MainWindow();
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    if (main && IsInput(msg.message) && (msg.hwnd == main || IsChild(main, msg.hwnd))) continue;
+    ::HWND active = GetActiveWindow();
+    if (active && IsDialogMessageW(active, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+}  // namespace
+
+void InstallWin32Platform() {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  InstallUiCallPump();
+  platform::SetMessageBoxShower(ShowWarningBox);
+  platform::SetFileChooser(RunOpenFileDialog);
+  platform::SetBusyWindowServer(ServeWin32WhileBusy);
+}
+
+}  // namespace vorn::app

@@ -1,0 +1,214 @@
+// Waiting for a device: the wait between tries with events handed in by the test, and
+// vorn-serve's opener over ptys and links in a private folder.
+#include "vorn-serve/serve_wait.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "common/device_wait.h"
+#include "sim/pty_pair.h"
+#include "support/temp_dir.h"
+
+namespace vorn::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Events as the test scripts them: each wait calls step with its number (from 1) and the
+// time it may take; what step returns is the wait's answer. It never sleeps.
+class ScriptedEvents final : public DeviceEvents {
+ public:
+  using Step = std::function<bool(int call, std::chrono::milliseconds upTo)>;
+  explicit ScriptedEvents(Step step) : step_(std::move(step)) {}
+  bool WaitForChange(std::chrono::milliseconds upTo) override { return step_(++calls_, upTo); }
+  int Calls() const { return calls_; }
+
+ private:
+  Step step_;
+  int calls_ = 0;
+};
+
+// Only the events can end these waits: the slow check would take an hour.
+constexpr DeviceWaitTiming kEventsOnly{std::chrono::hours(1), 10ms};
+
+TEST(DeviceWait, AnEventMakesTheNextTryDue) {
+  ScriptedEvents events([](int call, std::chrono::milliseconds upTo) {
+    EXPECT_LE(upTo, 10ms);  // sliced, so that stop is asked
+    return call == 3;
+  });
+  DeviceWait wait(events, kEventsOnly);
+  EXPECT_TRUE(wait.NextTry([] { return false; }));
+  EXPECT_EQ(events.Calls(), 3);
+}
+
+TEST(DeviceWait, WithoutEventsTheSlowCheckMakesItDue) {
+  ScriptedEvents events([&](int, std::chrono::milliseconds upTo) {
+    EXPECT_LE(upTo, 20ms);
+    std::this_thread::sleep_for(upTo);
+    return false;
+  });
+  DeviceWait wait(events, {50ms, 20ms});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(wait.NextTry(nullptr));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);  // not before the check is due
+  EXPECT_GE(events.Calls(), 3);                               // 50 ms in slices of 20
+}
+
+TEST(DeviceWait, StopEndsTheWaitAlsoWhenAnEventComesWithIt) {
+  int asked = 0;
+  ScriptedEvents quiet([](int, std::chrono::milliseconds) { return false; });
+  DeviceWait wait(quiet, kEventsOnly);
+  EXPECT_FALSE(wait.NextTry([&] { return ++asked == 4; }));
+  EXPECT_EQ(quiet.Calls(), 3);
+
+  bool stop = false;
+  ScriptedEvents event([&](int, std::chrono::milliseconds) { return stop = true; });
+  DeviceWait stopped(event, kEventsOnly);
+  EXPECT_FALSE(stopped.NextTry([&] { return stop; }));
+}
+
+TEST(DeviceMissingError, OnlyADeviceThatIsNotThereIsWaitedFor) {
+  for (int error : {ENOENT, ENODEV, ENXIO, EIO}) EXPECT_TRUE(DeviceMissingError(error)) << error;
+  for (int error : {0, EBUSY, EACCES, EPERM, ENOTTY, EINVAL}) {
+    EXPECT_FALSE(DeviceMissingError(error)) << error;
+  }
+}
+
+// --- vorn-serve's opener ----------------------------------------------------------------
+
+class Opener : public testing::Test {
+ protected:
+  Opener() {
+    ServeOptions options;
+    options.device = work_.File("adapter");
+    std::string error;
+    EXPECT_TRUE(ResolveServePort(options, chosen_, error)) << error;
+  }
+  ~Opener() override {
+    if (stream_) std::fclose(stream_);
+    std::free(reportText_);
+  }
+
+  // Points the link at path in one step, as udev replaces a link.
+  void LinkTo(const std::string& path) const {
+    const std::string fresh = work_.File("adapter.new");
+    fs::create_symlink(path, fresh);
+    fs::rename(fresh, chosen_.device);
+  }
+
+  std::string Report() {
+    std::fflush(stream_);
+    return std::string(reportText_, reportSize_);
+  }
+
+  // Bytes written to the port arrive at the far side of pair.
+  static bool Reaches(CSerialPort& port, const sim::PtyPair& pair) {
+    const std::uint8_t probe = 0x5A;
+    if (port.Write(&probe, 1) != 1) return false;
+    pollfd p{pair.Far(), POLLIN, 0};
+    std::uint8_t got = 0;
+    return poll(&p, 1, 10000) == 1 && read(pair.Far(), &got, 1) == 1 && got == probe;
+  }
+
+  testing_support::TempDir work_{testing_support::TempDir::kEnter};  // no ./config.ini
+  ServePort chosen_;
+  char* reportText_ = nullptr;
+  std::size_t reportSize_ = 0;
+  std::FILE* stream_ = open_memstream(&reportText_, &reportSize_);
+  ServeReport report_{stream_, false, false, 100};
+  CSerialPort port_;
+};
+
+TEST_F(Opener, WaitsForALinkThatAppearsLaterAndOpensItOnTheEvent) {
+  sim::PtyPair pty;
+  ASSERT_TRUE(pty.Create());
+  auto events = std::make_unique<ScriptedEvents>([&](int call, std::chrono::milliseconds) {
+    if (call < 3) return false;
+    LinkTo(pty.NearPath());  // udev has made the link, then tells
+    return true;
+  });
+  ScriptedEvents& heard = *events;
+  ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
+  EXPECT_EQ(opener.Open(port_, chosen_, report_), std::nullopt) << Report();
+  EXPECT_EQ(heard.Calls(), 3);
+  EXPECT_TRUE(Reaches(port_, pty));
+  EXPECT_EQ(Report(), "vorn-serve: waiting for " + chosen_.device + " to appear\nvorn-serve: " +
+                          chosen_.device + " (now " + pty.NearPath() + ") appeared\n");
+}
+
+// The adapter comes back under another node: the link, opened again by its name, leads there.
+TEST_F(Opener, AfterAHangUpFollowsTheLinkToTheNewNode) {
+  sim::PtyPair before, after;
+  ASSERT_TRUE(before.Create());
+  LinkTo(before.NearPath());
+  int tries = 0;
+  auto events = std::make_unique<ScriptedEvents>([&](int, std::chrono::milliseconds) {
+    if (++tries == 2) {
+      EXPECT_TRUE(after.Create());
+      LinkTo(after.NearPath());
+    }
+    return true;  // the first: the old node removed; the second: the new one added
+  });
+  std::atomic<bool> interrupted{false};
+  ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
+  ASSERT_EQ(opener.Open(port_, chosen_, report_), std::nullopt) << Report();
+  EXPECT_EQ(Report(), "");  // there at once: no word of waiting
+
+  before.CloseFar();
+  before.CloseNear();
+  for (int i = 0; i < 1000 && !port_.LineHungUp(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(port_.LineHungUp());
+  std::optional<ServeExit> exit;
+  ASSERT_TRUE(opener.Reopen(port_, chosen_, report_, exit)) << Report();
+  EXPECT_EQ(exit, std::nullopt);
+  EXPECT_EQ(tries, 2);
+  EXPECT_TRUE(Reaches(port_, after));
+  EXPECT_EQ(Report(), "vorn-serve: " + chosen_.device +
+                          " hung up; waiting for it to come back\nvorn-serve: " + chosen_.device +
+                          " (now " + after.NearPath() + ") is back; serving goes on\n");
+}
+
+TEST_F(Opener, ADeviceThatIsThereButUnusableFailsAtOnce) {
+  std::FILE* plain = std::fopen(work_.File("plain").c_str(), "w");
+  std::fclose(plain);
+  LinkTo(work_.File("plain"));
+  auto events = std::make_unique<ScriptedEvents>([](int, std::chrono::milliseconds) {
+    ADD_FAILURE() << "waited";
+    return true;
+  });
+  ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
+  EXPECT_EQ(opener.Open(port_, chosen_, report_), kServeDeviceFailed);
+  EXPECT_NE(Report().find("it is not a serial device"), std::string::npos) << Report();
+}
+
+TEST_F(Opener, WithoutWaitAMissingDeviceFailsAndAHangUpIsLeftToBeReported) {
+  ServePortOpener opener(false, nullptr);
+  EXPECT_EQ(opener.Open(port_, chosen_, report_), kServeDeviceFailed);
+  EXPECT_EQ(Report(),
+            "vorn-serve: cannot open " + chosen_.device + ": No such file or directory\n");
+  std::optional<ServeExit> exit;
+  EXPECT_FALSE(opener.Reopen(port_, chosen_, report_, exit));
+  EXPECT_EQ(exit, std::nullopt);
+}
+
+TEST_F(Opener, AnInterruptEndsTheWait) {
+  std::atomic<bool> interrupted{false};
+  auto events = std::make_unique<ScriptedEvents>([&](int call, std::chrono::milliseconds) {
+    if (call == 2) interrupted = true;  // as the signal handler does
+    return false;
+  });
+  ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
+  EXPECT_EQ(opener.Open(port_, chosen_, report_), kServeInterrupted);
+  EXPECT_FALSE(port_.IsOpen());
+}
+
+}  // namespace
+}  // namespace vorn::tools

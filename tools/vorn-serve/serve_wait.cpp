@@ -1,0 +1,77 @@
+#include "vorn-serve/serve_wait.h"
+
+#include <filesystem>
+
+#include "serial/open_failure_text.h"
+
+namespace vorn::tools {
+
+namespace {
+
+// "DEVICE" or, when it is a link, "DEVICE (now /dev/ttyUSB1)": where it leads this time.
+std::string NameAndNode(const std::string& device) {
+  namespace fs = std::filesystem;
+  const std::string path = platform::DevicePathForName(device);
+  std::error_code error;
+  if (!fs::is_symlink(path, error)) return device;
+  const fs::path node = fs::canonical(path, error);
+  return error ? device : device + " (now " + node.string() + ")";
+}
+
+bool Missing(const CSerialPort& port) {
+  return port.LastOpenFailure() == OpenFailure::kDevice && DeviceMissingError(port.LastOpenError());
+}
+
+}  // namespace
+
+bool OpenServePort(CSerialPort& port, const ServePort& chosen) {
+  return port.Open(chosen.device, chosen.portNumber, chosen.settings);
+}
+
+ServePortOpener::ServePortOpener(bool wait, const std::atomic<bool>* interrupted,
+                                 std::unique_ptr<DeviceEvents> events, DeviceWaitTiming timing)
+    : wait_(wait),
+      interrupted_(interrupted),
+      events_(wait && !events ? SystemDeviceEvents() : std::move(events)) {
+  if (wait_) deviceWait_.emplace(*events_, timing);
+}
+
+std::optional<ServeExit> ServePortOpener::Open(CSerialPort& port, const ServePort& chosen,
+                                               ServeReport& report) {
+  return OpenOrWait(port, chosen, report, false);
+}
+
+bool ServePortOpener::Reopen(CSerialPort& port, const ServePort& chosen, ServeReport& report,
+                             std::optional<ServeExit>& exit) {
+  if (!wait_) return false;
+  port.Close();
+  report.Error(chosen.device + " hung up; waiting for it to come back");
+  // A device still there may hang up again at once: one event or interval before each try.
+  if (!deviceWait_->NextTry([this] { return Interrupted(); })) {
+    exit = kServeInterrupted;
+    return false;
+  }
+  exit = OpenOrWait(port, chosen, report, true);
+  if (exit) return false;
+  report.Error(NameAndNode(chosen.device) + " is back; serving goes on");
+  return true;
+}
+
+std::optional<ServeExit> ServePortOpener::OpenOrWait(CSerialPort& port, const ServePort& chosen,
+                                                     ServeReport& report, bool reopening) {
+  bool waited = reopening;
+  while (!OpenServePort(port, chosen)) {
+    if (!wait_ || !Missing(port)) {
+      report.Error(OpenFailureText(chosen.device, chosen.settings, port.LastOpenFailure(),
+                                   port.LastOpenError()));
+      return kServeDeviceFailed;
+    }
+    if (!waited) report.Error("waiting for " + chosen.device + " to appear");
+    waited = true;
+    if (!deviceWait_->NextTry([this] { return Interrupted(); })) return kServeInterrupted;
+  }
+  if (waited && !reopening) report.Error(NameAndNode(chosen.device) + " appeared");
+  return std::nullopt;
+}
+
+}  // namespace vorn::tools

@@ -1,0 +1,48 @@
+#pragma once
+// vorn-serve --wait: the device is opened once it is there, and opened again after it hung
+// up, by the name given each time. So a /dev/serial/by-id or by-path link leads to the same
+// adapter whichever ttyUSBn it comes back as.
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "common/device_wait.h"
+#include "serial/serial_port.h"
+#include "vorn-serve/serve_port.h"
+#include "vorn-serve/serve_report.h"
+#include "vorn-serve/serve_session.h"
+
+namespace vorn::tools {
+
+class ServePortOpener {
+ public:
+  // wait: --wait; interrupted ends a wait (null: only the device ends it). events and timing
+  // are the platform's unless a test hands in its own.
+  ServePortOpener(bool wait, const std::atomic<bool>* interrupted,
+                  std::unique_ptr<DeviceEvents> events = nullptr, DeviceWaitTiming timing = {});
+
+  // Opens the port; with --wait a device that is not there is waited for. Nothing when the
+  // port is open, else the exit status, with its reason printed.
+  std::optional<ServeExit> Open(CSerialPort& port, const ServePort& chosen, ServeReport& report);
+  // After a hang-up: closes the port and, with --wait, waits for the device to come back
+  // and opens it again (true); false without --wait, leaving the hang-up to be reported.
+  // exit then holds why it could not be opened again, if that is why.
+  bool Reopen(CSerialPort& port, const ServePort& chosen, ServeReport& report,
+              std::optional<ServeExit>& exit);
+
+ private:
+  bool Interrupted() const { return interrupted_ && interrupted_->load(); }
+  std::optional<ServeExit> OpenOrWait(CSerialPort& port, const ServePort& chosen,
+                                      ServeReport& report, bool reopening);
+
+  bool wait_;
+  const std::atomic<bool>* interrupted_;
+  std::unique_ptr<DeviceEvents> events_;
+  std::optional<DeviceWait> deviceWait_;  // with --wait only
+};
+
+// Opens the port by the name chosen, with its settings; the port holds why it failed.
+bool OpenServePort(CSerialPort& port, const ServePort& chosen);
+
+}  // namespace vorn::tools
