@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/device_wait.h"
+#include "platform/device_missing.h"
 #include "sim/pty_pair.h"
 #include "support/temp_dir.h"
 
@@ -76,9 +77,10 @@ TEST(DeviceWait, StopEndsTheWaitAlsoWhenAnEventComesWithIt) {
 }
 
 TEST(DeviceMissingError, OnlyADeviceThatIsNotThereIsWaitedFor) {
-  for (int error : {ENOENT, ENODEV, ENXIO, EIO}) EXPECT_TRUE(DeviceMissingError(error)) << error;
+  for (int error : {ENOENT, ENODEV, ENXIO, EIO})
+    EXPECT_TRUE(platform::DeviceMissingError(error)) << error;
   for (int error : {0, EBUSY, EACCES, EPERM, ENOTTY, EINVAL}) {
-    EXPECT_FALSE(DeviceMissingError(error)) << error;
+    EXPECT_FALSE(platform::DeviceMissingError(error)) << error;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/device_missing.h"
 #include "serial/open_failure_text.h"
 
 namespace vorn::tools {
@@ -19,7 +20,8 @@ std::string NameAndNode(const std::string& device) {
 }
 
 bool Missing(const CSerialPort& port) {
-  return port.LastOpenFailure() == OpenFailure::kDevice && DeviceMissingError(port.LastOpenError());
+  return port.LastOpenFailure() == OpenFailure::kDevice &&
+         platform::DeviceMissingError(port.LastOpenError());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include <cerrno>
 
-#include "common/device_wait.h"
+#include "platform/device_missing.h"
 
-namespace vorn::tools {
+namespace vorn::platform {
 
 bool DeviceMissingError(int error) {
   switch (error) {
@@ -16,4 +16,4 @@ bool DeviceMissingError(int error) {
   }
 }
 
-}  // namespace vorn::tools
+}  // namespace vorn::platform

@@ -6,9 +6,9 @@
 #endif
 #include <windows.h>
 
-#include "common/device_wait.h"
+#include "platform/device_missing.h"
 
-namespace vorn::tools {
+namespace vorn::platform {
 
 bool DeviceMissingError(int error) {
   switch (static_cast<DWORD>(error)) {
@@ -21,4 +21,4 @@ bool DeviceMissingError(int error) {
   }
 }
 
-}  // namespace vorn::tools
+}  // namespace vorn::platform
