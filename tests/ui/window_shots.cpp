@@ -5,15 +5,12 @@
 #include <QPixmap>
 #include <cstdio>
 
-#include "app/about_dlg.h"
 #include "app/dialog_host_qt.h"
 #include "app/dialog_window.h"
-#include "app/download_dlg.h"
-#include "app/set_port_dlg.h"
 #include "app/vorn_dlg.h"
 #include "messages.h"
-#include "settings/port_settings.h"
 #include "support/ui_support.h"
+#include "support/window_poses.h"
 
 using namespace vorn;
 
@@ -38,33 +35,10 @@ int main(int argc, char* argv[]) {
   uitest::InitTestApplication();
   uitest::WorkDir dir;
   uitest::LinkedPty line(1);  // so that the main window comes up Online
-  bool ok = true;
-
   app::CVornDlg main;
-  app::AfxSetMainWnd(&main);
-  main.Create();
-  ok &= Save(main, out + "/main-window.png");
-
-  app::CSetPortDlg port;
-  app::FillSetPortDlg(port, main.m_Settings);
-  port.Create();
-  ok &= Save(port, out + "/port-setting.png");
-  port.DestroyWindow();
-
-  app::CDownloadDlg download;
-  download.m_Total = 307217;
-  download.m_ProgressText = app::FormatProgress(0, download.m_Total);
-  download.Create();
-  platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_PROGRESS, 184320, 0);
-  ok &= Save(download, out + "/download.png");
-  download.DestroyWindow();
-
-  app::CAboutDlg about;
-  about.Create();
-  ok &= Save(about, out + "/about.png");
-  about.DestroyWindow();
-
-  main.DestroyWindow();
-  app::AfxSetMainWnd(nullptr);
+  bool ok =
+      testing_support::PoseTheFourWindows(main, [&](app::CDialog& dlg, const std::string& name) {
+        return Save(dlg, out + "/" + QString::fromStdString(name) + ".png");
+      });
   return ok ? 0 : 1;
 }

@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/about_dlg.h"
 #include "app/dialog_host_win32.h"
-#include "app/download_dlg.h"
-#include "app/set_port_dlg.h"
 #include "app/vorn_dlg.h"
 #include "app/win32_platform.h"
 #include "messages.h"
 #include "platform/thread.h"
 #include "support/temp_dir.h"
+#include "support/window_poses.h"
 
 using namespace vorn;
 
@@ -105,35 +103,12 @@ int main(int argc, char** argv) {
   app::InstallWin32Platform();
   testing_support::TempDir dir(testing_support::TempDir::kEnter);
   const ::UINT_PTR timer = SetTimer(nullptr, 0, 50, &DismissBoxes);
-  bool ok = true;
-
   MissingDriver driver;
   app::CVornDlg main(driver, platform::DefaultThreadStarter());
-  app::AfxSetMainWnd(&main);
-  main.Create();
-  ok &= Save(main, out + "/win32-main-window.bmp");
-
-  app::CSetPortDlg port;
-  app::FillSetPortDlg(port, main.m_Settings);
-  port.Create();
-  ok &= Save(port, out + "/win32-port-setting.bmp");
-  port.DestroyWindow();
-
-  app::CDownloadDlg download;
-  download.m_Total = 307217;
-  download.m_ProgressText = app::FormatProgress(0, download.m_Total);
-  download.Create();
-  platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_PROGRESS, 184320, 0);
-  ok &= Save(download, out + "/win32-download.bmp");
-  download.DestroyWindow();
-
-  app::CAboutDlg about;
-  about.Create();
-  ok &= Save(about, out + "/win32-about.bmp");
-  about.DestroyWindow();
-
-  main.DestroyWindow();
-  app::AfxSetMainWnd(nullptr);
+  bool ok =
+      testing_support::PoseTheFourWindows(main, [&](app::CDialog& dlg, const std::string& name) {
+        return Save(dlg, out + "/win32-" + name + ".bmp");
+      });
   KillTimer(nullptr, timer);
   return ok ? 0 : 1;
 }
