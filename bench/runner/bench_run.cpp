@@ -22,7 +22,7 @@ class Runner {
 
   TrialResult Download(std::size_t host, const std::string& file, std::uint32_t size,
                        std::uint16_t block, bool check = false) {
-    TrialPlan plan{files_.NewWorkDir(), file, size, block, check};
+    TrialPlan plan{files_.NewWorkDir(), file, size, block, check, TargetLine{}};
     TrialResult result = RunDownloadTrial(programs_, run_.hosts[host], plan);
     if (!result.ok) {
       Say("failed: " + result.error);
@@ -47,21 +47,9 @@ class Runner {
   BenchRun& run_;
 };
 
-}  // namespace
-
-BenchRun RunBenchmark(const Programs& programs, const BenchOptions& options) {
-  BenchRun run;
-  run.options = options;
-  run.hosts = programs.hosts;
+void RunOnePort(const Programs& programs, BenchFiles& files, BenchRun& run) {
+  const BenchOptions& options = run.options;
   run.figures.resize(run.hosts.size());
-  BenchFiles files;
-  std::string error;
-  if (!files.Create(options.tempRoot, error)) {
-    run.failures.push_back(error);
-    return run;
-  }
-  if (options.keep) files.Keep();
-  Say("working in " + files.Root());
   const std::string file = files.MakeFile("file.bin", options.size, 1);
   Runner runner(programs, files, run);
   const std::size_t hosts = run.hosts.size();
@@ -70,7 +58,10 @@ BenchRun RunBenchmark(const Programs& programs, const BenchOptions& options) {
     Say("checking every byte " + run.hosts[h].name + " serves");
     runner.Download(h, file, options.size, kCheckBlock, true);
   }
-  if (!run.failures.empty()) return run;
+  if (!run.failures.empty()) {
+    run.figures.clear();
+    return;
+  }
 
   for (int rep = 0; rep < options.repetitions; ++rep) {
     for (std::uint16_t block : options.blocks) {
@@ -94,6 +85,27 @@ BenchRun RunBenchmark(const Programs& programs, const BenchOptions& options) {
   for (std::size_t h = 0; h < hosts; ++h) {
     Say("idle: " + run.hosts[h].name);
     run.figures[h].idle = runner.Idle(h, file);
+  }
+}
+
+}  // namespace
+
+BenchRun RunBenchmark(const Programs& programs, const BenchOptions& options) {
+  BenchRun run;
+  run.options = options;
+  run.hosts = programs.hosts;
+  BenchFiles files;
+  std::string error;
+  if (!files.Create(options.tempRoot, error)) {
+    run.failures.push_back(error);
+    return run;
+  }
+  if (options.keep) files.Keep();
+  Say("working in " + files.Root());
+  if (options.onePort) RunOnePort(programs, files, run);
+  if (options.multi) run.multi = RunMultiPort(programs, files, options.multiOptions, run.failures);
+  if (options.adapter) {
+    run.adapter = RunAdapter(programs, files, options.adapterOptions, run.failures);
   }
   return run;
 }

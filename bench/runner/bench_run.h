@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "runner/adapter_run.h"
 #include "runner/download_trial.h"
 #include "runner/hosts.h"
 #include "runner/idle_trial.h"
+#include "runner/multi_run.h"
 
 namespace vorn::bench {
 
@@ -22,6 +24,12 @@ struct BenchOptions {
   std::chrono::milliseconds hungUp{5'000};
   std::string tempRoot;  // where the files and working directories go
   bool keep = false;     // leave them there afterwards
+  // The parts of the run: one port unpaced, many ports, the modelled adapter.
+  bool onePort = true;
+  bool multi = true;
+  bool adapter = true;
+  MultiOptions multiOptions;
+  AdapterOptions adapterOptions;
 };
 
 struct HostFigures {
@@ -35,7 +43,9 @@ struct HostFigures {
 struct BenchRun {
   BenchOptions options;
   std::vector<Host> hosts;
-  std::vector<HostFigures> figures;  // in the order of hosts
+  std::vector<HostFigures> figures;  // in the order of hosts; empty without the one-port part
+  MultiFigures multi;
+  AdapterFigures adapter;
   std::vector<std::string> failures;
 };
 

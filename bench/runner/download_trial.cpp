@@ -1,11 +1,8 @@
 #include "runner/download_trial.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <filesystem>
-#include <sstream>
-#include <thread>
 
 namespace vorn::bench {
 
@@ -20,43 +17,15 @@ using testing_support::ReadText;
 // byte after the end, within milliseconds.
 constexpr auto kCloseGrace = 1s;
 
-// The number after "key": in vorn-target's one line of JSON.
-bool JsonNumber(const std::string& json, const std::string& key, double& value) {
-  const std::string quoted = "\"" + key + "\":";
-  std::size_t at = json.find(quoted);
-  if (at == std::string::npos) return false;
-  std::istringstream in(json.substr(at + quoted.size()));
-  return static_cast<bool>(in >> value);
-}
-
-bool WaitForLink(const std::string& path, ChildProcess& target) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  struct stat st {};
-  while (lstat(path.c_str(), &st) != 0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (target.Wait(0ms) >= 0) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-ChildCommand TargetCommand(const std::string& program, const TrialPlan& plan) {
-  ChildCommand command;
+ChildCommand Target(const std::string& program, const TrialPlan& plan) {
+  TargetPlan target{plan.workDir + "/target-pty",
+                    plan.workDir + "/target",
+                    plan.size,
+                    plan.block,
+                    plan.check ? plan.file : std::string(),
+                    plan.line};
+  ChildCommand command = TargetCommand(program, target);
   command.workDir = plan.workDir;
-  command.stdoutPath = plan.workDir + "/target.json";
-  command.stderrPath = plan.workDir + "/target.err";
-  command.argv = {program,
-                  "--pty-link",
-                  plan.workDir + "/target-pty",
-                  "--size",
-                  std::to_string(plan.size),
-                  "--block",
-                  std::to_string(plan.block),
-                  "--probe-until-answered",
-                  "--json",
-                  "--timeout",
-                  "30"};
-  if (plan.check) command.argv.insert(command.argv.end(), {"--expect", plan.file});
   return command;
 }
 
@@ -76,7 +45,7 @@ TrialResult RunDownloadTrial(const Programs& programs, const Host& host, const T
   if (ec) return Failed("cannot link COM1: " + ec.message());
   std::string error;
   ChildProcess target;
-  if (!target.Start(TargetCommand(programs.target, plan), error)) return Failed(error);
+  if (!target.Start(Target(programs.target, plan), error)) return Failed(error);
   if (!WaitForLink(plan.workDir + "/target-pty", target)) {
     return Failed("vorn-target made no link: " + ReadText(plan.workDir + "/target.err"));
   }
@@ -97,9 +66,12 @@ TrialResult RunDownloadTrial(const Programs& programs, const Host& host, const T
   result.cpuSeconds = server.CpuSeconds();
   result.maxRssKiB = server.MaxRssKiB();
   result.cancelled = cancelled;
-  bool parsed = JsonNumber(json, "throughput", result.throughput) &&
-                JsonNumber(json, "p50", result.p50) && JsonNumber(json, "p99", result.p99) &&
-                JsonNumber(json, "max", result.max);
+  TargetFigures figures;
+  const bool parsed = ParseTargetJson(json, figures);
+  result.throughput = figures.throughput;
+  result.p50 = figures.p50;
+  result.p99 = figures.p99;
+  result.max = figures.max;
   result.ok = parsed && targetStatus == 0 && hostStatus == 0;
   if (!result.ok) {
     result.error = host.name + ": target exit " + std::to_string(targetStatus) + ", host exit " +

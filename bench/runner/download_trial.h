@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runner/hosts.h"
+#include "runner/target_command.h"
 
 namespace vorn::bench {
 
@@ -15,6 +16,7 @@ struct TrialPlan {
   std::uint32_t size = 0;  // bytes the target asks for: the file's size, or 0 for none
   std::uint16_t block = 4096;
   bool check = false;  // the target checks every byte against file
+  TargetLine line;     // a bare pty unless paced
 };
 
 struct TrialResult {

@@ -33,4 +33,22 @@ testing_support::ChildCommand HostCommand(const Host& host, const std::string& w
   return command;
 }
 
+testing_support::ChildCommand HostCommandOn(const Host& host, const std::string& workDir,
+                                            const std::vector<std::string>& devices,
+                                            const std::string& file) {
+  testing_support::ChildCommand command;
+  command.workDir = workDir;
+  command.stderrPath = workDir + "/host.err";
+  command.argv = {host.program};
+  if (host.kind == HostKind::kServe) {
+    for (const std::string& device : devices)
+      command.argv.insert(command.argv.end(), {"--device", device});
+    command.argv.push_back("--quiet");
+  } else if (!devices.empty()) {
+    command.argv.push_back(devices.front());
+  }
+  command.argv.push_back(file);
+  return command;
+}
+
 }  // namespace vorn::bench

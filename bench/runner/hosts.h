@@ -28,5 +28,10 @@ Programs BuiltPrograms();
 // Starts host on workDir/COM1, serving file.
 testing_support::ChildCommand HostCommand(const Host& host, const std::string& workDir,
                                           const std::string& file);
+// Starts host on every one of devices (vorn-serve), or on the first (the bare responder, which
+// serves one line); output to workDir.
+testing_support::ChildCommand HostCommandOn(const Host& host, const std::string& workDir,
+                                            const std::vector<std::string>& devices,
+                                            const std::string& file);
 
 }  // namespace vorn::bench

@@ -19,7 +19,15 @@ const char* const kUsage =
     "  --blocks LIST   block sizes, comma separated (default 128,1024,4096,65535)\n"
     "  --silent SECS   idle time on a silent line (default 10)\n"
     "  --hung-up SECS  idle time after the hang-up (default 5)\n"
-    "  --quick         --reps 1 --size 4 --big 64 --silent 2 --hung-up 1\n"
+    "  --only LIST     the parts to run, comma separated: one-port, multi, adapter (default\n"
+    "                  all three)\n"
+    "  --ports LIST    many ports: the numbers of ports, comma separated (default 1,4,16,32)\n"
+    "  --multi-size MIB  many ports, unpaced: the file (default 16)\n"
+    "  --paced-size KIB  many ports, paced at 921600 bit/s: the file (default 1024)\n"
+    "  --multi-reps N  many ports: runs of each (default 1)\n"
+    "  --cell-secs S   adapter: each download's length by the model (default 3)\n"
+    "  --quick         --reps 1 --size 4 --big 64 --silent 2 --hung-up 1 --multi-size 1\n"
+    "                  --paced-size 64 --cell-secs 1\n"
     "  --tmp DIR       where the files go (default: the system's temporary folder)\n"
     "  --keep          leave them there\n";
 
@@ -40,17 +48,52 @@ bool ParseBlocks(const std::string& list, std::vector<std::uint16_t>& blocks) {
   return !blocks.empty();
 }
 
+bool ParseList(const std::string& list, unsigned long max, std::vector<unsigned long>& items) {
+  items.clear();
+  std::istringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) {
+    unsigned long n = 0;
+    if (!Number(item.c_str(), max, n)) return false;
+    items.push_back(n);
+  }
+  return !items.empty();
+}
+
+bool ParseParts(const std::string& list, BenchOptions& o) {
+  o.onePort = o.multi = o.adapter = false;
+  std::istringstream in(list);
+  for (std::string part; std::getline(in, part, ',');) {
+    if (part == "one-port") {
+      o.onePort = true;
+    } else if (part == "multi") {
+      o.multi = true;
+    } else if (part == "adapter") {
+      o.adapter = true;
+    } else {
+      return false;
+    }
+  }
+  return o.onePort || o.multi || o.adapter;
+}
+
+void Quick(BenchOptions& o) {
+  o.repetitions = 1;
+  o.size = 4u << 20;
+  o.bigSize = 64u << 20;
+  o.silent = std::chrono::seconds(2);
+  o.hungUp = std::chrono::seconds(1);
+  o.multiOptions.size = 1u << 20;
+  o.multiOptions.pacedSize = 64u << 10;
+  o.adapterOptions.cellSeconds = 1;
+}
+
 bool Parse(int argc, char** argv, BenchOptions& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : "";
     unsigned long n = 0;
     if (arg == "--quick") {
-      o.repetitions = 1;
-      o.size = 4u << 20;
-      o.bigSize = 64u << 20;
-      o.silent = std::chrono::seconds(2);
-      o.hungUp = std::chrono::seconds(1);
+      Quick(o);
       continue;
     }
     if (arg == "--keep") {
@@ -62,12 +105,27 @@ bool Parse(int argc, char** argv, BenchOptions& o) {
       o.tempRoot = value;
     } else if (arg == "--blocks") {
       if (!ParseBlocks(value, o.blocks)) return false;
+    } else if (arg == "--only") {
+      if (!ParseParts(value, o)) return false;
+    } else if (arg == "--ports") {
+      std::vector<unsigned long> ports;
+      if (!ParseList(value, 256, ports)) return false;
+      o.multiOptions.ports.assign(ports.begin(), ports.end());
+    } else if (arg == "--paced-size") {
+      if (!Number(value, 4095ul << 10, n)) return false;
+      o.multiOptions.pacedSize = static_cast<std::uint32_t>(n << 10);
     } else if (!Number(value, 4095, n)) {
       return false;
     } else if (arg == "--reps") {
       o.repetitions = static_cast<int>(n);
     } else if (arg == "--size" || arg == "--big") {
       (arg == "--size" ? o.size : o.bigSize) = static_cast<std::uint32_t>(n << 20);
+    } else if (arg == "--multi-size") {
+      o.multiOptions.size = static_cast<std::uint32_t>(n << 20);
+    } else if (arg == "--multi-reps") {
+      o.multiOptions.repetitions = static_cast<int>(n);
+    } else if (arg == "--cell-secs") {
+      o.adapterOptions.cellSeconds = static_cast<double>(n);
     } else if (arg == "--silent" || arg == "--hung-up") {
       (arg == "--silent" ? o.silent : o.hungUp) = std::chrono::seconds(n);
     } else {

@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "runner/adapter_report.h"
 #include "runner/line_capacity.h"
+#include "runner/multi_report.h"
+#include "runner/report_text.h"
 #include "runner/summary.h"
 
 namespace vorn::bench {
@@ -12,39 +15,22 @@ namespace {
 constexpr double kMiB = 1 << 20;
 constexpr std::uint16_t kCapacityBlocks[] = {128, 4096};
 
-std::string Format(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-std::string Micro(double seconds) {
-  return Format("%.0f", seconds * 1e6);
-}
-
-std::string Ratio(double value, double bare) {
-  return bare > 0 ? Format("%.2f", value / bare) : "-";
-}
-
-std::string YesNo(bool met) {
-  return met ? "yes" : "**no**";
-}
-
 class Report {
  public:
   Report(const BenchRun& run, std::FILE* out) : run_(run), out_(out) {}
 
   void Print() {
-    if (run_.figures.empty() || run_.figures[0].downloads.empty()) {
-      Failures();  // the check of the bytes served failed: nothing was measured
-      return;
+    // Without figures the part was not run, or the check of the bytes served failed.
+    if (!run_.figures.empty() && !run_.figures[0].downloads.empty()) {
+      Downloads();
+      StartUp();
+      Idle();
+      Memory();
+      LineCapacity();
+      Goals();
     }
-    Downloads();
-    StartUp();
-    Idle();
-    Memory();
-    LineCapacity();
-    Goals();
+    if (run_.options.multi) PrintMultiReport(run_, out_);
+    if (run_.options.adapter) PrintAdapterReport(run_, out_);
     Failures();
   }
 
@@ -182,11 +168,37 @@ class Report {
   }
 
   void GoalRow(const std::string& goal, const std::string& measured, bool met) {
-    Line("| " + goal + " | " + measured + " | " + YesNo(met) + " |");
+    MarkdownOut(out_).GoalRow(goal, measured, met);
+  }
+
+  // CPU per MiB near the bare responder's without giving up throughput.
+  void CpuGoals(std::size_t h) {
+    for (std::uint16_t block : {std::uint16_t{128}, std::uint16_t{1024}, std::uint16_t{4096}}) {
+      const DownloadSummary bare = Of(0, block), host = Of(h, block);
+      if (bare.trials == 0 || host.trials == 0) continue;
+      const double cpu = host.cpuPerMiB / bare.cpuPerMiB;
+      const double throughput = host.throughput / bare.throughput;
+      GoalRow(run_.hosts[h].name + ": CPU per MiB at " + std::to_string(block) +
+                  "-byte blocks <= 1.5 x bare, throughput >= 0.95 x bare",
+              "CPU " + Format("%.2f", cpu) + " x (" + Format("%.1f", host.cpuPerMiB * 1e3) +
+                  " ms/MiB, bare " + Format("%.1f", bare.cpuPerMiB * 1e3) + "), throughput " +
+                  Format("%.2f", throughput) + " x",
+              cpu <= 1.5 && throughput >= 0.95);
+    }
+  }
+
+  void AppTurnaroundGoal(std::size_t h) {
+    const DownloadSummary bare = Of(0, 65535), host = Of(h, 65535);
+    if (run_.hosts[h].kind != HostKind::kApp || bare.trials == 0 || host.trials == 0) return;
+    const double ratio = host.p99 / bare.p99;
+    GoalRow(
+        run_.hosts[h].name + ": p99 turnaround at 65535-byte blocks <= 1.1 x bare",
+        Format("%.2f", ratio) + " x (" + Micro(host.p99) + " us, bare " + Micro(bare.p99) + " us)",
+        ratio <= 1.1);
   }
 
   void Goals() {
-    Line("### Goals");
+    Line("### Goals: one port");
     Line("");
     Line("| goal | measured | met |");
     Line("|---|---|---|");
@@ -216,6 +228,8 @@ class Report {
       GoalRow(name + ": peak memory <= file + 40 MiB",
               Format("%.1f MiB", rss) + " for " + Format("%.0f MiB", file),
               big.ok && rss <= file + 40);
+      CpuGoals(h);
+      AppTurnaroundGoal(h);
     }
     Line("");
   }
