@@ -27,7 +27,7 @@ const char* const kUsage =
     "  --multi-reps N  many ports: runs of each (default 1)\n"
     "  --cell-secs S   adapter: each download's length by the model (default 3)\n"
     "  --quick         --reps 1 --size 4 --big 64 --silent 2 --hung-up 1 --multi-size 1\n"
-    "                  --paced-size 64 --cell-secs 1\n"
+    "                  --paced-size 64, adapter downloads of half a second\n"
     "  --tmp DIR       where the files go (default: the system's temporary folder)\n"
     "  --keep          leave them there\n";
 
@@ -84,7 +84,7 @@ void Quick(BenchOptions& o) {
   o.hungUp = std::chrono::seconds(1);
   o.multiOptions.size = 1u << 20;
   o.multiOptions.pacedSize = 64u << 10;
-  o.adapterOptions.cellSeconds = 1;
+  o.adapterOptions.cellSeconds = 0.5;
 }
 
 bool Parse(int argc, char** argv, BenchOptions& o) {
