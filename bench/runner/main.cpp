@@ -26,6 +26,7 @@ const char* const kUsage =
     "  --paced-size KIB  many ports, paced at 921600 bit/s: the file (default 1024)\n"
     "  --multi-reps N  many ports: runs of each (default 1)\n"
     "  --cell-secs S   adapter: each download's length by the model (default 3)\n"
+    "  --adapter-reps N  adapter: runs of each (default 1)\n"
     "  --quick         --reps 1 --size 4 --big 64 --silent 2 --hung-up 1 --multi-size 1\n"
     "                  --paced-size 64, adapter downloads of half a second\n"
     "  --tmp DIR       where the files go (default: the system's temporary folder)\n"
@@ -124,6 +125,8 @@ bool Parse(int argc, char** argv, BenchOptions& o) {
       o.multiOptions.size = static_cast<std::uint32_t>(n << 20);
     } else if (arg == "--multi-reps") {
       o.multiOptions.repetitions = static_cast<int>(n);
+    } else if (arg == "--adapter-reps") {
+      o.adapterOptions.repetitions = static_cast<int>(n);
     } else if (arg == "--cell-secs") {
       o.adapterOptions.cellSeconds = static_cast<double>(n);
     } else if (arg == "--silent" || arg == "--hung-up") {
