@@ -1,6 +1,7 @@
 #include "runner/multi_trial.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -13,9 +14,6 @@ using Clock = std::chrono::steady_clock;
 using testing_support::ChildProcess;
 using testing_support::ReadText;
 
-// How long the host may take to end once its last target has.
-constexpr auto kCloseGrace = 5s;
-
 MultiResult Failed(std::string error) {
   MultiResult result;
   result.error = std::move(error);
@@ -26,21 +24,69 @@ std::string PortBase(const MultiPlan& plan, int port) {
   return plan.workDir + "/port" + std::to_string(port + 1);
 }
 
-// Each target's exit time, awaited side by side so that every one is seen as it happens.
-std::vector<Clock::time_point> WaitForAll(std::vector<std::unique_ptr<ChildProcess>>& targets,
-                                          std::vector<int>& statuses) {
-  std::vector<Clock::time_point> ended(targets.size());
-  statuses.assign(targets.size(), -1);
-  std::vector<std::thread> waiters;
-  for (std::size_t k = 0; k < targets.size(); ++k) {
-    waiters.emplace_back([&, k] {
-      statuses[k] = targets[k]->Wait(30min);
-      ended[k] = Clock::now();
-    });
+// Each target's exit time, awaited side by side so that every one is seen as it happens, and
+// the host's exit status. A target the host has left (its port failed, or the host could not
+// serve many ports) would probe for ever, and a host whose targets have all gone may wait
+// for ever: either is ended a grace after the other side has.
+class Ends {
+ public:
+  Ends(std::vector<std::unique_ptr<ChildProcess>>& targets, ChildProcess& host)
+      : targets_(targets), host_(host), ended_(targets.size()), statuses_(targets.size(), -1) {}
+
+  void Await() {
+    std::vector<std::thread> waiters;
+    for (std::size_t k = 0; k < targets_.size(); ++k)
+      waiters.emplace_back([this, k] { Target(k); });
+    hostStatus_ = Host();
+    hostGone_.store(Clock::now().time_since_epoch().count());
+    for (std::thread& waiter : waiters) waiter.join();
   }
-  for (std::thread& waiter : waiters) waiter.join();
-  return ended;
-}
+
+  const std::vector<Clock::time_point>& Ended() const { return ended_; }
+  const std::vector<int>& Statuses() const { return statuses_; }
+  int HostStatus() const { return hostStatus_; }
+
+ private:
+  void Target(std::size_t k) {
+    for (;;) {
+      const int status = targets_[k]->Wait(kCheck);
+      const auto now = Clock::now();
+      if (status >= 0) {
+        ended_[k] = now;
+        statuses_[k] = status;
+        break;
+      }
+      const auto gone = hostGone_.load();
+      if (gone != 0 && now - Clock::time_point(Clock::duration(gone)) > kGrace) {
+        statuses_[k] = targets_[k]->Kill();
+        ended_[k] = now;
+        break;
+      }
+    }
+    --running_;
+  }
+
+  int Host() {
+    Clock::time_point allGone{};
+    for (;;) {
+      const int status = host_.Wait(kCheck);
+      if (status >= 0) return status;
+      if (running_.load() > 0) continue;
+      if (allGone == Clock::time_point{}) allGone = Clock::now();
+      if (Clock::now() - allGone > kGrace) return host_.Kill();
+    }
+  }
+
+  static constexpr auto kCheck = 100ms;
+  static constexpr auto kGrace = 5s;
+  std::vector<std::unique_ptr<ChildProcess>>& targets_;
+  ChildProcess& host_;
+  std::vector<Clock::time_point> ended_;
+  std::vector<int> statuses_;
+  int hostStatus_ = -1;
+  std::atomic<int> running_{static_cast<int>(targets_.size())};
+  std::atomic<Clock::rep> hostGone_{0};
+};
 
 // A target exits a fixed time after its last reply (the end, the byte after it, its time on
 // the line), so the span between exits, less each download's own seconds, is the span of
@@ -80,10 +126,10 @@ MultiResult RunMultiTrial(const Programs& programs, const Host& host, const Mult
   if (!server.Start(HostCommandOn(host, plan.workDir, devices, plan.file), error)) {
     return Failed(error);
   }
-  std::vector<int> statuses;
-  const std::vector<Clock::time_point> ended = WaitForAll(targets, statuses);
-  int hostStatus = server.Wait(kCloseGrace);
-  if (hostStatus < 0) hostStatus = server.Kill();
+  Ends ends(targets, server);
+  ends.Await();
+  const std::vector<int>& statuses = ends.Statuses();
+  const int hostStatus = ends.HostStatus();
 
   MultiResult result;
   result.hostCpuSeconds = server.CpuSeconds();
@@ -104,7 +150,7 @@ MultiResult RunMultiTrial(const Programs& programs, const Host& host, const Mult
     }
     result.ports.push_back(figures);
   }
-  if (result.ok) result.spanSeconds = Span(ended, result.ports);
+  if (result.ok) result.spanSeconds = Span(ends.Ended(), result.ports);
   return result;
 }
 
