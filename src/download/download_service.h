@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "download/download_state.h"
 #include "platform/box_episode.h"
@@ -35,13 +36,17 @@ class DownloadService {
 
   // Starts serving image; a frame left pending by earlier bytes is discarded first, so it
   // cannot corrupt the first request of this download.
-  void BeginDownload(std::unique_ptr<std::uint8_t[]> image, std::uint32_t size);
+  // The image may be shared: several ports serve one file.
+  void BeginDownload(std::shared_ptr<const std::uint8_t[]> image, std::uint32_t size);
   // Releases the image; m_BytesSent and m_Downloading become 0.
   void FinishDownload();
   // Ends the download from inside a reply's wait (the user cancelled, the server is told to
   // stop): that reply counts as not sent, without a box, and the frames left in its batch
   // are not answered. Later bytes are discarded as after CMD_END.
   void AbandonDownload();
+  // Where progress and the request to close go; g_hDownloadWnd when none is set. A server of
+  // many ports gives each port a window of its own.
+  void SetProgressWindow(platform::HWND window) { m_ProgressWnd = window; }
 
   DownloadState m_State;
 
@@ -49,6 +54,7 @@ class DownloadService {
   void DrainAndHandle();
   void SendProbeReply();
   void ServeBlock(const std::uint8_t* frame);
+  platform::HWND ProgressWindow() const;
   platform::DWORD WriteReply(const std::uint8_t* data, platform::DWORD count);
 
   CByteQueue& m_Queue;
@@ -60,6 +66,7 @@ class DownloadService {
   // so a batch of unknown frames gives one "Error" box, not one each.
   platform::BoxEpisode m_Boxes;
   bool m_Abandoned = false;
+  platform::HWND m_ProgressWnd = platform::kNoWindow;
   std::uint8_t m_Batch[kBatchSize];
 };
 
