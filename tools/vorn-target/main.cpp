@@ -1,4 +1,5 @@
 // vorn-target: a simulated target, for self-tests, demos and people writing target firmware.
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,6 +162,8 @@ int main(int argc, char** argv) {
   plan.skip = o.skip;
   plan.hangUpAt = o.hangUpAt;
 
+  // The paced line's sleeps end on time, not up to the default 50 us late.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   const std::atomic<bool>& stop = CatchInterrupts();
   // A reader of the output that goes away must not end the download: writes to it fail.
   platform::IgnoreBrokenPipes();
