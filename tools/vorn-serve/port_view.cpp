@@ -12,6 +12,10 @@ std::string DownloadName(bool station, std::uint64_t download) {
   return station ? "download " + std::to_string(download) : "download";
 }
 
+std::string Downloads(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " download" : " downloads");
+}
+
 std::string Padded(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
@@ -201,8 +205,8 @@ std::string PortView::SummaryLine(const Row& row) const {
   const std::string device = row.label.device + ": ";
   const std::string failure = "(exit " + std::to_string(row.failure) + "): " + row.reason;
   if (station_) {
-    std::string line = device + std::to_string(row.ok) + " downloads ok, " +
-                       std::to_string(row.failed) + " failed";
+    std::string line =
+        device + Downloads(row.ok) + " ok, " + std::to_string(row.failed) + " failed";
     if (row.failure != kServeEnded) line += " " + failure;
     return line;
   }
@@ -224,9 +228,8 @@ void PortView::PrintSummary(int exitStatus) {
     failed += row.failed;
   }
   if (station_) {
-    std::fprintf(
-        out_, "vorn-serve: station ended: %llu downloads ok, %llu failed; exit status %d\n",
-        static_cast<unsigned long long>(ok), static_cast<unsigned long long>(failed), exitStatus);
+    std::fprintf(out_, "vorn-serve: station ended: %s ok, %llu failed; exit status %d\n",
+                 Downloads(ok).c_str(), static_cast<unsigned long long>(failed), exitStatus);
   } else {
     std::fprintf(out_, "vorn-serve: %zu of %zu ports done; exit status %d\n", done, rows_.size(),
                  exitStatus);

@@ -156,9 +156,10 @@ void PortSession::Emit(PortEventKind kind, int result, const std::string& reason
 }
 
 void PortSession::NextDownload() {
+  // A download that never began keeps its number: the board is still to come.
+  if (download_ == 0 || UnderWay() || service_.m_State.m_Downloading != 1) ++download_;
   service_.FinishDownload();
   service_.BeginDownload(request_.image, request_.size);
-  ++download_;
   startedAt_.reset();
   abandoned_.reset();
   lastHeard_ = Clock::now();
