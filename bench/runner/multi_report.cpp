@@ -53,11 +53,14 @@ class MultiReport {
   MultiSummary Lone(MultiMode mode, std::uint16_t block) const {
     return Of(mode, block, serve_, 1);
   }
-  // The rows of a block size: the bare responder on one port, then vorn-serve on each number.
-  std::vector<std::pair<std::size_t, int>> Rows() const {
+  // The rows of a block size: the bare responder on one port, then vorn-serve on each number,
+  // unpaced after as many bare responders.
+  std::vector<std::pair<std::size_t, int>> Rows(MultiMode mode) const {
     std::vector<std::pair<std::size_t, int>> rows = {{bare_, 1}, {serve_, 1}};
     for (int ports : o_.ports) {
-      if (ports > 1) rows.emplace_back(serve_, ports);
+      if (ports == 1) continue;
+      if (mode == MultiMode::kUnpaced) rows.emplace_back(bare_, ports);
+      rows.emplace_back(serve_, ports);
     }
     return rows;
   }
@@ -84,7 +87,7 @@ class MultiReport {
     md_.Line("|---:|---|---:|---:|---:|---:|---:|---:|");
     for (std::uint16_t block : o_.blocks) {
       const MultiSummary lone = Lone(MultiMode::kPaced, block);
-      for (auto [host, ports] : Rows()) {
+      for (auto [host, ports] : Rows(MultiMode::kPaced)) {
         const MultiSummary s = Of(MultiMode::kPaced, block, host, ports);
         if (s.trials == 0) {
           md_.Line(Row(block, host, ports) + " failed | | | | |");
@@ -111,20 +114,21 @@ class MultiReport {
              " MiB file, medians of " + std::to_string(o_.repetitions) + " runs)");
     md_.Line("");
     md_.Line(
-        "| block | host | ports | MB/s, all ports | / (ports x lone) | MB/s per port | CPU "
-        "ms/MiB | x bare | peak RSS MiB | file + 2 MiB x ports |");
-    md_.Line("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|");
+        "| block | host | ports | MB/s, all ports | / (ports x lone) | x bare | MB/s per port | "
+        "CPU ms/MiB | x bare | peak RSS MiB | file + 2 MiB x ports |");
+    md_.Line("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
     for (std::uint16_t block : o_.blocks) {
-      const MultiSummary lone = Lone(MultiMode::kUnpaced, block);
-      const MultiSummary bare = Of(MultiMode::kUnpaced, block, bare_, 1);
-      for (auto [host, ports] : Rows()) {
+      for (auto [host, ports] : Rows(MultiMode::kUnpaced)) {
         const MultiSummary s = Of(MultiMode::kUnpaced, block, host, ports);
         if (s.trials == 0) {
-          md_.Line(Row(block, host, ports) + " failed | | | | | | |");
+          md_.Line(Row(block, host, ports) + " failed | | | | | | | |");
           continue;
         }
+        const MultiSummary lone = Of(MultiMode::kUnpaced, block, host, 1);
+        const MultiSummary bare = Of(MultiMode::kUnpaced, block, bare_, ports);
         md_.Line(Row(block, host, ports) + " " + Format("%.2f", s.throughput / 1e6) + " | " +
                  Ratio(s.throughput, ports * lone.throughput) + " | " +
+                 Ratio(s.throughput, bare.throughput) + " | " +
                  Format("%.2f", s.portThroughput / 1e6) + " | " +
                  Format("%.2f", s.cpuPerMiB * 1e3) + " | " + Ratio(s.cpuPerMiB, bare.cpuPerMiB) +
                  " | " + Format("%.1f", s.maxRssMiB) + " | " +
@@ -133,10 +137,14 @@ class MultiReport {
     }
     md_.Line("");
     md_.Line(
-        "MB/s, all ports: every port's file bytes over the span from the first port's first "
-        "request to the last port's last reply. MB/s per port: the median port's own. CPU: the "
-        "host's user + system time over the bytes of all ports, start-up included. Peak RSS: "
-        "the highest of the runs.");
+        "The bare responder serves one port, so on N ports it runs N times, a process for each: "
+        "what the machine gives so many ports going on their own. MB/s, all ports: every "
+        "port's file bytes over the span from the first port's first request to the last "
+        "port's last reply. / (ports x lone): against the same host on one port, times the "
+        "ports. x bare: against the bare responders on as many ports. MB/s per port: the "
+        "median port's own. CPU: the host's user + system time (all its processes) over the "
+        "bytes of all ports, start-up included. Peak RSS: the largest process's, the highest "
+        "of the runs.");
     md_.Line("");
   }
 
@@ -172,15 +180,21 @@ class MultiReport {
 
   void ThroughputGoals(std::uint16_t block, unsigned halfTheCores) {
     const MultiSummary lone = Lone(MultiMode::kUnpaced, block);
+    const MultiSummary bareLone = Of(MultiMode::kUnpaced, block, bare_, 1);
     for (int ports : o_.ports) {
       if (ports == 1 || static_cast<unsigned>(ports) > halfTheCores) continue;
       const MultiSummary s = Of(MultiMode::kUnpaced, block, serve_, ports);
+      const MultiSummary bare = Of(MultiMode::kUnpaced, block, bare_, ports);
       const double ratio = s.trials && lone.trials ? s.throughput / (ports * lone.throughput) : 0;
+      std::string measured = Format("%.2f", ratio) + " (" + Format("%.2f", s.throughput / 1e6) +
+                             " MB/s; lone " + Format("%.2f", lone.throughput / 1e6) + ")";
+      if (bare.trials && bareLone.trials) {
+        measured += "; " + std::to_string(ports) + " bare responders: " +
+                    Format("%.2f", bare.throughput / (ports * bareLone.throughput));
+      }
       md_.GoalRow("unpaced, " + Ports(ports) + ", " + std::to_string(block) +
                       "-byte blocks: all ports' throughput >= 0.8 x ports x a lone port's",
-                  Format("%.2f", ratio) + " (" + Format("%.2f", s.throughput / 1e6) +
-                      " MB/s; lone " + Format("%.2f", lone.throughput / 1e6) + ")",
-                  s.trials && lone.trials && ratio >= kThroughputShare);
+                  measured, s.trials && lone.trials && ratio >= kThroughputShare);
     }
   }
 

@@ -51,7 +51,10 @@ MultiFigures RunMultiPort(const Programs& programs, BenchFiles& files, const Mul
         trial(mode, block, bare, 1);
         trial(mode, block, serve, 1);
         for (int ports : options.ports) {
-          if (ports > 1) trial(mode, block, serve, ports);
+          if (ports == 1) continue;
+          // What the machine gives so many ports unpaced, each served by a process of its own.
+          if (mode == MultiMode::kUnpaced) trial(mode, block, bare, ports);
+          trial(mode, block, serve, ports);
         }
       }
     }

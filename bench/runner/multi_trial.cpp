@@ -24,20 +24,25 @@ std::string PortBase(const MultiPlan& plan, int port) {
   return plan.workDir + "/port" + std::to_string(port + 1);
 }
 
+using Children = std::vector<std::unique_ptr<ChildProcess>>;
+
 // Each target's exit time, awaited side by side so that every one is seen as it happens, and
-// the host's exit status. A target the host has left (its port failed, or the host could not
+// the hosts' exit status. A target the host has left (its port failed, or the host could not
 // serve many ports) would probe for ever, and a host whose targets have all gone may wait
 // for ever: either is ended a grace after the other side has.
 class Ends {
  public:
-  Ends(std::vector<std::unique_ptr<ChildProcess>>& targets, ChildProcess& host)
-      : targets_(targets), host_(host), ended_(targets.size()), statuses_(targets.size(), -1) {}
+  Ends(Children& targets, Children& hosts)
+      : targets_(targets), hosts_(hosts), ended_(targets.size()), statuses_(targets.size(), -1) {}
 
   void Await() {
     std::vector<std::thread> waiters;
     for (std::size_t k = 0; k < targets_.size(); ++k)
       waiters.emplace_back([this, k] { Target(k); });
-    hostStatus_ = Host();
+    for (auto& host : hosts_) {
+      const int status = Host(*host);
+      if (hostStatus_ <= 0) hostStatus_ = status;
+    }
     hostGone_.store(Clock::now().time_since_epoch().count());
     for (std::thread& waiter : waiters) waiter.join();
   }
@@ -66,21 +71,21 @@ class Ends {
     --running_;
   }
 
-  int Host() {
+  int Host(ChildProcess& host) {
     Clock::time_point allGone{};
     for (;;) {
-      const int status = host_.Wait(kCheck);
+      const int status = host.Wait(kCheck);
       if (status >= 0) return status;
       if (running_.load() > 0) continue;
       if (allGone == Clock::time_point{}) allGone = Clock::now();
-      if (Clock::now() - allGone > kGrace) return host_.Kill();
+      if (Clock::now() - allGone > kGrace) return host.Kill();
     }
   }
 
   static constexpr auto kCheck = 100ms;
   static constexpr auto kGrace = 5s;
-  std::vector<std::unique_ptr<ChildProcess>>& targets_;
-  ChildProcess& host_;
+  Children& targets_;
+  Children& hosts_;
   std::vector<Clock::time_point> ended_;
   std::vector<int> statuses_;
   int hostStatus_ = -1;
@@ -102,10 +107,23 @@ double Span(const std::vector<Clock::time_point>& ended, const std::vector<Targe
   return std::chrono::duration<double>(lastEnd - firstStart).count();
 }
 
+// vorn-serve serves every port from one process; the bare responder serves one, so it runs
+// once for each port, as far as the machine lets ports go on their own.
+std::vector<testing_support::ChildCommand> Commands(const Host& host, const MultiPlan& plan,
+                                                    const std::vector<std::string>& devices) {
+  if (host.kind != HostKind::kBare) return {HostCommandOn(host, plan.workDir, devices, plan.file)};
+  std::vector<testing_support::ChildCommand> commands;
+  for (std::size_t k = 0; k < devices.size(); ++k) {
+    commands.push_back(HostCommandOn(host, plan.workDir, {devices[k]}, plan.file));
+    commands.back().stderrPath = plan.workDir + "/host" + std::to_string(k + 1) + ".err";
+  }
+  return commands;
+}
+
 }  // namespace
 
 MultiResult RunMultiTrial(const Programs& programs, const Host& host, const MultiPlan& plan) {
-  std::vector<std::unique_ptr<ChildProcess>> targets;
+  Children targets;
   std::vector<std::string> devices;
   std::string error;
   for (int k = 0; k < plan.ports; ++k) {
@@ -122,18 +140,21 @@ MultiResult RunMultiTrial(const Programs& programs, const Host& host, const Mult
       return Failed("vorn-target made no link: " + ReadText(PortBase(plan, k) + ".err"));
     }
   }
-  ChildProcess server;
-  if (!server.Start(HostCommandOn(host, plan.workDir, devices, plan.file), error)) {
-    return Failed(error);
+  Children servers;
+  for (const testing_support::ChildCommand& command : Commands(host, plan, devices)) {
+    servers.push_back(std::make_unique<ChildProcess>());
+    if (!servers.back()->Start(command, error)) return Failed(error);
   }
-  Ends ends(targets, server);
+  Ends ends(targets, servers);
   ends.Await();
   const std::vector<int>& statuses = ends.Statuses();
   const int hostStatus = ends.HostStatus();
 
   MultiResult result;
-  result.hostCpuSeconds = server.CpuSeconds();
-  result.hostMaxRssKiB = server.MaxRssKiB();
+  for (const auto& server : servers) {
+    result.hostCpuSeconds += server->CpuSeconds();
+    result.hostMaxRssKiB = std::max(result.hostMaxRssKiB, server->MaxRssKiB());
+  }
   result.ok = hostStatus == 0;
   result.error = result.ok
                      ? ""

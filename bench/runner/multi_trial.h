@@ -1,6 +1,7 @@
 #pragma once
 // One host serving many targets at once: a vorn-target on a pty of its own for every port,
-// all pulling the same file, and the host's whole usage.
+// all pulling the same file, and the host's whole usage. The bare responder, which serves one
+// port, runs once for each.
 
 #include <cstdint>
 #include <string>
@@ -26,7 +27,7 @@ struct MultiResult {
   std::vector<TargetFigures> ports;  // in port order
   // From the first port's first request to the last port's last reply.
   double spanSeconds = 0;
-  // From the host's resource usage at its exit.
+  // From the host's resource usage at its exit: every process's CPU, the largest one's memory.
   double hostCpuSeconds = 0;
   long hostMaxRssKiB = 0;
 };
