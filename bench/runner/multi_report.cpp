@@ -115,13 +115,13 @@ class MultiReport {
     md_.Line("");
     md_.Line(
         "| block | host | ports | MB/s, all ports | / (ports x lone) | x bare | MB/s per port | "
-        "CPU ms/MiB | x bare | peak RSS MiB | file + 2 MiB x ports |");
-    md_.Line("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
+        "CPU ms/MiB | x bare | peak RSS MiB | file + 2 MiB x ports | cores used | cores idle |");
+    md_.Line("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
     for (std::uint16_t block : o_.blocks) {
       for (auto [host, ports] : Rows(MultiMode::kUnpaced)) {
         const MultiSummary s = Of(MultiMode::kUnpaced, block, host, ports);
         if (s.trials == 0) {
-          md_.Line(Row(block, host, ports) + " failed | | | | | | | |");
+          md_.Line(Row(block, host, ports) + " failed | | | | | | | | | |");
           continue;
         }
         const MultiSummary lone = Of(MultiMode::kUnpaced, block, host, 1);
@@ -132,7 +132,9 @@ class MultiReport {
                  Format("%.2f", s.portThroughput / 1e6) + " | " +
                  Format("%.2f", s.cpuPerMiB * 1e3) + " | " + Ratio(s.cpuPerMiB, bare.cpuPerMiB) +
                  " | " + Format("%.1f", s.maxRssMiB) + " | " +
-                 Format("%.0f", o_.size / kMiB + kMiBPerPort * ports) + " |");
+                 Format("%.0f", o_.size / kMiB + kMiBPerPort * ports) + " | " +
+                 Format("%.1f", s.trialCores) + " | " +
+                 (s.idleCores >= 0 ? Format("%.1f", s.idleCores) : std::string("-")) + " |");
       }
     }
     md_.Line("");
@@ -144,7 +146,9 @@ class MultiReport {
         "ports. x bare: against the bare responders on as many ports. MB/s per port: the "
         "median port's own. CPU: the host's user + system time (all its processes) over the "
         "bytes of all ports, start-up included. Peak RSS: the largest process's, the highest "
-        "of the runs.");
+        "of the runs. Cores used: the host's and the targets' CPU time over that span; cores "
+        "idle: what the machine had left while the host ran (/proc/stat), out of " +
+        std::to_string(std::thread::hardware_concurrency()) + ".");
     md_.Line("");
   }
 

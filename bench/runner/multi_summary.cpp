@@ -11,7 +11,7 @@ MultiSummary SummariseMulti(const MultiFigures& figures, const MultiKey& key, st
   auto found = figures.trials.find(key);
   if (found == figures.trials.end()) return s;
   const double mib = static_cast<double>(size) / (1 << 20) * key.ports;
-  std::vector<double> port, worst, portRate, rate, cpu, cpuPerMiB;
+  std::vector<double> port, worst, portRate, rate, cpu, cpuPerMiB, cores, idle;
   for (const MultiResult& t : found->second) {
     if (!t.ok || t.ports.empty() || t.spanSeconds <= 0) continue;
     ++s.trials;
@@ -26,6 +26,8 @@ MultiSummary SummariseMulti(const MultiFigures& figures, const MultiKey& key, st
     rate.push_back(static_cast<double>(size) * key.ports / t.spanSeconds);
     cpu.push_back(100 * t.hostCpuSeconds / t.spanSeconds);
     cpuPerMiB.push_back(t.hostCpuSeconds / mib);
+    cores.push_back(t.trialCores);
+    if (t.idleCores >= 0) idle.push_back(t.idleCores);
     s.maxRssMiB = std::max(s.maxRssMiB, static_cast<double>(t.hostMaxRssKiB) / 1024);
   }
   s.portSeconds = Median(port);
@@ -34,6 +36,8 @@ MultiSummary SummariseMulti(const MultiFigures& figures, const MultiKey& key, st
   s.throughput = Median(rate);
   s.cpuPercent = Median(cpu);
   s.cpuPerMiB = Median(cpuPerMiB);
+  s.trialCores = Median(cores);
+  if (!idle.empty()) s.idleCores = Median(idle);
   return s;
 }
 

@@ -16,6 +16,8 @@ struct MultiSummary {
   double cpuPercent = 0;      // the host's CPU time over that span, in % of one core
   double cpuPerMiB = 0;       // seconds per MiB served on all ports, start-up included
   double maxRssMiB = 0;       // the highest of every trial
+  double trialCores = 0;      // used by the host and the targets over the span
+  double idleCores = -1;      // left idle on the machine while the host ran; -1 unknown
 };
 
 MultiSummary SummariseMulti(const MultiFigures& figures, const MultiKey& key, std::uint32_t size);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <thread>
 
+#include "runner/machine_load.h"
+
 namespace vorn::bench {
 
 namespace {
@@ -140,6 +142,7 @@ MultiResult RunMultiTrial(const Programs& programs, const Host& host, const Mult
       return Failed("vorn-target made no link: " + ReadText(PortBase(plan, k) + ".err"));
     }
   }
+  const MachineTimes before = ReadMachineTimes();
   Children servers;
   for (const testing_support::ChildCommand& command : Commands(host, plan, devices)) {
     servers.push_back(std::make_unique<ChildProcess>());
@@ -147,6 +150,7 @@ MultiResult RunMultiTrial(const Programs& programs, const Host& host, const Mult
   }
   Ends ends(targets, servers);
   ends.Await();
+  const MachineTimes after = ReadMachineTimes();
   const std::vector<int>& statuses = ends.Statuses();
   const int hostStatus = ends.HostStatus();
 
@@ -155,6 +159,9 @@ MultiResult RunMultiTrial(const Programs& programs, const Host& host, const Mult
     result.hostCpuSeconds += server->CpuSeconds();
     result.hostMaxRssKiB = std::max(result.hostMaxRssKiB, server->MaxRssKiB());
   }
+  double cpu = result.hostCpuSeconds;
+  for (const auto& target : targets) cpu += target->CpuSeconds();
+  result.idleCores = IdleCores(before, after);
   result.ok = hostStatus == 0;
   result.error = result.ok
                      ? ""
@@ -171,7 +178,10 @@ MultiResult RunMultiTrial(const Programs& programs, const Host& host, const Mult
     }
     result.ports.push_back(figures);
   }
-  if (result.ok) result.spanSeconds = Span(ends.Ended(), result.ports);
+  if (result.ok) {
+    result.spanSeconds = Span(ends.Ended(), result.ports);
+    result.trialCores = cpu / result.spanSeconds;
+  }
   return result;
 }
 

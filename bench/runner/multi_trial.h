@@ -30,6 +30,10 @@ struct MultiResult {
   // From the host's resource usage at its exit: every process's CPU, the largest one's memory.
   double hostCpuSeconds = 0;
   long hostMaxRssKiB = 0;
+  // The cores the host and the targets used over the span, and those the machine had left
+  // idle while the host ran.
+  double trialCores = 0;
+  double idleCores = -1;
 };
 
 MultiResult RunMultiTrial(const Programs& programs, const Host& host, const MultiPlan& plan);
