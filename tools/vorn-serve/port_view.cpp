@@ -127,7 +127,14 @@ bool PortView::AllFinished() const {
 
 std::string PortView::RowLine(const Row& row, std::size_t labelWidth) const {
   std::string line = Padded(LabelText(row.label), labelWidth) + "  ";
-  line += FormatServeProgress(row.sent, size_, row.rate.BytesPerSecond()) + "  ";
+  // Time left only while serving; afterwards the rate it had.
+  const std::optional<double> rate = row.rate.BytesPerSecond();
+  if (row.state == State::kServing) {
+    line += FormatServeProgress(row.sent, size_, rate) + "  ";
+  } else {
+    line += FormatServeProgress(row.sent, size_, std::nullopt) + "  ";
+    if (rate) line += FormatRate(*rate) + "  ";
+  }
   std::string state;
   switch (row.state) {
     case State::kWaiting:
