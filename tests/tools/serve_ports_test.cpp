@@ -153,6 +153,7 @@ TEST_F(View, OffATerminalOneLinePerEventThenTheSummary) {
   view.Event(Event(PortEventKind::kOpened, 1));
   view.Event(Event(PortEventKind::kStarted, 0, 100));
   view.Say(1, "Ooops", true);
+  view.Say(1, "/dev/ttyUSB1 hung up; waiting for it to come back");
   now_ += std::chrono::seconds(1);
   view.Update(0, 600);
   view.Event(Event(PortEventKind::kFailed, 1, 0, kServeHungUp, "hung up before the end"));
@@ -163,6 +164,7 @@ TEST_F(View, OffATerminalOneLinePerEventThenTheSummary) {
             "/dev/ttyUSB1: opened\n"
             "/dev/ttyUSB0: download started\n"
             "/dev/ttyUSB1: warning: Ooops\n"
+            "/dev/ttyUSB1: hung up; waiting for it to come back\n"
             "/dev/ttyUSB1: failed: hung up before the end\n"
             "/dev/ttyUSB0: done, served 1000/1000 bytes in 2.00 s (900 B/s)\n");
   view.PrintSummary(kServeHungUp);
@@ -210,6 +212,16 @@ TEST_F(View, OnATerminalThePortsLinesAreRedrawnInPlace) {
   const std::string said = out_.Take();
   EXPECT_EQ(said.substr(0, said.find('\n') + 1), "\033[2A\r/dev/ttyUSB1: warning: Ooops\033[K\n");
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3);  // and both ports below it
+}
+
+// A port's line wider than the terminal would wrap, and the next redraw would start in the
+// wrong place: each is cut to the width, one column spare.
+TEST_F(View, ThePortsLinesAreCutToTheTerminalsWidth) {
+  PortView view(
+      out_.File(), true, false, false, 1000, {PortLabel{"/dev/ttyUSB0", std::nullopt}},
+      [this] { return now_; }, [] { return 24; });
+  view.Flush();
+  EXPECT_EQ(out_.Take(), "\r/dev/ttyUSB0  0/1000 by\033[K\n");
 }
 
 TEST_F(View, AStationCountsTheDownloadsOfEachPort) {

@@ -28,13 +28,14 @@ std::string LabelText(const PortLabel& label) {
 }  // namespace
 
 PortView::PortView(std::FILE* out, bool terminal, bool quiet, bool station, std::uint32_t size,
-                   std::vector<PortLabel> ports, Now now)
+                   std::vector<PortLabel> ports, Now now, Columns columns)
     : out_(out),
       terminal_(terminal),
       quiet_(quiet),
       station_(station),
       size_(size),
-      now_(std::move(now)) {
+      now_(std::move(now)),
+      columns_(std::move(columns)) {
   rows_.resize(ports.size());
   for (std::size_t i = 0; i < ports.size(); ++i) rows_[i].label = std::move(ports[i]);
 }
@@ -118,10 +119,13 @@ void PortView::Say(std::size_t port, const std::string& text, bool warning) {
   std::lock_guard guard(lock_);
   Row& row = rows_.at(port);
   row.lastSaid = text;
-  // "DEV: low-latency mode ..." is said once, not "DEV: DEV: ...".
-  const std::string own = row.label.device + ": ";
-  const std::string rest = text.rfind(own, 0) == 0 ? text.substr(own.size()) : text;
-  Queue(own + (warning ? "warning: " : "") + rest);
+  // "DEV: hung up; ..." for "DEV hung up; ...": the line names its device first already.
+  const std::string& device = row.label.device;
+  std::string rest = text;
+  for (const std::string& named : {device + ": ", device + " "}) {
+    if (text.rfind(named, 0) == 0) rest = text.substr(named.size());
+  }
+  Queue(device + ": " + (warning ? "warning: " : "") + rest);
 }
 
 void PortView::Finished(std::size_t port, int result) {
@@ -170,8 +174,13 @@ std::string PortView::RowLine(const Row& row, std::size_t labelWidth) const {
 std::vector<std::string> PortView::Block() const {
   std::size_t width = 0;
   for (const Row& row : rows_) width = std::max(width, LabelText(row.label).size());
+  // One column spare: a line that fills the last one leaves some terminals about to wrap.
+  const int columns = columns_ ? columns_() : 0;
   std::vector<std::string> block;
-  for (const Row& row : rows_) block.push_back(RowLine(row, width));
+  for (const Row& row : rows_) {
+    block.push_back(RowLine(row, width));
+    if (columns > 1) block.back().resize(std::min<std::size_t>(block.back().size(), columns - 1));
+  }
   return block;
 }
 

@@ -33,11 +33,13 @@ class PortView {
  public:
   using Clock = RateMeter::Clock;
   using Now = std::function<Clock::time_point()>;
+  using Columns = std::function<int()>;  // the terminal's width now; 0 when not known
   static constexpr auto kRedraw = std::chrono::milliseconds(100);
 
   // station: the ports serve board after board, and the view counts their downloads.
+  // The ports' lines are cut to the terminal's width, so that none wraps.
   PortView(std::FILE* out, bool terminal, bool quiet, bool station, std::uint32_t size,
-           std::vector<PortLabel> ports, Now now = &Clock::now);
+           std::vector<PortLabel> ports, Now now = &Clock::now, Columns columns = nullptr);
 
   // Any thread: what port tells.
   void Event(const PortEvent& event);
@@ -99,6 +101,7 @@ class PortView {
   bool station_;
   std::uint32_t size_;
   Now now_;
+  Columns columns_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::vector<Row> rows_;
