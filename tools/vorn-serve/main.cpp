@@ -48,7 +48,8 @@ int ServeMany(const ServeRequest& common, const std::vector<ServePort>& ports,
     requests.back().port = port;
     labels.push_back(PortLabel{port.device, std::nullopt});
   }
-  PortView view(stderr, terminal, options.quiet, options.station, common.size, std::move(labels));
+  PortView view(stderr, terminal, options.quiet, options.station, common.size, std::move(labels),
+                &PortView::Clock::now, [] { return platform::TerminalColumns(stderr); });
   const int status = ServePorts(std::move(requests), view);
   view.PrintSummary(status);
   return status;
