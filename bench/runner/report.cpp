@@ -193,7 +193,7 @@ class Report {
     const double ratio = host.p99 / bare.p99;
     GoalRow(
         run_.hosts[h].name + ": p99 turnaround at 65535-byte blocks <= 1.1 x bare",
-        Format("%.2f", ratio) + " x (" + Micro(host.p99) + " us, bare " + Micro(bare.p99) + " us)",
+        Format("%.3f", ratio) + " x (" + Micro(host.p99) + " us, bare " + Micro(bare.p99) + " us)",
         ratio <= 1.1);
   }
 
