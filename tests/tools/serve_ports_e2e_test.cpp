@@ -242,5 +242,36 @@ TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
   EXPECT_LT(serve.CpuSeconds(), 1.5) << err;
 }
 
+// A board that hangs up mid-download is a failed download and the station goes on with the
+// next; the idle time-out counts only while a board is being served, not while the station
+// waits for one. Ctrl-C then ends it with the failure's status.
+TEST_F(ServePorts, StationCountsAFailedBoardAndGoesOn) {
+  WriteFile(Pattern(200000));
+  ChildProcess serve;
+  Start(serve, kServe, "serve",
+        {"--station", "--idle-timeout", "0.5", "--device", Path("fixture"), "file.bin"});
+  const std::vector<std::vector<std::string>> boards = {{}, {"--hang-up-at", "40000"}, {}};
+  for (std::size_t n = 0; n < boards.size(); ++n) {
+    std::this_thread::sleep_for(1500ms);  // longer than the idle time-out: no board there
+    std::vector<std::string> args = {"--pty-link", "fixture", "--expect", "file.bin"};
+    args.insert(args.end(), boards[n].begin(), boards[n].end());
+    ChildProcess board;
+    Start(board, kTarget, "board" + std::to_string(n), args);
+    EXPECT_EQ(board.Wait(kLimit), n == 1 ? 6 : 0) << Err("board" + std::to_string(n));
+  }
+  const std::string done = Path("fixture") + ": download 3 done";
+  for (int i = 0; i < 500 && !Has(Err("serve"), done); ++i) std::this_thread::sleep_for(10ms);
+  serve.Signal(SIGINT);
+  EXPECT_EQ(serve.Wait(kLimit), 4) << Err("serve");
+  const std::string err = Err("serve");
+  EXPECT_TRUE(Has(err, Path("fixture") + ": download 2 failed: hung up before the end\n")) << err;
+  EXPECT_TRUE(Has(err, "vorn-serve: " + Path("fixture") +
+                           ": 2 downloads ok, 1 failed (exit 4): hung up before the end\n"))
+      << err;
+  EXPECT_TRUE(Has(err, "vorn-serve: station ended: 2 downloads ok, 1 failed; exit status 4\n"))
+      << err;
+  EXPECT_FALSE(Has(err, "silent")) << err;
+}
+
 }  // namespace
 }  // namespace vorn
