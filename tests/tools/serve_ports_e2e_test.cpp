@@ -141,25 +141,33 @@ TEST_F(ServePorts, EightTargetsAtOnceAndOneHangsUp) {
   EXPECT_TRUE(Has(err, Path("leaving") + ": failed: hung up before the end\n")) << err;
 }
 
-// The ports are independent from the start: a device that cannot be opened is told, and
-// the others are served; the exit status is the device's.
-TEST_F(ServePorts, ADeviceThatCannotBeOpenedDoesNotStopTheOthers) {
+// The ports are independent from the start: a device that cannot be opened is told, one
+// whose target stays silent runs into its own idle time-out, and the third is served; the
+// exit status is the most serious of theirs, and the summary gives each port's.
+TEST_F(ServePorts, APortThatCannotBeOpenedOrFallsSilentDoesNotStopTheOthers) {
   const Bytes file = Pattern(100000);
   WriteFile(file);
   ChildProcess target;
   Start(target, kTarget, "target", {"--pty-link", "line", "--expect", "file.bin"});
   ASSERT_TRUE(WaitForPath("line"));
+  sim::PtyPair silent;
+  ASSERT_TRUE(silent.Create());
+  LinkTo("silent", silent.NearPath());
   ChildProcess serve;
   Start(serve, kServe, "serve",
-        {"--device", Path("absent"), "--device", Path("line"), "--idle-timeout", "30", "file.bin"});
+        {"--device", Path("absent"), "--device", Path("silent"), "--device", Path("line"),
+         "--idle-timeout", "1", "file.bin"});
   EXPECT_EQ(serve.Wait(kLimit), 2) << Err("serve");
   EXPECT_EQ(target.Wait(kLimit), 0) << Err("target");
   const std::string err = Err("serve");
   EXPECT_TRUE(Has(
       err, Path("absent") + ": cannot open " + Path("absent") + ": No such file or directory\n"))
       << err;
+  EXPECT_TRUE(Has(err, "vorn-serve: " + Path("silent") +
+                           ": failed (exit 5): the target has been silent too long"))
+      << err;
   EXPECT_TRUE(Has(err, "vorn-serve: " + Path("line") + ": done, served 100000/100000")) << err;
-  EXPECT_TRUE(Has(err, "vorn-serve: 1 of 2 ports done; exit status 2\n")) << err;
+  EXPECT_TRUE(Has(err, "vorn-serve: 1 of 3 ports done; exit status 2\n")) << err;
 }
 
 struct ListCase {
