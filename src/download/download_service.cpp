@@ -101,6 +101,7 @@ void DownloadService::ServeBlock(const std::uint8_t* frame) {
   if (written < replySize) {
     if (!m_Abandoned) m_Boxes.Show("Incomplete written");
   } else {
+    m_Served.Add(s.m_BlockOffset, static_cast<std::uint32_t>(s.m_BlockLength));
     platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_PROGRESS, s.m_BytesSent, 0);
   }
   s.m_Reply = nullptr;
@@ -110,6 +111,7 @@ void DownloadService::BeginDownload(std::unique_ptr<std::uint8_t[]> image, std::
   m_State.m_Assembler.DiscardPending();
   m_State.m_FileImage = std::move(image);
   m_State.m_FileSize = size;
+  m_Served.Clear(size);
   m_State.m_Downloading = 1;
   m_Abandoned = false;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "download/download_state.h"
+#include "download/served_ranges.h"
 #include "platform/box_episode.h"
 #include "platform/serial_device.h"
 #include "platform/window_message.h"
@@ -43,6 +44,9 @@ class DownloadService {
   // are not answered. Later bytes are discarded as after CMD_END.
   void AbandonDownload();
 
+  // The file bytes of every reply written whole since BeginDownload; kept after the end.
+  const ServedRanges& Served() const { return m_Served; }
+
   DownloadState m_State;
 
  private:
@@ -60,6 +64,7 @@ class DownloadService {
   // so a batch of unknown frames gives one "Error" box, not one each.
   platform::BoxEpisode m_Boxes;
   bool m_Abandoned = false;
+  ServedRanges m_Served;
   std::uint8_t m_Batch[kBatchSize];
 };
 
