@@ -1,5 +1,6 @@
 #include "vorn-serve/serve_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,7 +11,9 @@
 #include <thread>
 
 #include "json_value.h"
+#include "platform/interrupts.h"
 #include "support/temp_dir.h"
+#include "vorn-serve/port_log.h"
 
 namespace vorn::tools {
 namespace {
@@ -238,6 +241,95 @@ TEST_F(LogFile, RecordsFromThreadsAndProcessesNeverMix) {
   }
   EXPECT_EQ(perWriter.size(), static_cast<std::size_t>(kThreads + 1));
   for (const auto& [writer, count] : perWriter) EXPECT_EQ(count, kEach) << writer;
+}
+
+// A port's records: the downloads numbered from 1, records before a download carry the
+// number of the one to come, and only a download its target ended well is "ended".
+TEST_F(LogFile, APortsRecordsFollowItsDownloads) {
+  ServeLog log;
+  std::string reason;
+  ASSERT_TRUE(log.Open(path_, reason)) << reason;
+  const LoggedFile file{"fw.bin", 100, std::string(64, 'a')};
+  const std::string device = dir_.File("ttyUSB0");
+  std::ofstream(device).put('x');
+  PortLog port(&log, file, device, nullptr);
+  ServedRanges served(100);
+  port.Opened();
+  port.Started();
+  served.Add(0, 100);
+  port.Ended(LogResult::kOk, 120, served);
+  port.Started();
+  served.Clear();
+  served.Add(0, 40);
+  served.Add(60, 40);
+  port.Ended(LogResult::kIncomplete, 80, served, "covered 80 of 100 bytes");
+  port.Failed(LogResult::kDeviceFailed, "cannot open it");
+
+  struct Expected {
+    const char* event;
+    const char* download;
+    const char* covered;
+    const char* missing;  // the first range's begin, or "" for none
+    Kind result;
+  };
+  const Expected expected[] = {
+      {"opened", "1", "0", "0", Kind::kNull},     {"started", "1", "0", "0", Kind::kNull},
+      {"ended", "1", "100", "", Kind::kString},   {"started", "2", "0", "0", Kind::kNull},
+      {"failed", "2", "80", "40", Kind::kString}, {"failed", "3", "0", "0", Kind::kString}};
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    JsonValue v = ParsedLine(lines[i]);
+    if (!v.Has("event")) continue;
+    EXPECT_EQ(v["event"].text, expected[i].event);
+    EXPECT_EQ(v["download"].text, expected[i].download);
+    EXPECT_EQ(v["covered"].text, expected[i].covered);
+    EXPECT_EQ(v["device"].text, device);
+    EXPECT_EQ(v["by_id"].kind, Kind::kNull);  // no link under /dev/serial/by-id leads here
+    EXPECT_EQ(v["file"].text, "fw.bin");
+    EXPECT_EQ(v["size"].text, "100");
+    EXPECT_EQ(v["result"].kind, expected[i].result);
+    const auto& missing = v["missing"].array;
+    if (*expected[i].missing == '\0') {
+      EXPECT_TRUE(missing.empty());
+    } else {
+      ASSERT_FALSE(missing.empty());
+      EXPECT_EQ(missing[0].array.at(0).text, expected[i].missing);
+    }
+  }
+  JsonValue incomplete = ParsedLine(lines[4]);
+  EXPECT_EQ(incomplete["result"].text, "incomplete");
+  EXPECT_EQ(incomplete["reason"].text, "covered 80 of 100 bytes");
+  EXPECT_EQ(incomplete["bytes_served"].text, "80");
+  EXPECT_EQ(incomplete["missing_ranges"].text, "1");
+  EXPECT_GE(incomplete["duration_s"].number, 0);
+}
+
+TEST_F(LogFile, WithoutALogNothingIsWrittenAndFailuresWarnOnce) {
+  const LoggedFile file{"fw.bin", 100, std::string(64, 'a')};
+  PortLog none(nullptr, file, "ttyNone", nullptr);
+  none.Opened();
+  none.Started();
+  none.Ended(LogResult::kOk, 0, ServedRanges(100));
+  EXPECT_EQ(none.Downloads(), 1u);
+
+  // A pipe whose reader has gone refuses every write.
+  platform::IgnoreBrokenPipes();
+  const std::string pipe = dir_.File("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ServeLog log;
+  std::string reason;
+  ASSERT_TRUE(log.Open(pipe, reason)) << reason;
+  ::close(reader);
+  std::vector<std::string> warnings;
+  PortLog port(&log, file, "ttyNone", [&](const std::string& w) { warnings.push_back(w); });
+  port.Started();
+  port.Ended(LogResult::kOk, 0, ServedRanges(100));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "cannot write to the log " + pipe + ": Broken pipe");
 }
 
 }  // namespace
