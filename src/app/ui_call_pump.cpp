@@ -35,7 +35,8 @@ void InstallUiCallPump() {
   // came during the spin is delivered at once, without another pass of the loop.
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                    pump, [] {
-                     if (platform::SpinForNextPost()) QCoreApplication::sendPostedEvents();
+                     if (platform::ProcessWakeSpin().SpinForNextPost())
+                       QCoreApplication::sendPostedEvents();
                    });
 }
 

@@ -11,6 +11,10 @@ namespace vorn {
 
 DownloadService::DownloadService(CSerialPort& port) : m_Queue(port.m_QueueRead), m_Port(&port) {}
 
+platform::HWND DownloadService::ProgressWindow() const {
+  return m_ProgressWnd != platform::kNoWindow ? m_ProgressWnd : g_hDownloadWnd;
+}
+
 platform::DWORD DownloadService::WriteReply(const std::uint8_t* data, platform::DWORD count) {
   return m_Port ? m_Port->Write(data, count) : m_Write(data, count);
 }
@@ -34,7 +38,7 @@ void DownloadService::DrainAndHandle() {
   std::int32_t count = Drain(m_Queue, m_Batch);
   if (count == 0) return;
   if (m_State.m_Downloading != 1) {
-    platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_CLOSE, 0, 0);
+    platform::PostMessage(ProgressWindow(), WM_DOWNLOAD_CLOSE, 0, 0);
     return;
   }
   m_State.m_Assembler.Scan(m_Batch, count, [this](const std::uint8_t* frame, std::int32_t end) {
@@ -102,12 +106,13 @@ void DownloadService::ServeBlock(const std::uint8_t* frame) {
     if (!m_Abandoned) m_Boxes.Show("Incomplete written");
   } else {
     m_Served.Add(s.m_BlockOffset, static_cast<std::uint32_t>(s.m_BlockLength));
-    platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_PROGRESS, s.m_BytesSent, 0);
+    platform::PostMessage(ProgressWindow(), WM_DOWNLOAD_PROGRESS, s.m_BytesSent, 0);
   }
   s.m_Reply = nullptr;
 }
 
-void DownloadService::BeginDownload(std::unique_ptr<std::uint8_t[]> image, std::uint32_t size) {
+void DownloadService::BeginDownload(std::shared_ptr<const std::uint8_t[]> image,
+                                    std::uint32_t size) {
   m_State.m_Assembler.DiscardPending();
   m_State.m_FileImage = std::move(image);
   m_State.m_FileSize = size;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "download/download_state.h"
 #include "download/served_ranges.h"
@@ -36,13 +37,17 @@ class DownloadService {
 
   // Starts serving image; a frame left pending by earlier bytes is discarded first, so it
   // cannot corrupt the first request of this download.
-  void BeginDownload(std::unique_ptr<std::uint8_t[]> image, std::uint32_t size);
+  // The image may be shared: several ports serve one file.
+  void BeginDownload(std::shared_ptr<const std::uint8_t[]> image, std::uint32_t size);
   // Releases the image; m_BytesSent and m_Downloading become 0.
   void FinishDownload();
   // Ends the download from inside a reply's wait (the user cancelled, the server is told to
   // stop): that reply counts as not sent, without a box, and the frames left in its batch
   // are not answered. Later bytes are discarded as after CMD_END.
   void AbandonDownload();
+  // Where progress and the request to close go; g_hDownloadWnd when none is set. A server of
+  // many ports gives each port a window of its own.
+  void SetProgressWindow(platform::HWND window) { m_ProgressWnd = window; }
 
   // The file bytes of every reply written whole since BeginDownload; kept after the end.
   const ServedRanges& Served() const { return m_Served; }
@@ -53,6 +58,7 @@ class DownloadService {
   void DrainAndHandle();
   void SendProbeReply();
   void ServeBlock(const std::uint8_t* frame);
+  platform::HWND ProgressWindow() const;
   platform::DWORD WriteReply(const std::uint8_t* data, platform::DWORD count);
 
   CByteQueue& m_Queue;
@@ -65,6 +71,7 @@ class DownloadService {
   platform::BoxEpisode m_Boxes;
   bool m_Abandoned = false;
   ServedRanges m_Served;
+  platform::HWND m_ProgressWnd = platform::kNoWindow;
   std::uint8_t m_Batch[kBatchSize];
 };
 

@@ -17,7 +17,8 @@ struct DownloadState {
   std::uint32_t m_FileSize = 0;
   // Valid from the start of a download until the Download dialog has closed: frames behind
   // a CMD_END in the same batch still read it.
-  std::unique_ptr<std::uint8_t[]> m_FileImage;
+  // Shared, read-only: a server of many ports holds one image for all of them.
+  std::shared_ptr<const std::uint8_t[]> m_FileImage;
   std::uint32_t m_BytesSent = 0;  // file bytes copied into replies, repeats counted
 };
 

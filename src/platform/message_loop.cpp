@@ -1,16 +1,15 @@
 #include "platform/message_loop.h"
 
 #include "platform/ui_thread.h"
-#include "platform/wake_spin.h"
 
 namespace vorn::platform {
 
-MessageLoop::MessageLoop() {
-  SetUiThread([this] { PostTask(ServeUiCalls); });
+MessageLoop::MessageLoop(UiThreadClaim claim) : claimed_(claim == UiThreadClaim::kClaim) {
+  if (claimed_) SetUiThread([this] { PostTask(ServeUiCalls); });
 }
 
 MessageLoop::~MessageLoop() {
-  ClearUiThread();
+  if (claimed_) ClearUiThread();
 }
 
 void MessageLoop::PostTask(std::function<void()> task) {
@@ -41,7 +40,7 @@ bool MessageLoop::RunUntil(const std::function<bool()>& done, std::chrono::milli
     if (finished) return true;
     if (tasks_.empty()) {
       guard.unlock();
-      SpinForNextPost();
+      spin_.SpinForNextPost();
       guard.lock();
     }
     if (!ready_.wait_until(guard, deadline, [this] { return !tasks_.empty(); })) return false;
@@ -70,6 +69,7 @@ void LoopWindow::Post(UINT message, WPARAM wParam, LPARAM lParam) {
     auto live = alive.lock();
     if (live && *live) handler_(message, wParam, lParam);
   });
+  loop_.Spin().NotePosted();
 }
 
 }  // namespace vorn::platform

@@ -10,14 +10,20 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/wake_spin.h"
 #include "platform/window_message.h"
 
 namespace vorn::platform {
 
+// Whether a loop makes its thread the user-interface thread, the one that shows boxes asked
+// for from other threads. A process that runs several loops at once (a server of many
+// ports) claims none: its boxes are shown where they are asked for.
+enum class UiThreadClaim { kClaim, kNone };
+
 class MessageLoop {
  public:
-  // Makes the calling thread the user-interface thread while the loop exists.
-  MessageLoop();
+  // With kClaim, makes the calling thread the user-interface thread while the loop exists.
+  explicit MessageLoop(UiThreadClaim claim = UiThreadClaim::kClaim);
   ~MessageLoop();
   MessageLoop(const MessageLoop&) = delete;
   MessageLoop& operator=(const MessageLoop&) = delete;
@@ -28,6 +34,8 @@ class MessageLoop {
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
   // Runs what is queued now and returns.
   void RunPending();
+  // Noted by the loop's windows for every message posted to them.
+  WakeSpin& Spin() { return spin_; }
 
  private:
   bool RunOne(std::unique_lock<std::mutex>& guard);
@@ -35,6 +43,8 @@ class MessageLoop {
   std::mutex lock_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> tasks_;
+  WakeSpin spin_;
+  bool claimed_;
 };
 
 // A window served by a MessageLoop: its handler runs on the loop's thread. Messages still

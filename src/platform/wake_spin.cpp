@@ -1,8 +1,5 @@
 #include "platform/wake_spin.h"
 
-#include <atomic>
-#include <chrono>
-#include <cstdint>
 #include <thread>
 
 namespace vorn::platform {
@@ -14,29 +11,31 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFlowing = std::chrono::milliseconds(1);
 constexpr auto kSpin = std::chrono::microseconds(250);
 
-std::atomic<std::uint64_t> g_posts{0};
-std::atomic<Clock::rep> g_lastPost{0};
-
 const bool kSpinWorthwhile = std::thread::hardware_concurrency() > 1;
 
 }  // namespace
 
-void NotePosted() {
-  g_lastPost.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-  g_posts.fetch_add(1, std::memory_order_release);
+void WakeSpin::NotePosted() {
+  lastPost_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  posts_.fetch_add(1, std::memory_order_release);
 }
 
-bool SpinForNextPost() {
+bool WakeSpin::SpinForNextPost() {
   if (!kSpinWorthwhile) return false;
-  const std::uint64_t seen = g_posts.load(std::memory_order_acquire);
+  const std::uint64_t seen = posts_.load(std::memory_order_acquire);
   const Clock::time_point now = Clock::now();
-  const Clock::time_point last{Clock::duration(g_lastPost.load(std::memory_order_relaxed))};
+  const Clock::time_point last{Clock::duration(lastPost_.load(std::memory_order_relaxed))};
   if (now - last > kFlowing) return false;
   const Clock::time_point end = now + kSpin;
-  while (g_posts.load(std::memory_order_acquire) == seen && Clock::now() < end) {
+  while (posts_.load(std::memory_order_acquire) == seen && Clock::now() < end) {
     std::this_thread::yield();  // lets the watcher run should it share this CPU
   }
-  return g_posts.load(std::memory_order_acquire) != seen;
+  return posts_.load(std::memory_order_acquire) != seen;
+}
+
+WakeSpin& ProcessWakeSpin() {
+  static WakeSpin spin;
+  return spin;
 }
 
 }  // namespace vorn::platform

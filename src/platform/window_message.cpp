@@ -43,7 +43,7 @@ bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto it = r.windows.find(window);
   if (it == r.windows.end()) return false;
   it->second->Post(message, wParam, lParam);
-  NotePosted();
+  ProcessWakeSpin().NotePosted();
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/serial_device.h"
 #include "platform/thread.h"
+#include "platform/window_message.h"
 #include "serial/byte_queue.h"
 #include "serial/low_latency.h"
 #include "settings/port_settings.h"
@@ -68,6 +69,10 @@ class CSerialPort {
   // Whether Open asks the driver for low-latency mode (the default); Close gives the
   // device's own setting back. What came of the latest Open's request:
   void AskLowLatency(bool ask) { m_AskLowLatency = ask; }
+  // Where the watcher posts; g_hMainWnd when none is set. A server of many ports gives each
+  // port a window of its own. Call only while closed.
+  void SetNotifyWindow(platform::HWND window) { m_NotifyWnd = window; }
+  platform::HWND NotifyWindow() const;
   LowLatency LowLatencyResult() const { return m_LowLatency; }
 
   CByteQueue m_QueueRead;
@@ -94,11 +99,12 @@ class CSerialPort {
   OpenFailure m_LastFailure = OpenFailure::kNone;
   int m_LastError = 0;
   bool m_AskLowLatency = true;
+  platform::HWND m_NotifyWnd = platform::kNoWindow;
   LowLatency m_LowLatency = LowLatency::kNotAsked;
 };
 
 // The watcher: waits for received characters, drains them into the queue in chunks of at
-// most 4096 bytes and posts WM_COMM_RXCHAR to g_hMainWnd once per wake-up; when the line has
+// most 4096 bytes and posts WM_COMM_RXCHAR to the port's window once per wake-up; when the line has
 // gone it posts WM_COMM_LINE_LOST once. 1 after a normal end, 0 after a failed set-up.
 std::uint32_t ThreadWatchComm(CSerialPort* port);
 

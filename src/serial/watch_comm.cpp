@@ -45,6 +45,10 @@ bool QueueChunk(CSerialPort* port, const std::uint8_t* chunk, platform::DWORD co
 
 }  // namespace
 
+platform::HWND CSerialPort::NotifyWindow() const {
+  return m_NotifyWnd != platform::kNoWindow ? m_NotifyWnd : g_hMainWnd.load();
+}
+
 std::uint32_t ThreadWatchComm(CSerialPort* port) {
   platform::SerialDevice& device = *port->m_hComm;
   if (!device.SetCommMask(platform::EV_RXCHAR)) {
@@ -61,7 +65,7 @@ std::uint32_t ThreadWatchComm(CSerialPort* port) {
       // A gone line fails every wait from now on: say so once; Close ends the loop.
       if (!lineLost && port->m_Watching) {
         lineLost = true;
-        platform::PostMessage(g_hMainWnd, WM_COMM_LINE_LOST, port->m_PortNumber, 0);
+        platform::PostMessage(port->NotifyWindow(), WM_COMM_LINE_LOST, port->m_PortNumber, 0);
       }
       std::this_thread::sleep_for(kFailedWaitPause);
       continue;
@@ -70,7 +74,7 @@ std::uint32_t ThreadWatchComm(CSerialPort* port) {
     while (platform::DWORD count = port->Read(chunk, kChunkSize)) {
       if (!QueueChunk(port, chunk, count)) overflow.ChunkLost();
     }
-    platform::PostMessage(g_hMainWnd, WM_COMM_RXCHAR, port->m_PortNumber, 0);
+    platform::PostMessage(port->NotifyWindow(), WM_COMM_RXCHAR, port->m_PortNumber, 0);
   }
   port->m_hThread = nullptr;
   return 1;

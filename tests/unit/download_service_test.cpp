@@ -277,6 +277,18 @@ TEST_F(Service, EndStopsServingButTheRestOfItsBatchIsServed) {
   EXPECT_EQ(dialog_.posted.back(), (Posted{WM_DOWNLOAD_CLOSE, 0}));
 }
 
+// A server of many ports gives each its own window: nothing of this port reaches the
+// process-wide dialog handle.
+TEST_F(Service, AProgressWindowOfItsOwnTakesEveryPostInsteadOfTheDialog) {
+  RecordingWindow own;
+  service_.SetProgressWindow(own.Handle());
+  StartWith(10);
+  Receive(Join({Block(0, 4), {0x02, 0x0A, 0x03}}));
+  Receive(Block(0, 3));
+  EXPECT_EQ(own.posted, (std::vector<Posted>{{WM_DOWNLOAD_PROGRESS, 4}, {WM_DOWNLOAD_CLOSE, 0}}));
+  EXPECT_TRUE(dialog_.posted.empty());
+}
+
 TEST_F(Service, BytesWhileNotServingAreDiscardedWithOneCloseRequest) {
   Receive(Join({{0x02, 0x01, 0x03}, Block(0, 3)}));
   EXPECT_TRUE(written_.empty());

@@ -1,6 +1,7 @@
 // The serial port's failure paths, driven through a scripted device.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -268,6 +269,39 @@ TEST_F(FakePort, OpenWithPortSettingsAppliesEachOfThem) {
   ASSERT_TRUE(WaitFor([&] { return !notifications_.empty(); }));
   EXPECT_EQ(notifications_[0], std::make_pair(WM_COMM_RXCHAR, platform::WPARAM{3}));
   port.Close();
+}
+
+// Two ports served side by side each tell their own window, never the main window.
+TEST_F(FakePort, AWindowOfItsOwnGetsThePortsNotifications) {
+  std::vector<platform::UINT> own;
+  platform::LoopWindow ownWindow(
+      loop_, [&](platform::UINT m, platform::WPARAM, platform::LPARAM) { own.push_back(m); });
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  port.SetNotifyWindow(ownWindow.Handle());
+  ASSERT_TRUE(Open(port));
+  driver_.last->Arrive({{1}});
+  ASSERT_TRUE(WaitFor([&] { return !own.empty(); }));
+  loop_.RunPending();
+  EXPECT_EQ(own, std::vector<platform::UINT>{WM_COMM_RXCHAR});
+  EXPECT_TRUE(notifications_.empty());
+  port.Close();
+}
+
+// A loop spins only for its own windows' messages: a busy port next door must not keep an
+// idle one awake.
+TEST(WakeSpin, ALoopSpinsOnlyForMessagesPostedToItsOwnWindows) {
+  platform::MessageLoop busy(platform::UiThreadClaim::kNone);
+  platform::MessageLoop idle(platform::UiThreadClaim::kNone);
+  platform::LoopWindow window(busy, [](platform::UINT, platform::WPARAM, platform::LPARAM) {});
+  EXPECT_TRUE(platform::PostMessage(window.Handle(), WM_COMM_RXCHAR, 1, 0));
+  std::atomic<bool> spinning{true};
+  std::thread poster([&] {
+    while (spinning) platform::PostMessage(window.Handle(), WM_COMM_RXCHAR, 1, 0);
+  });
+  EXPECT_FALSE(idle.Spin().SpinForNextPost());
+  spinning = false;
+  poster.join();
+  busy.RunPending();
 }
 
 TEST_F(FakePort, SpeedZeroFailsWithoutTouchingTheDevice) {
