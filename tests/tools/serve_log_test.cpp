@@ -306,6 +306,14 @@ TEST_F(LogFile, APortsRecordsFollowItsDownloads) {
   EXPECT_GE(incomplete["duration_s"].number, 0);
 }
 
+TEST(LoggedFile, NamesTheFileAsGivenWithItsDigest) {
+  const std::uint8_t abc[] = {'a', 'b', 'c'};
+  LoggedFile file = DescribeLoggedFile("../fw/abc.bin", abc, 3);
+  EXPECT_EQ(file.name, "../fw/abc.bin");
+  EXPECT_EQ(file.size, 3u);
+  EXPECT_EQ(file.sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
 TEST_F(LogFile, WithoutALogNothingIsWrittenAndFailuresWarnOnce) {
   const LoggedFile file{"fw.bin", 100, std::string(64, 'a')};
   PortLog none(nullptr, file, "ttyNone", nullptr);

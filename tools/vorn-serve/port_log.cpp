@@ -1,8 +1,14 @@
 #include "vorn-serve/port_log.h"
 
 #include "common/by_id_name.h"
+#include "common/sha256.h"
 
 namespace vorn::tools {
+
+LoggedFile DescribeLoggedFile(const std::string& name, const std::uint8_t* bytes,
+                              std::uint64_t size) {
+  return {name, size, Sha256Hex(bytes, static_cast<std::size_t>(size))};
+}
 
 PortLog::PortLog(ServeLog* log, const LoggedFile& file, std::string device, Warn warn)
     : log_(log), file_(file), device_(std::move(device)), warn_(std::move(warn)) {}

@@ -20,6 +20,10 @@ struct LoggedFile {
   std::string sha256;
 };
 
+// name as given, with the digest of its bytes: the one pass over the file a run makes.
+LoggedFile DescribeLoggedFile(const std::string& name, const std::uint8_t* bytes,
+                              std::uint64_t size);
+
 class PortLog {
  public:
   using Clock = std::chrono::steady_clock;

@@ -19,6 +19,7 @@ enum ServeExit : int {
   kServeFileFailed = 3,
   kServeHungUp = 4,
   kServeIdle = 5,
+  kServeIncomplete = 6,  // --require-complete: the target ended before every byte was served
   kServeInterrupted = 130,
 };
 
