@@ -199,7 +199,7 @@ TEST_F(LogFile, ThatCannotBeOpenedSaysWhyOnOneLine) {
 TEST_F(LogFile, RecordsFromThreadsAndProcessesNeverMix) {
   constexpr int kThreads = 4;
   constexpr int kEach = 200;
-  auto writeMany = [this](ServeLog& log, const std::string& device) {
+  auto writeMany = [](ServeLog& log, const std::string& device) {
     LogRecord r = Ended();
     r.device = device;
     std::string reason;
