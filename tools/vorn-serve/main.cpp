@@ -65,7 +65,18 @@ int main(int argc, char** argv) {
   ServeRequest request;
   std::string error;
   if (!ResolveServePort(options, request.port, error)) return BadUsage(error);
+  ServeLog log;
+  if (options.log && !log.Open(*options.log, error)) {
+    std::fprintf(stderr, "vorn-serve: %s\n", error.c_str());
+    return kServeBadUsage;
+  }
   if (!LoadFile(options.file, request.image)) return kServeFileFailed;
+  if (options.log) {
+    request.log = &log;
+    request.loggedFile =
+        DescribeLoggedFile(options.file, request.image.bytes.get(), request.image.size);
+  }
+  request.requireComplete = options.requireComplete;
   if (options.idleTimeout) {
     request.idleTimeout =
         std::chrono::milliseconds(static_cast<long long>(*options.idleTimeout * 1000));

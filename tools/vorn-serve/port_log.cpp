@@ -2,6 +2,7 @@
 
 #include "common/by_id_name.h"
 #include "common/sha256.h"
+#include "platform/serial_device.h"
 
 namespace vorn::tools {
 
@@ -39,7 +40,7 @@ void PortLog::Write(const LogRecord& record) {
 
 void PortLog::Opened() {
   if (!log_) return;
-  byId_ = ByIdName(device_);
+  byId_ = ByIdName(platform::DevicePathForName(device_));  // COM1 names ./COM1 or /dev/ttyS0
   Write(Record(LogEvent::kOpened, downloads_ + 1));
 }
 

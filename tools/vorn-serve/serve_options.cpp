@@ -26,15 +26,22 @@ std::string ServeUsage() {
          "  --no-low-latency      leave the driver's latency as it is; by default its\n"
          "                        low-latency mode is asked for (FTDI adapters: 1 ms instead of\n"
          "                        16 ms) and the old setting given back at the end\n" +
-         kServeWaitHelp + kServeListHelp +
+         kServeWaitHelp +
+         "  --log FILE            append a JSON line to FILE for every event: the port opened,\n"
+         "                        a download started, ended or failed, with the file's SHA-256\n"
+         "                        and how much of it was served\n"
+         "  --require-complete    a download the target ends before every byte of the file\n"
+         "                        was served fails (exit status 6)\n" +
+         kServeListHelp +
          "  --json                with --list: the same as JSON\n"
          "  --quiet               no progress line and no summary\n"
          "  --verbose             also say what was set on the device\n"
          "  --help, --version\n"
          "\n"
-         "Exit status: 0 ended by the target, 1 bad usage or an unusable settings file, 2 device\n"
-         "could not be opened or configured, 3 file could not be read or is too large, 4 device\n"
-         "hung up before the end, 5 idle time-out, 130 interrupted.\n";
+         "Exit status: 0 ended by the target, 1 bad usage, an unusable settings file or a log\n"
+         "that cannot be opened, 2 device could not be opened or configured, 3 file could not\n"
+         "be read or is too large, 4 device hung up before the end, 5 idle time-out, 6 ended\n"
+         "before the whole file was served (--require-complete), 130 interrupted.\n";
 }
 
 const char* const kServeUsageHint = "Usage: vorn-serve [options] FILE (try vorn-serve --help)";
@@ -93,6 +100,16 @@ const std::vector<Option>& Options() {
        [](ServeInvocation& p, const std::string&) {
          p.options.wait = true;
          return true;
+       }},
+      {{"require-complete", 0, false},
+       [](ServeInvocation& p, const std::string&) {
+         p.options.requireComplete = true;
+         return true;
+       }},
+      {{"log", 0, true},
+       [](ServeInvocation& p, const std::string& v) {
+         p.options.log = v;
+         return !v.empty();
        }},
       {{"device", 0, true},
        [](ServeInvocation& p, const std::string& v) {

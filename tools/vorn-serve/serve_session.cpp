@@ -4,7 +4,9 @@
 #include "messages.h"
 #include "platform/message_box.h"
 #include "platform/message_loop.h"
+#include "serial/open_failure_text.h"
 #include "serial/serial_port.h"
+#include "vorn-serve/download_end.h"
 #include "vorn-serve/serve_wait.h"
 
 namespace vorn::tools {
@@ -99,10 +101,23 @@ std::string LowLatencyNote(const std::string& device, LowLatency result) {
   return "";
 }
 
-void ReportEnd(int outcome, const ServePort& chosen, ServeReport& report) {
-  if (outcome == kServeHungUp) report.Error(chosen.device + " hung up before the end");
-  if (outcome == kServeIdle) report.Error("the target has been silent too long; giving up");
-  if (outcome == kServeInterrupted) report.Error("interrupted");
+void ReportEnd(const DownloadEnd& end, const ServePort& chosen, ServeReport& report) {
+  if (end.exit == kServeHungUp) report.Error(chosen.device + " hung up before the end");
+  if (end.exit == kServeIdle) report.Error("the target has been silent too long; giving up");
+  if (end.exit == kServeInterrupted) report.Error("interrupted");
+  if (end.exit == kServeIncomplete) report.Error(*end.reason);
+}
+
+// The end as the log tells it: a device that failed says why, on one line.
+DownloadEnd JudgeEnd(int outcome, const ServeRequest& request, const CSerialPort& port,
+                     const DownloadService& service) {
+  DownloadEnd end = JudgeDownloadEnd(outcome, request.requireComplete, service.Served());
+  if (end.exit == kServeDeviceFailed) {
+    std::string why = OpenFailureText(request.port.device, request.port.settings,
+                                      port.LastOpenFailure(), port.LastOpenError());
+    end.reason = why.substr(0, why.find('\n'));
+  }
+  return end;
 }
 
 }  // namespace
@@ -112,10 +127,15 @@ int ServeDownload(ServeRequest request, ServeReport& report) {
   CSerialPort port;
   DownloadService service(port);
   Clock::time_point lastHeard = Clock::now();
+  PortLog log(request.log, request.loggedFile, request.port.device,
+              [&report](const std::string& text) { report.Warn(text); });
+  bool started = false;  // the target has been heard: the download is under way
   platform::LoopWindow mainWindow(loop,
                                   [&](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
                                     if (m != WM_COMM_RXCHAR) return;
                                     lastHeard = Clock::now();
+                                    if (!started) log.Started();
+                                    started = true;
                                     service.OnCommRxChar(w, l);
                                   });
   platform::LoopWindow downloadWindow(loop,
@@ -129,10 +149,13 @@ int ServeDownload(ServeRequest request, ServeReport& report) {
   port.AskLowLatency(request.lowLatency);
   ServePortOpener opener(request.wait, request.interrupted);
   if (std::optional<ServeExit> failed = opener.Open(port, chosen, report)) {
-    ReportEnd(*failed, chosen, report);
+    DownloadEnd end = JudgeEnd(*failed, request, port, service);
+    ReportEnd(end, chosen, report);
+    log.Failed(end.result, end.reason.value_or(""));
     service.FinishDownload();
     return *failed;
   }
+  log.Opened();
   if (request.verbose) report.Note(LowLatencyNote(chosen.device, port.LowLatencyResult()));
   report.Start();
   lastHeard = Clock::now();
@@ -155,6 +178,7 @@ int ServeDownload(ServeRequest request, ServeReport& report) {
   int outcome = AwaitEnd(loop, port, service, stop, abandoned);
   std::optional<ServeExit> reopenFailed;
   while (outcome == kServeHungUp && opener.Reopen(port, chosen, report, reopenFailed)) {
+    log.Opened();
     lastHeard = Clock::now();
     outcome = AwaitEnd(loop, port, service, stop, abandoned);
   }
@@ -162,9 +186,15 @@ int ServeDownload(ServeRequest request, ServeReport& report) {
   CloseAfterServing(port, stop);
   report.Update(service.m_State.m_BytesSent);
   report.Finish(outcome == kServeEnded);
-  ReportEnd(outcome, chosen, report);
+  const DownloadEnd end = JudgeEnd(outcome, request, port, service);
+  ReportEnd(end, chosen, report);
+  if (started) {
+    log.Ended(end.result, service.m_State.m_BytesSent, service.Served(), end.reason);
+  } else {
+    log.Failed(end.result, end.reason.value_or(""));
+  }
   service.FinishDownload();
-  return outcome;
+  return end.exit;
 }
 
 }  // namespace vorn::tools

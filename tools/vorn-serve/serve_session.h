@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "download/file_image.h"
+#include "vorn-serve/port_log.h"
+#include "vorn-serve/serve_log.h"
 #include "vorn-serve/serve_port.h"
 #include "vorn-serve/serve_report.h"
 
@@ -30,7 +32,10 @@ struct ServeRequest {
   const std::atomic<bool>* interrupted = nullptr;  // raised by a signal handler
   bool lowLatency = true;                          // asked of the driver at open
   bool verbose = false;                            // say what was set on the device
-  bool wait = false;  // wait for the device to appear, and to come back after a hang-up
+  bool wait = false;             // wait for the device to appear, and to come back after a hang-up
+  bool requireComplete = false;  // a download its target ended short is kServeIncomplete
+  ServeLog* log = nullptr;       // --log; null: none
+  LoggedFile loggedFile;         // the file as the log names it, with --log
 };
 
 // Serves until the target's CMD_END and returns the exit status. Opens the port, and closes
