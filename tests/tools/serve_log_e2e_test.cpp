@@ -2,8 +2,8 @@
 // the coverage of a target that skips part of the file.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "common/sha256.h"
@@ -73,6 +73,19 @@ class ServeLogE2e : public testing::Test {
   testing_support::TempDir work_;
 };
 
+// "2026-12-22T11:25:20.123Z": digits where the template has 9, the rest as it is.
+bool IsUtcTime(const std::string& text) {
+  const std::string shape = "9999-99-99T99:99:99.999Z";
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                        : text[i] != shape[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::vector<std::string> Events(const std::vector<JsonValue>& records) {
   std::vector<std::string> events;
   for (const JsonValue& r : records) events.push_back(r["event"].text);
@@ -97,9 +110,8 @@ TEST_F(ServeLogE2e, AWholeDownloadIsOpenedStartedAndEnded) {
 
   const std::vector<JsonValue> records = Records();
   ASSERT_EQ(Events(records), (std::vector<std::string>{"opened", "started", "ended"}));
-  const std::regex utc(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
   for (const JsonValue& r : records) {
-    EXPECT_TRUE(std::regex_match(r["time"].text, utc)) << r["time"].text;
+    EXPECT_TRUE(IsUtcTime(r["time"].text)) << r["time"].text;
     EXPECT_EQ(r["device"].text, Path("line"));
     EXPECT_EQ(r["by_id"].kind, JsonValue::Kind::kNull);  // a pty has no by-id link
     EXPECT_EQ(r["file"].text, "file.bin");
