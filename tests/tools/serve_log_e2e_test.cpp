@@ -8,8 +8,6 @@
 
 #include "common/sha256.h"
 #include "json_value.h"
-#include "sim/pty_pair.h"
-#include "sim/target.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -50,6 +48,12 @@ class ServeLogE2e : public testing::Test {
     ASSERT_TRUE(child.Start(args, work_.Path().string(), Path(name + ".out"), Path(name + ".err")));
   }
   std::string Err(const std::string& name) const { return ReadText(Path(name + ".err")); }
+  // vorn-target's pty link, once it is there.
+  void WaitForLink() const {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(Path("line")); ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+  }
 
   // Every line of the log, each a JSON object with every field of a record.
   std::vector<JsonValue> Records() const {
@@ -99,9 +103,7 @@ TEST_F(ServeLogE2e, AWholeDownloadIsOpenedStartedAndEnded) {
   Start(
       target, kTarget, "target",
       {"--pty-link", "line", "--probe-until-answered", "--expect", "file.bin", "--block", "4096"});
-  for (int i = 0; i < 1000 && !std::filesystem::exists(Path("line")); ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
+  WaitForLink();
   ChildProcess serve;
   Start(serve, kServe, "serve",
         {"--device", Path("line"), "--log", "log.jsonl", "--require-complete", "file.bin"});
@@ -153,41 +155,30 @@ struct SkipCase {
 
 class SkippedRange : public ServeLogE2e, public testing::WithParamInterface<SkipCase> {};
 
-// The target asks for every block but those of 3000 to 5000 and ends: the log shows the gap;
+// The target never asks for 3000 to 5000 and ends: the log shows the gap, and
 // --require-complete turns the target's end into a failure.
 TEST_P(SkippedRange, ShowsAsMissing) {
   const SkipCase& c = GetParam();
-  const Bytes file = Pattern(10000);
-  WriteFile("file.bin", file);
-  sim::PtyPair pty;
-  ASSERT_TRUE(pty.Create());
-  std::vector<std::string> args = {"--device", pty.NearPath(), "--log", "log.jsonl"};
+  WriteFile("file.bin", Pattern(10000));
+  ChildProcess target;
+  Start(target, kTarget, "target",
+        {"--pty-link", "line", "--probe-until-answered", "--expect", "file.bin", "--block", "1000",
+         "--skip", "3000:2000"});
+  WaitForLink();
+  std::vector<std::string> args = {"--device", Path("line"), "--log", "log.jsonl"};
   if (c.requireComplete) args.push_back("--require-complete");
   args.push_back("file.bin");
   ChildProcess serve;
   Start(serve, kServe, "serve", args);
-
-  sim::Target target(pty.Far());
-  bool answered = false;
-  for (int i = 0; i < 250 && !answered; ++i) answered = target.Probe(200ms);
-  ASSERT_TRUE(answered) << target.Error() << Err("serve");
-  target.DropUntilQuiet(200ms);
-  Bytes payload;
-  for (std::uint32_t offset = 0; offset < 10000; offset += 1000) {
-    if (offset >= 3000 && offset < 5000) continue;
-    ASSERT_TRUE(target.ReadBlock(offset, 1000, payload, 5s)) << target.Error();
-    ASSERT_EQ(payload, Bytes(file.begin() + offset, file.begin() + offset + 1000));
-  }
-  ASSERT_TRUE(target.ReadBlock(9000, 1000, payload, 5s)) << target.Error();  // again
-  ASSERT_TRUE(target.SendEnd());
   EXPECT_EQ(serve.Wait(kLimit), c.exit) << Err("serve");
+  ASSERT_EQ(target.Wait(kLimit), 0) << Err("target");
 
   const std::vector<JsonValue> records = Records();
   ASSERT_EQ(Events(records), (std::vector<std::string>{"opened", "started", c.event}));
   const JsonValue& last = records.back();
   EXPECT_EQ(last["result"].text, c.result);
   EXPECT_EQ(last["covered"].text, "8000");
-  EXPECT_EQ(last["bytes_served"].text, "9000");
+  EXPECT_EQ(last["bytes_served"].text, "8000");
   ASSERT_EQ(last["missing"].array.size(), 1u);
   EXPECT_EQ(last["missing"].array[0].array.size(), 2u);
   EXPECT_EQ(last["missing"].array[0].array[0].text, "3000");
