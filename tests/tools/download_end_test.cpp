@@ -2,61 +2,50 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn-serve/serve_session.h"
+#include <cstring>
+
+#include "download/download_service.h"
+#include "download/request_frame.h"
 
 namespace vorn::tools {
 namespace {
 
-struct EndCase {
-  std::string name;
-  int outcome;
-  bool requireComplete;
-  bool complete;  // every byte of the file served
-  int exit;
-  LogResult result;
-  std::optional<std::string> reason;
+// A request handling fed block requests for the ranges given, as a target would ask.
+class Judged : public testing::Test {
+ protected:
+  Judged() : service_(queue_, [](const std::uint8_t*, platform::DWORD n) { return n; }) {}
+
+  void Serve(std::uint32_t size, std::initializer_list<ServedRanges::Range> blocks) {
+    service_.BeginDownload(std::make_unique<std::uint8_t[]>(size + 1), size);
+    for (const auto& [offset, length] : blocks) {
+      std::uint8_t frame[kBlockRequestSize];
+      RequestFrame{static_cast<std::uint16_t>(length), static_cast<std::uint32_t>(offset)}
+          .ToBlockRequest(frame);
+      service_.HandleFrame(frame, kBlockRequestSize - 1);
+    }
+  }
+
+  CByteQueue queue_;
+  DownloadService service_;
 };
 
-class Ends : public testing::TestWithParam<EndCase> {};
-
-TEST_P(Ends, GiveTheirExitResultAndReason) {
-  const EndCase& c = GetParam();
-  ServedRanges served(100);
-  served.Add(0, c.complete ? 100 : 60);
-  DownloadEnd end = JudgeDownloadEnd(c.outcome, c.requireComplete, served);
-  EXPECT_EQ(end.exit, c.exit);
-  EXPECT_EQ(end.result, c.result);
-  EXPECT_EQ(end.reason, c.reason);
+TEST_F(Judged, EveryByteServedStandsAsTheTargetSaid) {
+  Serve(100, {{0, 60}, {60, 40}, {0, 10}});
+  EXPECT_FALSE(RequireComplete(service_));
 }
 
-const std::string kIncomplete =
-    "the target ended the download with 60 of 100 bytes of the "
-    "file served";
+TEST_F(Judged, AGapMakesTheEndIncompleteAndSaysHowMuchWasServed) {
+  Serve(100, {{0, 30}, {50, 50}, {120, 10}});
+  std::optional<EndVerdict> verdict = RequireComplete(service_);
+  ASSERT_TRUE(verdict);
+  EXPECT_EQ(verdict->result, kServeIncomplete);
+  EXPECT_EQ(verdict->reason,
+            "the target ended the download with 80 of 100 bytes of the file served");
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    DownloadEnd, Ends,
-    testing::Values(EndCase{"Complete", kServeEnded, true, true, kServeEnded, LogResult::kOk, {}},
-                    EndCase{"IncompleteRequired", kServeEnded, true, false, kServeIncomplete,
-                            LogResult::kIncomplete, kIncomplete},
-                    EndCase{"IncompleteTargetsWordStands",
-                            kServeEnded,
-                            false,
-                            false,
-                            kServeEnded,
-                            LogResult::kOk,
-                            {}},
-                    EndCase{"HungUpIsNotIncomplete", kServeHungUp, true, false, kServeHungUp,
-                            LogResult::kHungUp, "the device hung up before the end"},
-                    EndCase{"Idle", kServeIdle, false, true, kServeIdle, LogResult::kIdle,
-                            "the target has been silent too long"},
-                    EndCase{"Interrupted", kServeInterrupted, true, false, kServeInterrupted,
-                            LogResult::kInterrupted, "interrupted"},
-                    EndCase{"DeviceFailed", kServeDeviceFailed, false, false, kServeDeviceFailed,
-                            LogResult::kDeviceFailed, "the device failed"}),
-    [](const testing::TestParamInfo<EndCase>& p) { return p.param.name; });
-
-TEST(DownloadEnd, AnEmptyFileIsCompleteWithNothingServed) {
-  EXPECT_EQ(JudgeDownloadEnd(kServeEnded, true, ServedRanges(0)).exit, kServeEnded);
+TEST_F(Judged, AnEmptyFileIsCompleteWithNothingServed) {
+  Serve(0, {});
+  EXPECT_FALSE(RequireComplete(service_));
 }
 
 }  // namespace

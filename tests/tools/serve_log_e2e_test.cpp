@@ -131,7 +131,7 @@ TEST_F(ServeLogE2e, AWholeDownloadIsOpenedStartedAndEnded) {
   EXPECT_GT(ended["duration_s"].number, 0);
   EXPECT_EQ(ended["rate"].kind, JsonValue::Kind::kNumber);
   EXPECT_EQ(records[0]["result"].kind, JsonValue::Kind::kNull);
-  EXPECT_EQ(records[1]["covered"].text, "0");
+  EXPECT_EQ(records[1]["covered"].text, "4096");  // started with its first block
 }
 
 TEST_F(ServeLogE2e, ALogThatCannotBeOpenedIsBadUsage) {

@@ -10,10 +10,13 @@
 #include <sstream>
 #include <thread>
 
+#include "download/download_service.h"
+#include "download/request_frame.h"
 #include "json_value.h"
 #include "platform/interrupts.h"
 #include "support/temp_dir.h"
 #include "vorn-serve/port_log.h"
+#include "vorn-serve/serve_exit.h"
 
 namespace vorn::tools {
 namespace {
@@ -243,39 +246,69 @@ TEST_F(LogFile, RecordsFromThreadsAndProcessesNeverMix) {
   for (const auto& [writer, count] : perWriter) EXPECT_EQ(count, kEach) << writer;
 }
 
-// A port's records: the downloads numbered from 1, records before a download carry the
-// number of the one to come, and only a download its target ended well is "ended".
-TEST_F(LogFile, APortsRecordsFollowItsDownloads) {
+// Events as a port gives them, over a request handling that served what the target asked.
+class PortEvents : public LogFile {
+ protected:
+  PortEvents() : service_(queue_, [](const std::uint8_t*, platform::DWORD n) { return n; }) {
+    service_.BeginDownload(std::make_unique<std::uint8_t[]>(101), 100);
+  }
+  void Serve(std::uint32_t offset, std::uint16_t length) {
+    std::uint8_t frame[kBlockRequestSize];
+    RequestFrame{length, offset}.ToBlockRequest(frame);
+    service_.HandleFrame(frame, kBlockRequestSize - 1);
+  }
+  PortEvent Event(PortEventKind kind, std::uint64_t download, int result = 0,
+                  std::string reason = "") const {
+    PortEvent e;
+    e.kind = kind;
+    e.port = 1;
+    e.device = device_;
+    e.download = download;
+    e.bytesServed = service_.m_State.m_BytesSent;
+    e.fileSize = 100;
+    e.seconds = kind == PortEventKind::kOpened ? 0 : 0.5;
+    e.result = result;
+    e.reason = std::move(reason);
+    e.at = At(20809, 11h);
+    e.service = &service_;
+    return e;
+  }
+
+  CByteQueue queue_;
+  DownloadService service_;
+  const LoggedFile file_{"fw.bin", 100, std::string(64, 'a')};
+  const std::string device_ = dir_.File("ttyUSB0");
+};
+
+TEST_F(PortEvents, EachBecomesOneRecordWithItsCoverageAndResult) {
   ServeLog log;
   std::string reason;
   ASSERT_TRUE(log.Open(path_, reason)) << reason;
-  const LoggedFile file{"fw.bin", 100, std::string(64, 'a')};
-  const std::string device = dir_.File("ttyUSB0");
-  std::ofstream(device).put('x');
-  PortLog port(&log, file, device, nullptr);
-  ServedRanges served(100);
-  port.Opened();
-  port.Started();
-  served.Add(0, 100);
-  port.Ended(LogResult::kOk, 120, served);
-  port.Started();
-  served.Clear();
-  served.Add(0, 40);
-  served.Add(60, 40);
-  port.Ended(LogResult::kIncomplete, 80, served, "covered 80 of 100 bytes");
-  port.Failed(LogResult::kDeviceFailed, "cannot open it");
+  std::ofstream(device_).put('x');
+  PortEventLog events(log, file_, nullptr);
+  events.Record(Event(PortEventKind::kOpened, 1));
+  Serve(0, 40);
+  events.Record(Event(PortEventKind::kStarted, 1));
+  Serve(60, 40);
+  Serve(60, 40);
+  events.Record(Event(PortEventKind::kFailed, 1, kServeIncomplete, "covered 80 of 100"));
+  service_.BeginDownload(std::make_unique<std::uint8_t[]>(101), 100);
+  Serve(0, 100);
+  events.Record(Event(PortEventKind::kEnded, 2));
+  events.Record(Event(PortEventKind::kFailed, 3, kServeHungUp, "hung up before the end"));
 
   struct Expected {
     const char* event;
     const char* download;
     const char* covered;
     const char* missing;  // the first range's begin, or "" for none
-    Kind result;
+    const char* result;   // "" for null
   };
-  const Expected expected[] = {
-      {"opened", "1", "0", "0", Kind::kNull},     {"started", "1", "0", "0", Kind::kNull},
-      {"ended", "1", "100", "", Kind::kString},   {"started", "2", "0", "0", Kind::kNull},
-      {"failed", "2", "80", "40", Kind::kString}, {"failed", "3", "0", "0", Kind::kString}};
+  const Expected expected[] = {{"opened", "1", "0", "0", ""},
+                               {"started", "1", "40", "40", ""},
+                               {"failed", "1", "80", "40", "incomplete"},
+                               {"ended", "2", "100", "", "ok"},
+                               {"failed", "3", "100", "", "hung up"}};
   std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), std::size(expected));
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -285,11 +318,17 @@ TEST_F(LogFile, APortsRecordsFollowItsDownloads) {
     EXPECT_EQ(v["event"].text, expected[i].event);
     EXPECT_EQ(v["download"].text, expected[i].download);
     EXPECT_EQ(v["covered"].text, expected[i].covered);
-    EXPECT_EQ(v["device"].text, device);
+    EXPECT_EQ(v["time"].text, "2026-12-22T11:00:00.000Z");
+    EXPECT_EQ(v["device"].text, device_);
     EXPECT_EQ(v["by_id"].kind, Kind::kNull);  // no link under /dev/serial/by-id leads here
     EXPECT_EQ(v["file"].text, "fw.bin");
     EXPECT_EQ(v["size"].text, "100");
-    EXPECT_EQ(v["result"].kind, expected[i].result);
+    EXPECT_EQ(v["sha256"].text, std::string(64, 'a'));
+    if (*expected[i].result == '\0') {
+      EXPECT_EQ(v["result"].kind, Kind::kNull);
+    } else {
+      EXPECT_EQ(v["result"].text, expected[i].result);
+    }
     const auto& missing = v["missing"].array;
     if (*expected[i].missing == '\0') {
       EXPECT_TRUE(missing.empty());
@@ -298,13 +337,36 @@ TEST_F(LogFile, APortsRecordsFollowItsDownloads) {
       EXPECT_EQ(missing[0].array.at(0).text, expected[i].missing);
     }
   }
-  JsonValue incomplete = ParsedLine(lines[4]);
-  EXPECT_EQ(incomplete["result"].text, "incomplete");
-  EXPECT_EQ(incomplete["reason"].text, "covered 80 of 100 bytes");
-  EXPECT_EQ(incomplete["bytes_served"].text, "80");
+  JsonValue incomplete = ParsedLine(lines[2]);
+  EXPECT_EQ(incomplete["reason"].text, "covered 80 of 100");
+  EXPECT_EQ(incomplete["bytes_served"].text, "120");
   EXPECT_EQ(incomplete["missing_ranges"].text, "1");
-  EXPECT_GE(incomplete["duration_s"].number, 0);
+  EXPECT_EQ(incomplete["duration_s"].text, "0.500");
+  EXPECT_EQ(incomplete["rate"].text, "240");
+  JsonValue opened = ParsedLine(lines[0]);
+  EXPECT_EQ(opened["rate"].kind, Kind::kNull);
+  EXPECT_EQ(opened["reason"].kind, Kind::kNull);
 }
+
+struct ResultCase {
+  int exit;
+  const char* result;
+};
+
+class FailedResults : public PortEvents, public testing::WithParamInterface<ResultCase> {};
+
+TEST_P(FailedResults, AreNamedByTheirExitStatus) {
+  PortEvent failed = Event(PortEventKind::kFailed, 1, GetParam().exit, "why");
+  EXPECT_EQ(LogRecordOf(failed, file_, std::nullopt).result.has_value(), true);
+  EXPECT_STREQ(LogResultText(*LogRecordOf(failed, file_, std::nullopt).result), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, FailedResults,
+                         testing::Values(ResultCase{kServeIncomplete, "incomplete"},
+                                         ResultCase{kServeHungUp, "hung up"},
+                                         ResultCase{kServeIdle, "idle"},
+                                         ResultCase{kServeInterrupted, "interrupted"},
+                                         ResultCase{kServeDeviceFailed, "device failed"}));
 
 TEST(LoggedFile, NamesTheFileAsGivenWithItsDigest) {
   const std::uint8_t abc[] = {'a', 'b', 'c'};
@@ -314,14 +376,7 @@ TEST(LoggedFile, NamesTheFileAsGivenWithItsDigest) {
   EXPECT_EQ(file.sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-TEST_F(LogFile, WithoutALogNothingIsWrittenAndFailuresWarnOnce) {
-  const LoggedFile file{"fw.bin", 100, std::string(64, 'a')};
-  PortLog none(nullptr, file, "ttyNone", nullptr);
-  none.Opened();
-  none.Started();
-  none.Ended(LogResult::kOk, 0, ServedRanges(100));
-  EXPECT_EQ(none.Downloads(), 1u);
-
+TEST_F(PortEvents, ARecordThatCannotBeWrittenIsWarnedOfOnce) {
   // A pipe whose reader has gone refuses every write.
   platform::IgnoreBrokenPipes();
   const std::string pipe = dir_.File("pipe");
@@ -333,11 +388,13 @@ TEST_F(LogFile, WithoutALogNothingIsWrittenAndFailuresWarnOnce) {
   ASSERT_TRUE(log.Open(pipe, reason)) << reason;
   ::close(reader);
   std::vector<std::string> warnings;
-  PortLog port(&log, file, "ttyNone", [&](const std::string& w) { warnings.push_back(w); });
-  port.Started();
-  port.Ended(LogResult::kOk, 0, ServedRanges(100));
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0], "cannot write to the log " + pipe + ": Broken pipe");
+  PortEventLog events(log, file_, [&](std::size_t port, const std::string& text) {
+    warnings.push_back(std::to_string(port) + ": " + text);
+  });
+  events.Record(Event(PortEventKind::kOpened, 1));
+  events.Record(Event(PortEventKind::kEnded, 1));
+  EXPECT_EQ(warnings,
+            std::vector<std::string>{"1: cannot write to the log " + pipe + ": Broken pipe"});
 }
 
 }  // namespace

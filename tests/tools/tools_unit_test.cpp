@@ -96,8 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         SpellingCase{{"--dev", "/dev/ttyUSB0", "f"}, "", "/dev/ttyUSB0", false},
         SpellingCase{{"--dev=/dev/ttyUSB0", "--qu", "f"}, "", "/dev/ttyUSB0", true},
         SpellingCase{{"f", "-q", "--device", "d"}, "", "d", true},
-        SpellingCase{
-            {"--s", "1", "f"}, "ambiguous option --s: --speed or --stop-bits", std::nullopt, false},
+        SpellingCase{{"--s", "1", "f"},
+                     "ambiguous option --s: --station or --speed or --stop-bits",
+                     std::nullopt,
+                     false},
         SpellingCase{{"--quiet=yes", "f"}, "--quiet takes no value", std::nullopt, false},
         SpellingCase{{"-x", "f"}, "unknown option -x", std::nullopt, false},
         SpellingCase{{"-qx", "f"}, "unknown option -x", std::nullopt, false},

@@ -2,75 +2,100 @@
 
 #include "common/by_id_name.h"
 #include "common/sha256.h"
+#include "download/download_service.h"
 #include "platform/serial_device.h"
+#include "vorn-serve/serve_exit.h"
 
 namespace vorn::tools {
+
+namespace {
+
+LogEvent EventOf(PortEventKind kind) {
+  switch (kind) {
+    case PortEventKind::kOpened:
+      return LogEvent::kOpened;
+    case PortEventKind::kStarted:
+      return LogEvent::kStarted;
+    case PortEventKind::kEnded:
+      return LogEvent::kEnded;
+    case PortEventKind::kFailed:
+      break;
+  }
+  return LogEvent::kFailed;
+}
+
+std::optional<LogResult> ResultOf(const PortEvent& event) {
+  switch (event.kind) {
+    case PortEventKind::kOpened:
+    case PortEventKind::kStarted:
+      return std::nullopt;
+    case PortEventKind::kEnded:
+      return LogResult::kOk;
+    case PortEventKind::kFailed:
+      break;
+  }
+  switch (event.result) {
+    case kServeIncomplete:
+      return LogResult::kIncomplete;
+    case kServeHungUp:
+      return LogResult::kHungUp;
+    case kServeIdle:
+      return LogResult::kIdle;
+    case kServeInterrupted:
+      return LogResult::kInterrupted;
+    default:
+      return LogResult::kDeviceFailed;
+  }
+}
+
+}  // namespace
 
 LoggedFile DescribeLoggedFile(const std::string& name, const std::uint8_t* bytes,
                               std::uint64_t size) {
   return {name, size, Sha256Hex(bytes, static_cast<std::size_t>(size))};
 }
 
-PortLog::PortLog(ServeLog* log, const LoggedFile& file, std::string device, Warn warn)
-    : log_(log), file_(file), device_(std::move(device)), warn_(std::move(warn)) {}
-
-LogRecord PortLog::Record(LogEvent event, std::uint64_t download) const {
+LogRecord LogRecordOf(const PortEvent& event, const LoggedFile& file,
+                      std::optional<std::string> byId) {
   LogRecord r;
-  r.time = std::chrono::system_clock::now();
-  r.event = event;
-  r.device = device_;
-  r.byId = byId_;
-  r.file = file_.name;
-  r.size = file_.size;
-  r.sha256 = file_.sha256;
-  if (file_.size > 0) {  // nothing served yet
-    r.missing = {{0, file_.size}};
-    r.missingRanges = 1;
+  r.time = event.at;
+  r.event = EventOf(event.kind);
+  r.device = event.device;
+  r.byId = std::move(byId);
+  r.file = file.name;
+  r.size = file.size;
+  r.sha256 = file.sha256;
+  r.bytesServed = event.bytesServed;
+  SetCoverage(r, event.service ? event.service->Served() : ServedRanges(file.size));
+  r.durationSeconds = event.seconds;
+  if (event.seconds > 0 && event.bytesServed > 0) {
+    r.rate = static_cast<double>(event.bytesServed) / event.seconds;
   }
-  r.download = download;
+  r.result = ResultOf(event);
+  if (!event.reason.empty()) r.reason = event.reason;
+  r.download = event.download;
   return r;
 }
 
-void PortLog::Write(const LogRecord& record) {
-  std::string reason;
-  if (!log_ || log_->Write(record, reason) || warned_) return;
-  warned_ = true;
-  if (warn_) warn_(reason);
-}
+PortEventLog::PortEventLog(ServeLog& log, LoggedFile file, Warn warn)
+    : log_(log), file_(std::move(file)), warn_(std::move(warn)) {}
 
-void PortLog::Opened() {
-  if (!log_) return;
-  byId_ = ByIdName(platform::DevicePathForName(device_));  // COM1 names ./COM1 or /dev/ttyS0
-  Write(Record(LogEvent::kOpened, downloads_ + 1));
-}
-
-void PortLog::Started() {
-  ++downloads_;
-  started_ = Clock::now();
-  if (log_) Write(Record(LogEvent::kStarted, downloads_));
-}
-
-void PortLog::Ended(LogResult result, std::uint64_t bytesServed, const ServedRanges& served,
-                    std::optional<std::string> reason) {
-  if (!log_) return;
-  LogRecord r = Record(result == LogResult::kOk ? LogEvent::kEnded : LogEvent::kFailed, downloads_);
-  r.bytesServed = bytesServed;
-  SetCoverage(r, served);
-  r.durationSeconds = std::chrono::duration<double>(Clock::now() - started_).count();
-  if (r.durationSeconds > 0 && bytesServed > 0) {
-    r.rate = static_cast<double>(bytesServed) / r.durationSeconds;
+void PortEventLog::Record(const PortEvent& event) {
+  std::optional<std::string> byId;
+  {
+    std::lock_guard lock(lock_);
+    if (event.kind == PortEventKind::kOpened || !byId_.count(event.port)) {
+      // COM1 names ./COM1 or /dev/ttyS0; the link is followed, the device never opened.
+      byId_[event.port] = ByIdName(platform::DevicePathForName(event.device));
+    }
+    byId = byId_[event.port];
   }
-  r.result = result;
-  r.reason = std::move(reason);
-  Write(r);
-}
-
-void PortLog::Failed(LogResult result, std::string reason) {
-  if (!log_) return;
-  LogRecord r = Record(LogEvent::kFailed, downloads_ + 1);
-  r.result = result;
-  r.reason = std::move(reason);
-  Write(r);
+  std::string reason;
+  if (log_.Write(LogRecordOf(event, file_, std::move(byId)), reason)) return;
+  std::lock_guard lock(lock_);
+  if (warned_ || !warn_) return;
+  warned_ = true;
+  warn_(event.port, reason);
 }
 
 }  // namespace vorn::tools

@@ -1,14 +1,16 @@
 #pragma once
-// The log records of one served port: what every record of it shares (the file, the device
-// and its by-id name) and one record per event, the downloads numbered from 1.
+// --log for every served port: each port's event becomes one record, with what every record
+// shares (the file and its digest, the device and its by-id name).
 
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
-#include "download/served_ranges.h"
+#include "vorn-serve/port_event.h"
 #include "vorn-serve/serve_log.h"
 
 namespace vorn::tools {
@@ -20,43 +22,32 @@ struct LoggedFile {
   std::string sha256;
 };
 
-// name as given, with the digest of its bytes: the one pass over the file a run makes.
 LoggedFile DescribeLoggedFile(const std::string& name, const std::uint8_t* bytes,
                               std::uint64_t size);
 
-class PortLog {
+// The record of event: the coverage from its request handling, the rate over its download's
+// time, the result from its exit status.
+LogRecord LogRecordOf(const PortEvent& event, const LoggedFile& file,
+                      std::optional<std::string> byId);
+
+// The log's side of ServeRequest::onEvent, shared by every port: any thread may call it.
+class PortEventLog {
  public:
-  using Clock = std::chrono::steady_clock;
-  using Warn = std::function<void(const std::string&)>;
+  // warn hears, once, that a record could not be written, with the port it was for; serving
+  // goes on.
+  using Warn = std::function<void(std::size_t port, const std::string& text)>;
+  PortEventLog(ServeLog& log, LoggedFile file, Warn warn);
 
-  // log null: nothing is written. warn hears, once, that a record could not be written;
-  // serving goes on. file must outlive this.
-  PortLog(ServeLog* log, const LoggedFile& file, std::string device, Warn warn);
-
-  // Records before a download has started carry the number of the one to come.
-  void Opened();   // the port is open; its by-id name is looked up now
-  void Started();  // the next download: the first request came
-  // The download ended by its target (result kOk or kIncomplete) or failed (kHungUp, kIdle,
-  // kInterrupted, kDeviceFailed); served holds its coverage.
-  void Ended(LogResult result, std::uint64_t bytesServed, const ServedRanges& served,
-             std::optional<std::string> reason = std::nullopt);
-  // The port failed with no download running, as when it cannot be opened.
-  void Failed(LogResult result, std::string reason);
-
-  std::uint64_t Downloads() const { return downloads_; }
+  // The by-id name is looked up when a port opens, and kept for its later records.
+  void Record(const PortEvent& event);
 
  private:
-  LogRecord Record(LogEvent event, std::uint64_t download) const;
-  void Write(const LogRecord& record);
-
-  ServeLog* log_;
-  const LoggedFile& file_;
-  std::string device_;
-  std::optional<std::string> byId_;
+  ServeLog& log_;
+  const LoggedFile file_;
   Warn warn_;
+  std::mutex lock_;
+  std::map<std::size_t, std::optional<std::string>> byId_;  // by port
   bool warned_ = false;
-  std::uint64_t downloads_ = 0;
-  Clock::time_point started_{};
 };
 
 }  // namespace vorn::tools
