@@ -55,7 +55,8 @@ int ServeMany(const ServeRequest& common, const std::vector<ServePort>& ports,
     requests.back().port = port;
     labels.push_back(PortLabel{port.device, ByIdName(platform::DevicePathForName(port.device))});
   }
-  PortView view(stderr, terminal, options.quiet, options.station, common.size, std::move(labels));
+  PortView view(stderr, terminal, options.quiet, options.station, common.size, std::move(labels),
+                &PortView::Clock::now, [] { return platform::TerminalColumns(stderr); });
   logWarn = [&view](std::size_t port, const std::string& text) { view.Say(port, text, true); };
   const int status = ServePorts(std::move(requests), view);
   logWarn = nullptr;  // the view goes now

@@ -12,9 +12,16 @@ std::string ServeUsage() {
   return std::string(
              "Usage: vorn-serve [options] FILE\n"
              "Serves FILE to one target on a serial line and exits when the target ends the "
-             "download.\n"
+             "download;\n"
+             "given several ports, serves every one at once from one copy of FILE in memory.\n"
              "\n") +
          kServeDeviceHelp +
+         "  --device-list FILE    more ports, one a line: DEVICE [KEY=VALUE ...], the keys of\n"
+         "                        --device; blank lines and lines starting with # are skipped\n"
+         "  --station             serve board after board on every port until interrupted: after\n"
+         "                        a target's end the port stays open for the next one, and a\n"
+         "                        device that goes away is waited for (as with --wait); Ctrl+C\n"
+         "                        ends it with the downloads ok and failed of each port\n"
          "  --speed N             bits per second, up to 2147483647 (default 115200)\n"
          "  --data-bits N         4 to 8 (default 8)\n"
          "  --parity P            none, odd, even, mark or space (default none)\n"
@@ -23,7 +30,8 @@ std::string ServeUsage() {
          "  --config FILE         take the line settings and port from FILE (a config.ini);\n"
          "                        without it ./config.ini is used when it exists\n"
          "  --idle-timeout SECS   give up when the target has been silent that long, at most\n"
-         "                        604800 (a week); without it serving waits for ever\n"
+         "                        604800 (a week); without it serving waits for ever. A station\n"
+         "                        gives up only on a download under way, and goes on\n"
          "  --no-low-latency      leave the driver's latency as it is; by default its\n"
          "                        low-latency mode is asked for (FTDI adapters: 1 ms instead of\n"
          "                        16 ms) and the old setting given back at the end\n" +
@@ -42,7 +50,11 @@ std::string ServeUsage() {
          "Exit status: 0 ended by the target, 1 bad usage, an unusable settings file or a log\n"
          "that cannot be opened, 2 device could not be opened or configured, 3 file could not\n"
          "be read or is too large, 4 device hung up before the end, 5 idle time-out, 6 ended\n"
-         "before the whole file was served (--require-complete), 130 interrupted.\n";
+         "before the whole file was served (--require-complete), 130 interrupted. With several\n"
+         "ports: 0 when every port was ended by its target, else the most serious of theirs,\n"
+         "130, 2, 4, 5, 6 in that order; the summary names each port's. A station exits 0 when\n"
+         "no download failed, else with the most serious failure's status (a download cut\n"
+         "short by Ctrl+C: 130).\n";
 }
 
 const char* const kServeUsageHint = "Usage: vorn-serve [options] FILE (try vorn-serve --help)";
