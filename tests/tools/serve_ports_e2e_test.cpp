@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "json_value.h"
 #include "sim/pty_pair.h"
 #include "sim/target.h"
 #include "sim/target_download.h"
@@ -205,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Twenty boards in turn on one port, the line unplugged and plugged in again (a new pty behind
 // the same link) between the tenth and the eleventh: every byte of every board checked, the
-// twenty downloads counted, and the waits cost next to no CPU.
+// twenty downloads counted and logged, one record each, and the waits cost next to no CPU.
 TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
   const Bytes file = Pattern(64 * 1024 + 3);
   WriteFile(file);
@@ -213,7 +214,8 @@ TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
   ASSERT_TRUE(first->Create());
   LinkTo("fixture", first->NearPath());
   ChildProcess serve;
-  Start(serve, kServe, "serve", {"--station", "--device", Path("fixture"), "file.bin"});
+  Start(serve, kServe, "serve",
+        {"--station", "--device", Path("fixture"), "--log", "log.jsonl", "file.bin"});
 
   sim::TargetDownloadOptions board;
   board.size = static_cast<std::uint32_t>(file.size());
@@ -248,6 +250,28 @@ TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
   EXPECT_TRUE(Has(err, "hung up; waiting for it to come back")) << err;
   // A spinning wait would have burnt a core for the seconds it waited.
   EXPECT_LT(serve.CpuSeconds(), 1.5) << err;
+
+  // The port opened twice, and each download started and ended, in turn.
+  std::vector<std::string> events;
+  std::vector<std::string> ended;
+  std::ifstream log(Path("log.jsonl"));
+  for (std::string text; std::getline(log, text);) {
+    std::optional<testing_support::JsonValue> record = testing_support::ParseJson(text);
+    ASSERT_TRUE(record && record->Has("event") && record->Has("download")) << text;
+    const std::string& event = (*record)["event"].text;
+    events.push_back(event + " " + (*record)["download"].text);
+    if (event == "ended" && (*record)["covered"].text == std::to_string(file.size())) {
+      ended.push_back((*record)["download"].text);
+    }
+  }
+  std::vector<std::string> expected = {"opened 1"};
+  for (int n = 1; n <= 20; ++n) {
+    expected.push_back("started " + std::to_string(n));
+    expected.push_back("ended " + std::to_string(n));
+    if (n == 10) expected.push_back("opened 11");
+  }
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(ended.size(), 20u);
 }
 
 // A board that hangs up mid-download is a failed download and the station goes on with the
