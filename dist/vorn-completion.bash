@@ -64,12 +64,13 @@ _vorn_serve() {
     --parity) _vorn_words "$cur" none odd even mark space; return ;;
     --stop-bits) _vorn_words "$cur" 1 1.5 2; return ;;
     --flow) _vorn_words "$cur" none xonxoff rts xonrts; return ;;
-    --config|--device-list) _vorn_files "$cur"; return ;;
+    --config | --device-list | --log) _vorn_files "$cur"; return ;;
     --idle-timeout) return ;;
   esac
   if [[ $cur == -* ]]; then
     _vorn_words "$cur" --device --device-list --station --speed --data-bits --parity \
-      --stop-bits --flow --config --idle-timeout --no-low-latency --wait --list --json --quiet \
+      --stop-bits --flow --config --idle-timeout --no-low-latency --wait --log \
+      --require-complete --list --json --quiet \
       --verbose --help --version
   else
     _vorn_files "$cur"  # the file to serve

@@ -35,18 +35,26 @@ std::string ServeUsage() {
          "  --no-low-latency      leave the driver's latency as it is; by default its\n"
          "                        low-latency mode is asked for (FTDI adapters: 1 ms instead of\n"
          "                        16 ms) and the old setting given back at the end\n" +
-         kServeWaitHelp + kServeListHelp +
+         kServeWaitHelp +
+         "  --log FILE            append a JSON line to FILE for every event: the port opened,\n"
+         "                        a download started, ended or failed, with the file's SHA-256\n"
+         "                        and how much of it was served\n"
+         "  --require-complete    a download the target ends before every byte of the file\n"
+         "                        was served fails (exit status 6)\n" +
+         kServeListHelp +
          "  --json                with --list: the same as JSON\n"
          "  --quiet               no progress line and no summary\n"
          "  --verbose             also say what was set on the device\n"
          "  --help, --version\n"
          "\n"
-         "Exit status: 0 ended by the target, 1 bad usage or an unusable settings file, 2 device\n"
-         "could not be opened or configured, 3 file could not be read or is too large, 4 device\n"
-         "hung up before the end, 5 idle time-out, 130 interrupted. With several ports: 0 when\n"
-         "every port was ended by its target, else the most serious of theirs, 130, 2, 4, 5 in\n"
-         "that order; the summary names each port's. A station exits 0 when no download failed,\n"
-         "else with the most serious failure's status (a download cut short by Ctrl+C: 130).\n";
+         "Exit status: 0 ended by the target, 1 bad usage, an unusable settings file or a log\n"
+         "that cannot be opened, 2 device could not be opened or configured, 3 file could not\n"
+         "be read or is too large, 4 device hung up before the end, 5 idle time-out, 6 ended\n"
+         "before the whole file was served (--require-complete), 130 interrupted. With several\n"
+         "ports: 0 when every port was ended by its target, else the most serious of theirs,\n"
+         "130, 2, 4, 5, 6 in that order; the summary names each port's. A station exits 0 when\n"
+         "no download failed, else with the most serious failure's status (a download cut\n"
+         "short by Ctrl+C: 130).\n";
 }
 
 const char* const kServeUsageHint = "Usage: vorn-serve [options] FILE (try vorn-serve --help)";
@@ -105,6 +113,16 @@ const std::vector<Option>& Options() {
        [](ServeInvocation& p, const std::string&) {
          p.options.wait = true;
          return true;
+       }},
+      {{"require-complete", 0, false},
+       [](ServeInvocation& p, const std::string&) {
+         p.options.requireComplete = true;
+         return true;
+       }},
+      {{"log", 0, true},
+       [](ServeInvocation& p, const std::string& v) {
+         p.options.log = v;
+         return !v.empty();
        }},
       {{"device", 0, true},
        [](ServeInvocation& p, const std::string& v) {

@@ -32,10 +32,12 @@ struct ServeOptions {
   std::optional<double> idleTimeout;  // seconds
   bool quiet = false;
   bool verbose = false;
-  bool json = false;       // --list as JSON
-  bool lowLatency = true;  // ask the driver for its low-latency mode
-  bool wait = false;       // wait for the device, also after a hang-up
-  bool station = false;    // board after board on every port, until interrupted
+  bool json = false;               // --list as JSON
+  bool lowLatency = true;          // ask the driver for its low-latency mode
+  bool wait = false;               // wait for the device, also after a hang-up
+  bool station = false;            // board after board on every port, until interrupted
+  std::optional<std::string> log;  // JSON Lines appended there
+  bool requireComplete = false;    // a download its target ended short is a failure
 };
 
 // The highest speed in bits per second: what the settings' signed 32-bit m_BaudRate holds.

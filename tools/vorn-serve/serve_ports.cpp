@@ -35,7 +35,9 @@ class PortBoxes {
     platform::SetMessageBoxShower([&reports](const std::string& text) {
       const void* source = platform::MessageBoxSource::Current();
       for (const auto& report : reports) {
-        if (report.get() == source) return report->Warn(text);
+        // The session names its output, the ServeOutput within the report.
+        const ServeOutput* output = report.get();
+        if (output == source) return report->Warn(text);
       }
       std::fprintf(stderr, "vorn-serve: warning: %s\n", text.c_str());
     });
