@@ -18,6 +18,15 @@ constexpr double kPacedCpuPercent = 50;   // the host at the most ports, paced
 constexpr double kThroughputShare = 0.8;  // all ports' throughput, against ports x a lone port's
 constexpr double kMiBPerPort = 2;         // memory beside the one image
 
+std::string Runs(int repetitions) {
+  return repetitions == 1 ? "one run" : "medians of " + std::to_string(repetitions) + " runs";
+}
+
+std::string Size(std::uint32_t bytes) {
+  return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
+                                 : std::to_string(bytes >> 10) + " KiB";
+}
+
 std::string Ports(int ports) {
   return std::to_string(ports) + (ports == 1 ? " port" : " ports");
 }
@@ -78,8 +87,7 @@ class MultiReport {
   void Paced() {
     md_.Line("### Many ports, paced at " + std::to_string(o_.paced.pace) + " bit/s with " +
              Format("%g", o_.paced.requestLatencyMs) + " ms request latency (" +
-             Format("%.0f", o_.pacedSize / 1024.0) + " KiB file, medians of " +
-             std::to_string(o_.repetitions) + " runs)");
+             Size(o_.pacedSize) + " file, " + Runs(o_.repetitions) + ")");
     md_.Line("");
     md_.Line(
         "| block | host | ports | model s | port s, median | slowest port s | slowest / lone "
@@ -110,8 +118,7 @@ class MultiReport {
   }
 
   void Unpaced() {
-    md_.Line("### Many ports, unpaced (" + Format("%.0f", o_.size / kMiB) +
-             " MiB file, medians of " + std::to_string(o_.repetitions) + " runs)");
+    md_.Line("### Many ports, unpaced (" + Size(o_.size) + " file, " + Runs(o_.repetitions) + ")");
     md_.Line("");
     md_.Line(
         "| block | host | ports | MB/s, all ports | / (ports x lone) | x bare | MB/s per port | "
