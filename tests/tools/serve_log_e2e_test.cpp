@@ -8,6 +8,7 @@
 
 #include "common/sha256.h"
 #include "json_value.h"
+#include "support/byte_pattern.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -25,13 +26,7 @@ const std::string kServe = VORN_SERVE_PATH;
 const std::string kTarget = VORN_TARGET_PATH;
 
 Bytes Pattern(std::size_t size) {
-  Bytes bytes(size);
-  std::uint32_t x = 7;
-  for (auto& b : bytes) {
-    x = x * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(x >> 24);
-  }
-  return bytes;
+  return testing_support::BytePattern(size, 7);
 }
 
 class ServeLogE2e : public testing::Test {

@@ -212,12 +212,7 @@ bool SetDeviceKey(const std::string& key, const std::string& value, DeviceSpec& 
     if (key != option.spelling.name) continue;
     ServeInvocation scratch;
     if (!option.apply(scratch, value)) return false;
-    const ServeOptions& o = scratch.options;
-    if (o.speed) spec.speed = o.speed;
-    if (o.dataBits) spec.dataBits = o.dataBits;
-    if (o.parity) spec.parity = o.parity;
-    if (o.stopBits) spec.stopBits = o.stopBits;
-    if (o.flow) spec.flow = o.flow;
+    TakeLineSettings(spec, scratch.options);
     return true;
   }
   return false;

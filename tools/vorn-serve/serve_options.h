@@ -18,6 +18,17 @@ struct DeviceSpec {
   std::optional<std::int32_t> flow;
 };
 
+// Copies the line settings that from gives over those of to: a port's own over the global
+// options, or the options of one key into a port's.
+template <class To, class From>
+void TakeLineSettings(To& to, const From& from) {
+  if (from.speed) to.speed = from.speed;
+  if (from.dataBits) to.dataBits = from.dataBits;
+  if (from.parity) to.parity = from.parity;
+  if (from.stopBits) to.stopBits = from.stopBits;
+  if (from.flow) to.flow = from.flow;
+}
+
 struct ServeOptions {
   std::string file;
   std::optional<std::string> device;  // the first --device's
