@@ -39,8 +39,9 @@ class Ends {
 
   void Await() {
     std::vector<std::thread> waiters;
-    for (std::size_t k = 0; k < targets_.size(); ++k)
+    for (std::size_t k = 0; k < targets_.size(); ++k) {
       waiters.emplace_back([this, k] { Target(k); });
+    }
     for (auto& host : hosts_) {
       const int status = Host(*host);
       if (hostStatus_ <= 0) hostStatus_ = status;
@@ -163,10 +164,11 @@ MultiResult RunMultiTrial(const Programs& programs, const Host& host, const Mult
   for (const auto& target : targets) cpu += target->CpuSeconds();
   result.idleCores = IdleCores(before, after);
   result.ok = hostStatus == 0;
-  result.error = result.ok
-                     ? ""
-                     : host.name + " on " + std::to_string(plan.ports) + " ports: exit " +
-                           std::to_string(hostStatus) + "; " + ReadText(plan.workDir + "/host.err");
+  result.error = result.ok ? ""
+                           : host.name + " on " + std::to_string(plan.ports) + " ports: exit " +
+                                 std::to_string(hostStatus) + "; " +
+                                 ReadText(plan.workDir + "/host.err") +
+                                 ReadText(plan.workDir + "/host1.err");
   for (int k = 0; k < plan.ports; ++k) {
     const std::string json = ReadText(PortBase(plan, k) + ".json");
     TargetFigures figures;
