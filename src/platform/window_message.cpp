@@ -39,11 +39,20 @@ void UnregisterWindow(HWND window) {
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (window == kNoWindow) return false;
   Registry& r = registry();
-  std::lock_guard guard(r.lock);
-  auto it = r.windows.find(window);
-  if (it == r.windows.end()) return false;
-  it->second->Post(message, wParam, lParam);
-  ProcessWakeSpin().NotePosted();
+  MessageSink* claimed = nullptr;
+  {
+    std::lock_guard guard(r.lock);
+    auto it = r.windows.find(window);
+    if (it == r.windows.end()) return false;
+    if (it->second->ClaimHandling()) {
+      claimed = it->second;
+    } else {
+      it->second->Post(message, wParam, lParam);
+      ProcessWakeSpin().NotePosted();
+    }
+  }
+  // Outside the lock: the handler posts messages of its own.
+  if (claimed) claimed->HandleClaimed(message, wParam, lParam);
   return true;
 }
 
