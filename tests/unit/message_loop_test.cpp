@@ -99,12 +99,15 @@ TEST(WakeSpinOwnPosts, MessagesTheThreadPostsItselfForetellNothing) {
 class IdleProbe {
  public:
   explicit IdleProbe(MessageLoop& loop)
-      : window_(loop, [this](UINT, WPARAM, LPARAM) { on_ = std::this_thread::get_id(); }) {}
+      : window_(loop, [this](UINT, WPARAM, LPARAM) {
+          std::lock_guard guard(lock_);
+          on_ = std::this_thread::get_id();
+        }) {}
   void Wait() {
     for (;;) {
       PostMessage(window_.Handle(), kRequest, 0, 0);
       {
-        std::lock_guard guard(lock_);  // the handler ran, on this thread or the loop's
+        std::lock_guard guard(lock_);
         if (on_ == std::this_thread::get_id()) return;
       }
       std::this_thread::sleep_for(1ms);
@@ -113,7 +116,7 @@ class IdleProbe {
 
  private:
   std::mutex lock_;
-  std::thread::id on_;  // written by handlers, which the loop keeps one at a time
+  std::thread::id on_;  // where the last probe was handled
   LoopWindow window_;
 };
 
