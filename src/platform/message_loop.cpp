@@ -24,12 +24,12 @@ class Running {
 
 }  // namespace
 
-MessageLoop::MessageLoop(UiThreadClaim claim) : claimed_(claim == UiThreadClaim::kClaim) {
-  if (claimed_) SetUiThread([this] { PostTask(ServeUiCalls); });
+MessageLoop::MessageLoop(UiThreadClaim claim) : uiClaimed_(claim == UiThreadClaim::kClaim) {
+  if (uiClaimed_) SetUiThread([this] { PostTask(ServeUiCalls); });
 }
 
 MessageLoop::~MessageLoop() {
-  if (claimed_) ClearUiThread();
+  if (uiClaimed_) ClearUiThread();
 }
 
 void MessageLoop::PostTask(std::function<void()> task) {
@@ -51,20 +51,19 @@ bool MessageLoop::RunOne(std::unique_lock<std::mutex>& guard) {
   return true;
 }
 
-bool MessageLoop::WaitIdle(std::unique_lock<std::mutex>& guard,
-                           std::unique_lock<std::mutex>& handling,
-                           const std::function<bool()>& done,
+bool MessageLoop::WaitIdle(std::unique_lock<std::mutex>& guard, const std::function<bool()>& done,
                            std::chrono::steady_clock::time_point deadline) {
   idle_ = true;
   done_ = &done;
   recheck_ = false;
-  handling.unlock();
   bool woken =
       ready_.wait_until(guard, deadline, [this] { return !tasks_.empty() || recheck_; });
   idle_ = false;  // from now on no poster claims the loop
-  guard.unlock();
-  handling.lock();  // a claimer still handling finishes first
-  guard.lock();
+  // A claimer still handling finishes first. A wait on the condition, not on a lock: a
+  // signal meant for this thread is handled meanwhile.
+  awaitingClaimer_ = true;
+  ready_.wait(guard, [this] { return !claimer_; });
+  awaitingClaimer_ = false;
   done_ = nullptr;
   return woken || !tasks_.empty() || recheck_;
 }
@@ -72,7 +71,6 @@ bool MessageLoop::WaitIdle(std::unique_lock<std::mutex>& guard,
 bool MessageLoop::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   Running running(this);
-  std::unique_lock handling(handling_);
   std::unique_lock guard(lock_);
   for (;;) {
     guard.unlock();
@@ -86,7 +84,7 @@ bool MessageLoop::RunUntil(const std::function<bool()>& done, std::chrono::milli
       guard.lock();
     }
     if (tasks_.empty()) {
-      if (!WaitIdle(guard, handling, done, deadline)) return false;
+      if (!WaitIdle(guard, done, deadline)) return false;
       continue;  // a claimer may have handled messages meanwhile
     }
     RunOne(guard);
@@ -95,7 +93,6 @@ bool MessageLoop::RunUntil(const std::function<bool()>& done, std::chrono::milli
 
 void MessageLoop::RunPending() {
   Running running(this);
-  std::lock_guard handling(handling_);
   std::unique_lock guard(lock_);
   std::size_t queued = tasks_.size();
   while (queued-- > 0 && RunOne(guard)) {
@@ -104,35 +101,35 @@ void MessageLoop::RunPending() {
 
 bool MessageLoop::ClaimIdle() {
   if (delivery_ != Delivery::kAtOnceWhenIdle || t_running == this) return false;
-  std::unique_lock handling(handling_, std::try_to_lock);
-  if (!handling) return false;
   std::lock_guard guard(lock_);
   // Queued messages come first; a loop's thread not waiting may be about to run them.
-  if (!idle_ || !tasks_.empty()) return false;
-  handling.release();  // HandleClaimed lets go
+  if (!idle_ || claimer_ || !tasks_.empty()) return false;
+  claimer_ = true;
   return true;
 }
 
 void MessageLoop::HandleClaimed(const std::function<void()>& handle) {
-  std::unique_lock handling(handling_, std::adopt_lock);
-  bool finished = false;
+  Running running(this);
   {
-    Running running(this);
     std::optional<UiStandIn> standIn;
-    if (claimed_) standIn.emplace();  // a box asked for here cannot wait for the loop's thread
+    if (uiClaimed_) standIn.emplace();  // a box asked for here cannot wait for the loop's thread
     handle();
-    std::unique_lock guard(lock_);
-    while (RunOne(guard)) {  // what the handler posted, and what came meanwhile
-    }
-    if (done_) {  // the loop's thread cannot leave RunUntil, and so done(), before we let go
-      guard.unlock();
-      finished = (*done_)();
-      guard.lock();
-    }
-    if (finished) recheck_ = true;
   }
-  handling.unlock();
-  if (finished) ready_.notify_one();
+  std::unique_lock guard(lock_);
+  while (RunOne(guard)) {  // what the handler posted, and what came meanwhile
+  }
+  // The loop's thread cannot leave RunUntil, and so done(), before the claim ends.
+  bool finished = false;
+  if (done_) {
+    guard.unlock();
+    finished = (*done_)();
+    guard.lock();
+  }
+  if (finished) recheck_ = true;
+  claimer_ = false;
+  const bool wake = finished || awaitingClaimer_ || !tasks_.empty();
+  guard.unlock();
+  if (wake) ready_.notify_one();
 }
 
 LoopWindow::LoopWindow(MessageLoop& loop, Handler handler)

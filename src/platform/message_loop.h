@@ -61,18 +61,19 @@ class MessageLoop {
 
  private:
   bool RunOne(std::unique_lock<std::mutex>& guard);
-  bool WaitIdle(std::unique_lock<std::mutex>& guard, std::unique_lock<std::mutex>& handling,
-                const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
+  bool WaitIdle(std::unique_lock<std::mutex>& guard, const std::function<bool()>& done,
+                std::chrono::steady_clock::time_point deadline);
 
-  std::mutex handling_;  // held by whoever runs tasks: the loop's thread or a claimer
-  std::mutex lock_;      // the rest; taken after handling_
+  std::mutex lock_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> tasks_;
-  bool idle_ = false;                          // the loop's thread waits in RunUntil
+  bool idle_ = false;                            // the loop's thread waits in RunUntil
   const std::function<bool()>* done_ = nullptr;  // its done(), while it waits
-  bool recheck_ = false;                       // a claimer found done() holding
+  bool claimer_ = false;          // a poster handles in the loop's place; it alone runs tasks
+  bool awaitingClaimer_ = false;  // the loop's thread has woken and waits for the claim to end
+  bool recheck_ = false;          // a claimer found done() holding
   WakeSpin spin_;
-  bool claimed_;
+  bool uiClaimed_;
   Delivery delivery_ = Delivery::kQueued;
 };
 
