@@ -1,5 +1,7 @@
 #include "platform/wake_spin.h"
 
+#include <algorithm>
+
 namespace vorn::platform {
 namespace {
 
@@ -14,10 +16,10 @@ void SpinForecast::NotePost(TimePoint at) {
 }
 
 SpinForecast::TimePoint SpinForecast::SpinEnd(TimePoint now) const {
-  // Past its due time by more than a spin, the next message is not coming soon: the flow
-  // has stopped or slowed down.
-  if (!posted_ || gap_ > kSpin || now - last_ > kSpin) return now;
-  return now + kSpin;
+  if (!posted_ || gap_ > kLongestGap) return now;
+  const Duration reach = std::clamp<Duration>(2 * gap_, kShortestReach, kLongestGap);
+  // Past that, the flow has stopped or slowed down.
+  return std::max(now, last_ + reach);
 }
 
 void WakeSpin::NotePosted() {

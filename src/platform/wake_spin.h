@@ -26,8 +26,12 @@ class SpinForecast {
   using TimePoint = std::chrono::steady_clock::time_point;
   using Duration = std::chrono::steady_clock::duration;
 
-  // The longest wait a spin bridges.
-  static constexpr Duration kSpin = std::chrono::microseconds(250);
+  // Messages further apart are not waited for awake. A pty answers in tens of microseconds,
+  // a 64 KiB block crosses it in half a millisecond; a real line takes milliseconds.
+  static constexpr Duration kLongestGap = std::chrono::milliseconds(1);
+  // How long after the last message a spin goes on: twice the gap, so that a little
+  // jitter is bridged and a stopped flow soon given up, but never less than this.
+  static constexpr Duration kShortestReach = std::chrono::microseconds(250);
 
   // A message from another thread came at `at`.
   void NotePost(TimePoint at);

@@ -29,35 +29,35 @@ struct ForecastCase {
   std::string name;
   std::vector<std::chrono::microseconds> posts;  // when messages came
   std::chrono::microseconds blockAt;             // when the thread is about to block
-  bool spins;
+  std::chrono::microseconds spinsUntil;          // 0: it does not spin
 };
 
 class Forecast : public testing::TestWithParam<ForecastCase> {};
 
-TEST_P(Forecast, SpinsOnlyWhenTheNextMessageIsDueWithinTheSpin) {
+TEST_P(Forecast, SpinsOnlyWhileTheNextMessageIsDue) {
   const ForecastCase& c = GetParam();
   SpinForecast forecast;
   const TimePoint start{std::chrono::seconds(100)};
   for (auto post : c.posts) forecast.NotePost(start + post);
   const TimePoint now = start + c.blockAt;
-  EXPECT_EQ(forecast.SpinEnd(now) != now, c.spins);
-  if (c.spins) {
-    EXPECT_EQ(forecast.SpinEnd(now), now + SpinForecast::kSpin);
-  }
+  const TimePoint expected = c.spinsUntil.count() != 0 ? start + c.spinsUntil : now;
+  EXPECT_EQ(forecast.SpinEnd(now) - start, expected - start);
 }
 
-// A pty answers in some tens of microseconds; a line at 921600 bit/s behind an adapter's
-// 1 ms latency timer brings a request every 2 to 3 ms.
+// A pty answers in some tens of microseconds, and a block of 64 KiB crosses it in about
+// half a millisecond; a line at 921600 bit/s behind an adapter's 1 ms latency timer brings
+// a request every 2 to 3 ms.
 INSTANTIATE_TEST_SUITE_P(
     Lines, Forecast,
-    testing::Values(ForecastCase{"NothingPosted", {}, 0us, false},
-                    ForecastCase{"FirstMessage", {0us}, 20us, false},
-                    ForecastCase{"Pty", {0us, 60us, 120us}, 140us, true},
-                    ForecastCase{"JustWithinTheSpin", {0us, 250us}, 260us, true},
-                    ForecastCase{"PacedLine", {0us, 2500us, 5000us}, 5020us, false},
-                    ForecastCase{"BigBlocksOnAPty", {0us, 560us, 1120us}, 1200us, false},
-                    ForecastCase{"FlowStopped", {0us, 60us, 120us}, 500us, false},
-                    ForecastCase{"SpedUpAgain", {0us, 3000us, 3060us}, 3080us, true}),
+    testing::Values(ForecastCase{"NothingPosted", {}, 0us, 0us},
+                    ForecastCase{"FirstMessage", {0us}, 20us, 0us},
+                    ForecastCase{"Pty", {0us, 60us, 120us}, 140us, 370us},
+                    ForecastCase{"BigBlocksOnAPty", {0us, 420us, 840us}, 900us, 1680us},
+                    ForecastCase{"AtTheLongestGap", {0us, 1000us}, 1010us, 2000us},
+                    ForecastCase{"JustPastTheLongestGap", {0us, 1001us}, 1010us, 0us},
+                    ForecastCase{"PacedLine", {0us, 2500us, 5000us}, 5020us, 0us},
+                    ForecastCase{"FlowStopped", {0us, 60us, 120us}, 500us, 0us},
+                    ForecastCase{"SpedUpAgain", {0us, 3000us, 3060us}, 3080us, 3310us}),
     [](const testing::TestParamInfo<ForecastCase>& p) { return p.param.name; });
 
 std::atomic<std::int64_t> g_fakeNowUs{1'000'000};
