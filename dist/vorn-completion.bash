@@ -73,12 +73,17 @@ _vorn_target() {
     --device) _vorn_devices "$cur"; return ;;
     --pty-link) _vorn_words "$cur" ./COM1 ./COM2 ./COM3 ./COM4; _vorn_files "$cur"; return ;;
     --out | --expect) _vorn_files "$cur"; return ;;
-    --speed) _vorn_words "$cur" $_vorn_speeds; return ;;
+    --speed | --pace) _vorn_words "$cur" $_vorn_speeds; return ;;
+    --pace-format) _vorn_words "$cur" 8N1 8E1 8O1 8N2 7E1 7O1 7N2 5N1.5; return ;;
     --block) _vorn_words "$cur" 256 1024 4096 65535; return ;;
-    --size | --timeout) return ;;
+    --request-latency | --reply-latency) _vorn_words "$cur" 0 1 16; return ;;
+    --size | --timeout | --boards | --board-gap | --replug-after | --replug-gap | --hang-up-at | \
+      --skip) return ;;
   esac
   _vorn_words "$cur" --device --pty-link --size --block --probe-once --probe-until-answered \
-    --out --expect --json --timeout --speed --help --version
+    --out --expect --json --timeout --speed --pace --pace-format --request-latency \
+    --reply-latency --boards --board-gap --replug-after --replug-gap --hang-up-at --skip \
+    --help --version
 }
 
 complete -F _vorn_serve vorn-serve

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/ui_thread.h"
@@ -12,20 +13,22 @@ namespace {
 
 std::mutex g_lock;
 MessageBoxShower g_shower;
-std::vector<std::string> g_open;  // texts whose box is open or waiting to be shown
+using OpenBox = std::pair<const void*, std::string>;  // its source and text
+std::vector<OpenBox> g_open;                          // boxes open or waiting to be shown
+thread_local const void* t_source = nullptr;
 
 // False when a box with text is open or on its way already.
-bool MarkOpen(const std::string& text, MessageBoxShower& shower) {
+bool MarkOpen(const OpenBox& box, MessageBoxShower& shower) {
   std::lock_guard guard(g_lock);
-  if (std::find(g_open.begin(), g_open.end(), text) != g_open.end()) return false;
-  g_open.push_back(text);
+  if (std::find(g_open.begin(), g_open.end(), box) != g_open.end()) return false;
+  g_open.push_back(box);
   shower = g_shower;
   return true;
 }
 
-void MarkClosed(const std::string& text) {
+void MarkClosed(const OpenBox& box) {
   std::lock_guard guard(g_lock);
-  g_open.erase(std::find(g_open.begin(), g_open.end(), text));
+  g_open.erase(std::find(g_open.begin(), g_open.end(), box));
 }
 
 void ShowOnStderr(const std::string& text) {
@@ -40,16 +43,30 @@ void SetMessageBoxShower(MessageBoxShower shower) {
 }
 
 void AfxMessageBox(const std::string& text) {
+  const OpenBox box{t_source, text};
   MessageBoxShower shower;
-  if (!MarkOpen(text, shower)) return;
+  if (!MarkOpen(box, shower)) return;
   CallOnUiThread([&] {
+    MessageBoxSource asker(box.first);
     if (shower) {
       shower(text);
     } else {
       ShowOnStderr(text);
     }
   });
-  MarkClosed(text);
+  MarkClosed(box);
+}
+
+MessageBoxSource::MessageBoxSource(const void* source) : previous_(t_source) {
+  t_source = source;
+}
+
+MessageBoxSource::~MessageBoxSource() {
+  t_source = previous_;
+}
+
+const void* MessageBoxSource::Current() {
+  return t_source;
 }
 
 }  // namespace vorn::platform

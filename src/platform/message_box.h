@@ -13,8 +13,26 @@ using MessageBoxShower = std::function<void(const std::string& text)>;
 void SetMessageBoxShower(MessageBoxShower shower);
 
 // Callable from any thread: the box is shown on the user-interface thread and the caller
-// waits until it is dismissed. While a box with the same text is open or waiting to be shown,
-// no second one is queued: the call returns at once.
+// waits until it is dismissed. While a box with the same text from the same source is open or
+// waiting to be shown, no second one is queued: the call returns at once.
 void AfxMessageBox(const std::string& text);
+
+// What a box speaks for, in a process that serves several ports at once: each port's threads
+// name their port, so that the same text from two ports gives two boxes and the shower can
+// tell them apart. Set on a thread for the object's lifetime; a thread started from it (a
+// port's watcher) inherits it. The shower runs with the asker's source current, wherever it
+// runs. Null, the default, is the one source of a process with a single port.
+class MessageBoxSource {
+ public:
+  explicit MessageBoxSource(const void* source);
+  ~MessageBoxSource();
+  MessageBoxSource(const MessageBoxSource&) = delete;
+  MessageBoxSource& operator=(const MessageBoxSource&) = delete;
+
+  static const void* Current();
+
+ private:
+  const void* previous_;
+};
 
 }  // namespace vorn::platform

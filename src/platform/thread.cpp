@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/message_box.h"
 #include "platform/ui_thread.h"
 
 namespace vorn::platform {
@@ -19,8 +20,10 @@ void Thread::Join() {
 std::unique_ptr<Thread> ThreadStarter::Start(std::function<void()> body) {
   auto thread = std::make_unique<Thread>();
   auto finished = thread->finished_;
+  const void* source = MessageBoxSource::Current();  // a port's watcher speaks for its port
   try {
-    thread->worker_ = std::thread([body = std::move(body), finished] {
+    thread->worker_ = std::thread([body = std::move(body), finished, source] {
+      MessageBoxSource boxes(source);
       body();
       finished->store(true, std::memory_order_release);
       NotifyUiWaiters();

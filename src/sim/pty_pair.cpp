@@ -13,6 +13,8 @@ PtyPair::~PtyPair() {
 }
 
 bool PtyPair::Create() {
+  CloseFar();
+  CloseNear();
   char name[256] = {};
   termios raw{};
   cfmakeraw(&raw);

@@ -14,7 +14,8 @@ class PtyPair {
   PtyPair& operator=(const PtyPair&) = delete;
 
   // Makes the pair in raw mode. The near side stays open here too, so that the far side
-  // sees no hang-up while the host has it closed. False with errno set.
+  // sees no hang-up while the host has it closed. A pair made before is closed first.
+  // False with errno set.
   bool Create();
   // The far side's descriptor, non-blocking; -1 before Create or after CloseFar.
   int Far() const { return far_; }

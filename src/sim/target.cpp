@@ -4,8 +4,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "download/request_frame.h"
 #include "platform/tty_posix.h"
@@ -67,10 +69,13 @@ bool Target::WriteAll(const std::uint8_t* data, std::size_t size, Clock::time_po
   return true;
 }
 
-bool Target::ReadExactly(std::uint8_t* data, std::size_t size, Clock::time_point deadline) {
+bool Target::ReadExactly(std::uint8_t* data, std::size_t size, Clock::time_point deadline,
+                         Clock::time_point* firstSeen) {
   while (size > 0) {
     ssize_t n = read(fd_, data, size);
     if (n > 0) {
+      if (firstSeen != nullptr) *firstSeen = Clock::now();
+      firstSeen = nullptr;
       data += n;
       size -= static_cast<std::size_t>(n);
       continue;
@@ -84,6 +89,35 @@ bool Target::ReadExactly(std::uint8_t* data, std::size_t size, Clock::time_point
     if (!WaitFor(POLLIN, deadline, revents)) return false;
   }
   return true;
+}
+
+bool Target::SleepUntil(Clock::time_point when) {
+  // In slices, so that a raised stop flag is seen while a slow line's frame is on the wire.
+  constexpr auto kSlice = std::chrono::milliseconds(50);
+  for (auto now = Clock::now(); now < when; now = Clock::now()) {
+    if (stop_ != nullptr && stop_->load()) return Fail(LineFailure::kInterrupted, "interrupted");
+    std::this_thread::sleep_until(std::min(when, now + kSlice));
+  }
+  return true;
+}
+
+bool Target::Send(const std::uint8_t* data, std::size_t size, std::chrono::milliseconds timeout,
+                  Clock::time_point& sent, Clock::time_point& deadline) {
+  if (pacer_.Pacing().Paced()) {
+    const LinePacer::Request request = pacer_.SendRequest(Clock::now(), size);
+    if (!SleepUntil(request.due)) return false;
+    deadline = Clock::now() + timeout;
+    sent = request.sent;
+    return WriteAll(data, size, deadline);
+  }
+  deadline = Clock::now() + timeout;
+  if (!WriteAll(data, size, deadline)) return false;
+  sent = Clock::now();
+  return true;
+}
+
+bool Target::AwaitReplyComplete(Clock::time_point firstSeen, std::size_t size) {
+  return !pacer_.Pacing().Paced() || SleepUntil(pacer_.ReplyComplete(firstSeen, size));
 }
 
 void Target::DropWaiting() {
@@ -109,12 +143,13 @@ std::size_t Target::DropUntilQuiet(std::chrono::milliseconds quiet) {
 }
 
 bool Target::Probe(std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
   DropWaiting();
   const std::uint8_t request[] = {STX, CMD_PROBE, ETX};
-  if (!WriteAll(request, sizeof request, deadline)) return false;
+  Clock::time_point sent, deadline, firstSeen;
+  if (!Send(request, sizeof request, timeout, sent, deadline)) return false;
   std::uint8_t reply[4] = {};
-  if (!ReadExactly(reply, sizeof reply, deadline)) return false;
+  if (!ReadExactly(reply, sizeof reply, deadline, &firstSeen)) return false;
+  if (!AwaitReplyComplete(firstSeen, sizeof reply)) return false;
   if (reply[0] != STX || reply[1] != CMD_PROBE || reply[2] != 0x0A || reply[3] != ETX) {
     return Fail(LineFailure::kBadReply, "probe reply is " + Hex(reply[0]) + " " + Hex(reply[1]) +
                                             " " + Hex(reply[2]) + " " + Hex(reply[3]) +
@@ -125,14 +160,13 @@ bool Target::Probe(std::chrono::milliseconds timeout) {
 
 bool Target::ReadBlock(std::uint32_t offset, std::uint16_t length,
                        std::vector<std::uint8_t>& payload, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
   std::uint8_t request[kBlockRequestSize];
   RequestFrame{length, offset}.ToBlockRequest(request);
-  if (!WriteAll(request, sizeof request, deadline)) return false;
-  const auto sent = Clock::now();
+  Clock::time_point sent, deadline, firstSeen;
+  if (!Send(request, sizeof request, timeout, sent, deadline)) return false;
 
   std::uint8_t head[2] = {};
-  if (!ReadExactly(head, sizeof head, deadline)) return false;
+  if (!ReadExactly(head, sizeof head, deadline, &firstSeen)) return false;
   if (head[0] != STX || head[1] != CMD_READ_BLOCK) {
     return Fail(LineFailure::kBadReply,
                 "block reply begins " + Hex(head[0]) + " " + Hex(head[1]) + ", not 02 02");
@@ -141,6 +175,7 @@ bool Target::ReadBlock(std::uint32_t offset, std::uint16_t length,
   if (!ReadExactly(payload.data(), length, deadline)) return false;
   std::uint8_t tail = 0;
   if (!ReadExactly(&tail, 1, deadline)) return false;
+  if (!AwaitReplyComplete(firstSeen, std::size_t{length} + 3)) return false;
   turnaround_ = Clock::now() - sent;
   if (tail != ETX) {
     return Fail(LineFailure::kBadReply, "block reply ends " + Hex(tail) + ", not 03");
@@ -150,11 +185,13 @@ bool Target::ReadBlock(std::uint32_t offset, std::uint16_t length,
 
 bool Target::SendEnd(std::chrono::milliseconds timeout) {
   const std::uint8_t request[] = {STX, CMD_END, ETX};
-  return WriteAll(request, sizeof request, Clock::now() + timeout);
+  Clock::time_point sent, deadline;
+  return Send(request, sizeof request, timeout, sent, deadline);
 }
 
 bool Target::SendByte(std::uint8_t byte, std::chrono::milliseconds timeout) {
-  return WriteAll(&byte, 1, Clock::now() + timeout);
+  Clock::time_point sent, deadline;
+  return Send(&byte, 1, timeout, sent, deadline);
 }
 
 }  // namespace vorn::sim

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/line_pacing.h"
+
 namespace vorn::sim {
 
 enum class LineFailure {
@@ -33,13 +35,19 @@ class Target {
   // the wait it interrupted.
   explicit Target(int fd, const std::atomic<bool>* stop = nullptr);
 
+  // Paces the line from now on (see line_pacing.h): each request is written only once the
+  // host could see it, and each reply is taken as received only once it could be complete.
+  // Those waits sleep; a raised stop flag ends them within tens of milliseconds.
+  void SetPacing(const LinePacing& pacing) { pacer_ = LinePacer(pacing); }
+
   // Sends 02 01 03 and expects 02 01 0A 03. Bytes already waiting are dropped first, so a
   // late answer to an earlier request is not taken for this one.
   bool Probe(std::chrono::milliseconds timeout);
   // Sends a block request and reads exactly length + 3 reply bytes: 02 02, the payload
   // (file bytes, then 0xFF past the end of the file), 03. payload gets the length bytes.
   // LastTurnaround() is then the time from the request's last byte written to the reply's
-  // last byte read.
+  // last byte read; on a paced line, from its last byte on the wire to the reply's modelled
+  // completion, as a target on a real line would see it.
   bool ReadBlock(std::uint32_t offset, std::uint16_t length, std::vector<std::uint8_t>& payload,
                  std::chrono::milliseconds timeout);
   // Sends CMD_END, 02 0A 03; the host sends nothing back.
@@ -56,8 +64,18 @@ class Target {
   const std::string& Error() const { return error_; }
 
  private:
+  // Sends a whole frame, paced; sent gets the time its last byte left the target, deadline
+  // now plus timeout once it has been handed over.
+  bool Send(const std::uint8_t* data, std::size_t size, std::chrono::milliseconds timeout,
+            Clock::time_point& sent, Clock::time_point& deadline);
+  // Waits until a reply of size bytes whose first byte came at firstSeen could be whole
+  // on the paced line.
+  bool AwaitReplyComplete(Clock::time_point firstSeen, std::size_t size);
   bool WriteAll(const std::uint8_t* data, std::size_t size, Clock::time_point deadline);
-  bool ReadExactly(std::uint8_t* data, std::size_t size, Clock::time_point deadline);
+  // firstSeen, when given, gets the time the first of these bytes was read.
+  bool ReadExactly(std::uint8_t* data, std::size_t size, Clock::time_point deadline,
+                   Clock::time_point* firstSeen = nullptr);
+  bool SleepUntil(Clock::time_point when);
   // Waits for events on the descriptor; false with the failure set.
   bool WaitFor(short events, Clock::time_point deadline, short& revents);
   void DropWaiting();
@@ -65,6 +83,7 @@ class Target {
 
   int fd_;
   const std::atomic<bool>* stop_;
+  LinePacer pacer_;
   Clock::duration turnaround_{};
   LineFailure failure_ = LineFailure::kNone;
   std::string error_;

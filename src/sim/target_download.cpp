@@ -75,25 +75,37 @@ TargetDownloadResult RunTargetDownload(Target& target, const TargetDownloadOptio
   std::vector<double> turnarounds;
   turnarounds.reserve(options.block == 0 ? 0 : options.size / options.block + 1);
   std::vector<std::uint8_t> payload;
+  RequestPlan plan(options.size, options.block, options.skip);
   const auto start = Clock::now();
-  for (std::uint64_t offset = 0; offset < options.size; offset += options.block) {
-    const auto at = static_cast<std::uint32_t>(offset);
-    if (!target.ReadBlock(at, options.block, payload, options.timeout)) {
-      Summarise(turnarounds, std::chrono::duration<double>(Clock::now() - start).count(), result);
+  const auto elapsed = [&start] {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  while (const std::optional<BlockRequest> request = plan.Next()) {
+    const auto [at, length] = *request;
+    if (!target.ReadBlock(at, length, payload, options.timeout)) {
+      Summarise(turnarounds, elapsed(), result);
       return Failed(std::move(result), target, "block at offset " + std::to_string(at));
     }
     turnarounds.push_back(std::chrono::duration<double>(target.LastTurnaround()).count());
-    const auto fileBytes = std::min<std::uint64_t>(options.block, options.size - offset);
+    const auto fileBytes = std::min<std::uint64_t>(length, options.size - at);
     result.bytes += fileBytes;
     ++result.blocks;
     if (options.checkExpected) Check(payload, at, options, result);
     if (options.keepReceived) {
+      result.received.resize(at, 0xFF);  // bytes skipped before this block
       result.received.insert(result.received.end(), payload.begin(),
                              payload.begin() + static_cast<std::ptrdiff_t>(fileBytes));
     }
     if (options.progress) options.progress(result.bytes, options.size);
+    if (options.hangUpAt && at >= *options.hangUpAt) {
+      Summarise(turnarounds, elapsed(), result);
+      result.hungUpOnCue = true;
+      result.error = "hung up as asked after the block at offset " + std::to_string(at);
+      return result;
+    }
   }
-  Summarise(turnarounds, std::chrono::duration<double>(Clock::now() - start).count(), result);
+  if (options.keepReceived) result.received.resize(options.size, 0xFF);
+  Summarise(turnarounds, elapsed(), result);
 
   if (!target.SendEnd()) return Failed(std::move(result), target, "end");
   std::this_thread::sleep_for(options.endGap);

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/request_plan.h"
 #include "sim/target.h"
 
 namespace vorn::sim {
@@ -17,6 +19,11 @@ namespace vorn::sim {
 struct TargetDownloadOptions {
   std::uint32_t size = 0;      // the file's size: blocks are asked for until it is covered
   std::uint16_t block = 4096;  // every request asks for this many bytes, the last one too
+  // Ranges never asked for; the blocks next to them are cut short (see request_plan.h).
+  std::vector<ByteRange> skip;
+  // Stop, without the end, once a block at or past this offset has been received: the
+  // caller then hangs up the line.
+  std::optional<std::uint32_t> hangUpAt;
   // Probe every probeInterval until the host answers (it stays silent until it serves);
   // otherwise one probe that must be answered within timeout.
   bool probeUntilAnswered = false;
@@ -26,7 +33,8 @@ struct TargetDownloadOptions {
   // end, as the host fills a block that runs past the end of the file.
   bool checkExpected = false;
   std::vector<std::uint8_t> expected;
-  bool keepReceived = false;  // keep the file's bytes (the payloads cut to size)
+  // Keep the file's bytes (the payloads cut to size), with 0xFF for skipped ones.
+  bool keepReceived = false;
   // Pause between CMD_END and the byte after it, so that the host has handled the end
   // before that byte arrives; in one batch with it, the byte would not close the dialog.
   std::chrono::milliseconds endGap{100};
@@ -53,9 +61,12 @@ struct TargetDownloadResult {
   std::uint64_t mismatches = 0;  // payload bytes that differ from the expected ones
   std::uint64_t firstMismatch = 0;
   std::vector<std::uint8_t> received;  // with keepReceived
+  // With hangUpAt: the download stopped there, as asked; ok is false and error says so.
+  bool hungUpOnCue = false;
 };
 
 // Runs the download as target. A mismatch does not stop it: the host still gets its end.
+// Only the bytes asked for are checked against expected.
 TargetDownloadResult RunTargetDownload(Target& target, const TargetDownloadOptions& options);
 
 // The nearest-rank percentile (0 to 100) of samples; 0 when there are none.

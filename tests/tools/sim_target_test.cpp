@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -287,6 +288,101 @@ TEST_F(TargetTest, ProbeUntilAnsweredWaitsForTheHost) {
   }
   EXPECT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.bytes, 3000u);
+}
+
+// A paced line is never faster than its model: the download takes at least every frame's
+// wire time and both latencies, and each turnaround at least the reply's share and both
+// latencies. Only a lower bound: how much longer it takes is the machine's business.
+TEST_F(TargetTest, PacedDownloadTakesAtLeastTheModelledTime) {
+  const Bytes file = Pattern(16384);
+  ScriptedHost host(pty_.NearPath(), file);
+  LinePacing pacing;
+  pacing.speed = 921600;
+  pacing.format = *ParseLineFormat("8E1");
+  pacing.requestLatency = 1ms;
+  pacing.replyLatency = 2500us;
+  Target target(pty_.Far());
+  target.SetPacing(pacing);
+  TargetDownloadOptions options;
+  options.size = 16384;
+  options.block = 1024;
+  options.checkExpected = true;
+  options.expected = file;
+  options.endGap = 10ms;
+  options.linger = 10ms;
+  const TargetDownloadResult result = RunTargetDownload(target, options);
+  ASSERT_TRUE(result.ok) << result.error;
+  const auto reply = WireTime(pacing, 1024 + 3) + pacing.replyLatency;
+  const auto request = WireTime(pacing, 9) + pacing.requestLatency;
+  const auto modelled = 16 * (request + reply);
+  EXPECT_GE(result.seconds, std::chrono::duration<double>(modelled).count());
+  const auto turnaround = request - WireTime(pacing, 9) + reply;
+  EXPECT_GE(result.turnaroundP50, std::chrono::duration<double>(turnaround).count());
+}
+
+// Records the block requests a host gets, from its own thread.
+class RequestLog {
+ public:
+  ScriptedHost::Reply Recorder() {
+    return [this](const Bytes& request, Bytes&) {
+      if (request[1] != 0x02) return;
+      std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back({static_cast<std::uint32_t>(request[4] | request[5] << 8 |
+                                                      request[6] << 16 | request[7] << 24),
+                           static_cast<std::uint16_t>(request[2] | request[3] << 8)});
+    };
+  }
+  std::vector<BlockRequest> Requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<BlockRequest> requests_;
+};
+
+TEST_F(TargetTest, SkippedRangeIsNeverAskedForNorChecked) {
+  const Bytes file = Pattern(10000);
+  RequestLog log;
+  ScriptedHost host(pty_.NearPath(), file, log.Recorder());
+  Target target(pty_.Far());
+  TargetDownloadOptions options;
+  options.size = 10000;
+  options.block = 4096;
+  options.skip = {{5000, 100}};
+  options.checkExpected = true;
+  options.expected = file;
+  for (std::size_t i = 5000; i < 5100; ++i) options.expected[i] ^= 0xFF;  // never looked at
+  options.keepReceived = true;
+  options.endGap = 10ms;
+  const TargetDownloadResult result = RunTargetDownload(target, options);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.bytes, 9900u);
+  EXPECT_EQ(result.blocks, 4u);
+  const std::vector<BlockRequest> asked = log.Requests();
+  EXPECT_EQ(asked, (std::vector<BlockRequest>{{0, 4096}, {4096, 904}, {5100, 4096}, {9196, 4096}}));
+  Bytes want = file;
+  std::fill(want.begin() + 5000, want.begin() + 5100, 0xFF);
+  EXPECT_EQ(result.received, want);
+}
+
+TEST_F(TargetTest, HangUpAtStopsAfterThatBlockWithoutTheEnd) {
+  const Bytes file = Pattern(8192);
+  ScriptedHost host(pty_.NearPath(), file);
+  Target target(pty_.Far());
+  TargetDownloadOptions options;
+  options.size = 8192;
+  options.block = 1024;
+  options.hangUpAt = 2000;  // the block at 2048 is the first at or past it
+  const TargetDownloadResult result = RunTargetDownload(target, options);
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.hungUpOnCue);
+  EXPECT_EQ(result.failure, LineFailure::kNone);
+  EXPECT_EQ(result.blocks, 3u);
+  EXPECT_EQ(result.error, "hung up as asked after the block at offset 2048");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(host.ends(), 0);
 }
 
 TEST(Percentile, NearestRank) {

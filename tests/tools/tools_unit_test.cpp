@@ -96,8 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         SpellingCase{{"--dev", "/dev/ttyUSB0", "f"}, "", "/dev/ttyUSB0", false},
         SpellingCase{{"--dev=/dev/ttyUSB0", "--qu", "f"}, "", "/dev/ttyUSB0", true},
         SpellingCase{{"f", "-q", "--device", "d"}, "", "d", true},
-        SpellingCase{
-            {"--s", "1", "f"}, "ambiguous option --s: --speed or --stop-bits", std::nullopt, false},
+        SpellingCase{{"--s", "1", "f"},
+                     "ambiguous option --s: --station or --speed or --stop-bits",
+                     std::nullopt,
+                     false},
         SpellingCase{{"--quiet=yes", "f"}, "--quiet takes no value", std::nullopt, false},
         SpellingCase{{"-x", "f"}, "unknown option -x", std::nullopt, false},
         SpellingCase{{"-qx", "f"}, "unknown option -x", std::nullopt, false},
@@ -300,6 +302,102 @@ TEST_F(ServePortTest, SettingsFileThatCannotBeReadIsAnErrorNamedOrFound) {
     }
   }
 }
+
+TEST(ParseTargetArgs, TakesTheLineModelAndTheBoards) {
+  using namespace std::chrono_literals;
+  TargetInvocation parsed = ParseTargetArgs({"--pty-link",
+                                             "COM1",
+                                             "--size",
+                                             "9",
+                                             "--pace",
+                                             "921600",
+                                             "--pace-format",
+                                             "7e1.5",
+                                             "--request-latency",
+                                             "1",
+                                             "--reply-latency=0.25",
+                                             "--boards",
+                                             "20",
+                                             "--board-gap",
+                                             "50",
+                                             "--replug-after",
+                                             "10,3",
+                                             "--replug-after",
+                                             "3",
+                                             "--replug-gap",
+                                             "1000",
+                                             "--hang-up-at",
+                                             "4096",
+                                             "--skip",
+                                             "100:20",
+                                             "--skip",
+                                             "0:1"});
+  ASSERT_EQ(parsed.command, TargetCommand::kRun) << parsed.error;
+  const TargetOptions& o = parsed.options;
+  EXPECT_EQ(o.pacing.speed, 921600u);
+  EXPECT_EQ(o.pacing.format.dataBits, 7u);
+  EXPECT_EQ(o.pacing.format.parity, 'E');
+  EXPECT_EQ(o.pacing.format.stopHalves, 3u);
+  EXPECT_EQ(o.pacing.requestLatency, 1ms);
+  EXPECT_EQ(o.pacing.replyLatency, 250us);
+  EXPECT_EQ(o.boards, 20u);
+  EXPECT_EQ(o.boardGapMs, 50);
+  EXPECT_EQ(o.replugAfter, (std::vector<unsigned>{3, 10}));
+  EXPECT_EQ(o.replugGapMs, 1000);
+  EXPECT_EQ(o.hangUpAt, 4096u);
+  ASSERT_EQ(o.skip.size(), 2u);
+  EXPECT_EQ(o.skip[0].offset, 100u);
+  EXPECT_EQ(o.skip[0].length, 20u);
+}
+
+TEST(ParseTargetArgs, LineModelAndBoardsDefaultToTodaysTarget) {
+  TargetInvocation parsed = ParseTargetArgs({"--pty-link", "COM1", "--size", "9"});
+  ASSERT_EQ(parsed.command, TargetCommand::kRun) << parsed.error;
+  EXPECT_FALSE(parsed.options.pacing.Paced());
+  EXPECT_EQ(parsed.options.pacing.format.stopHalves, 2u);
+  EXPECT_EQ(parsed.options.boards, 1u);
+  EXPECT_EQ(parsed.options.boardGapMs, 200);
+  EXPECT_EQ(parsed.options.replugGapMs, 500);
+  EXPECT_FALSE(parsed.options.hangUpAt);
+}
+
+struct BadTargetCase {
+  std::vector<std::string> args;
+  std::string error;
+};
+
+class BadTargetArgs : public testing::TestWithParam<BadTargetCase> {};
+
+TEST_P(BadTargetArgs, AreRefusedWithTheReason) {
+  std::vector<std::string> args = {"--size", "9"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  TargetInvocation parsed = ParseTargetArgs(args);
+  EXPECT_EQ(parsed.command, TargetCommand::kBadUsage);
+  EXPECT_EQ(parsed.error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadTargetArgs,
+    testing::Values(
+        BadTargetCase{{"--pty-link", "p", "--pace", "0"}, "bad value for --pace: '0'"},
+        BadTargetCase{{"--pty-link", "p", "--pace-format", "9N1"},
+                      "bad value for --pace-format: '9N1'"},
+        BadTargetCase{{"--pty-link", "p", "--request-latency", "-1"},
+                      "bad value for --request-latency: '-1'"},
+        BadTargetCase{{"--pty-link", "p", "--boards", "0"}, "bad value for --boards: '0'"},
+        BadTargetCase{{"--pty-link", "p", "--replug-after", "1,,2"},
+                      "bad value for --replug-after: '1,,2'"},
+        BadTargetCase{{"--pty-link", "p", "--replug-after", "0"},
+                      "bad value for --replug-after: '0'"},
+        BadTargetCase{{"--device", "d", "--boards", "2", "--replug-after", "1"},
+                      "--replug-after needs --pty-link"},
+        BadTargetCase{{"--pty-link", "p", "--boards", "3", "--replug-after", "3"},
+                      "--replug-after takes boards 1 to 2, each followed by another board (see "
+                      "--boards)"},
+        BadTargetCase{{"--pty-link", "p", "--skip", "5"}, "bad value for --skip: '5'"},
+        BadTargetCase{{"--pty-link", "p", "--skip", "5:0"}, "bad value for --skip: '5:0'"},
+        BadTargetCase{{"--pty-link", "p", "--hang-up-at", "4294967296"},
+                      "bad value for --hang-up-at: '4294967296'"}));
 
 struct ProbeCase {
   std::vector<std::string> args;
@@ -533,6 +631,15 @@ TEST(ResultText, LineGivesASerialLinesRateInKilobytes) {
   EXPECT_EQ(ResultLine(r),
             "received 61440 bytes in 15 blocks, 5.33 s (11.5 kB/s); turnaround p50 356.00 ms, "
             "p99 357.00 ms, max 360.00 ms");
+}
+
+TEST(ResultText, OneOfManyBoardsIsNumbered) {
+  sim::TargetDownloadResult r;
+  r.ok = true;
+  r.bytes = 10;
+  r.blocks = 1;
+  EXPECT_EQ(ResultJson(r, 16, 3).rfind("{\"board\":3,\"ok\":true,\"bytes\":10,", 0), 0u);
+  EXPECT_EQ(ResultLine(r, 3).rfind("board 3: received 10 bytes in 1 blocks", 0), 0u);
 }
 
 // --- the serial list, from recorded device data -----------------------------------------

@@ -46,6 +46,48 @@ std::string Fault(const std::vector<OptionSpelling>& options, int code, const ch
   return std::string("unknown option -") + static_cast<char>(optopt);
 }
 
+// The options whose long name starts with given (without "--").
+std::vector<std::size_t> Matches(const std::vector<OptionSpelling>& options,
+                                 const std::string& given) {
+  std::vector<std::size_t> matches;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const std::string name = options[i].name;
+    if (name == given) return {i};
+    if (name.compare(0, given.size(), given) == 0) matches.push_back(i);
+  }
+  return matches;
+}
+
+// An abbreviation that every match extends the shortest of, as --dev with --device and
+// --device-list, means that shortest one: a longer option added later does not take an
+// abbreviation away from the older one. Such words are spelled out before getopt_long reads
+// them; the value after an option that takes one is left alone.
+void SpellOutNested(const std::vector<OptionSpelling>& options, std::vector<std::string>& words) {
+  for (std::size_t w = 1; w < words.size(); ++w) {
+    const std::string& word = words[w];
+    if (word == "--") return;
+    if (word.size() < 3 || word.compare(0, 2, "--") != 0) continue;
+    const std::size_t equals = word.find('=');
+    const std::string given = word.substr(2, equals == std::string::npos ? equals : equals - 2);
+    const std::vector<std::size_t> matches = Matches(options, given);
+    if (matches.empty()) continue;
+    std::size_t shortest = matches.front();
+    for (std::size_t i : matches) {
+      if (std::string(options[i].name).size() < std::string(options[shortest].name).size()) {
+        shortest = i;
+      }
+    }
+    const std::string base = options[shortest].name;
+    bool nested = true;
+    for (std::size_t i : matches)
+      nested = nested && std::string(options[i].name).rfind(base, 0) == 0;
+    if (!nested) continue;
+    const bool valueFollows = options[shortest].takesValue && equals == std::string::npos;
+    words[w] = "--" + base + (equals == std::string::npos ? "" : word.substr(equals));
+    if (valueFollows) ++w;
+  }
+}
+
 struct GetoptTables {
   std::string shortOptions = "-:";  // operands in order, as code 1; faults told here
   std::vector<option> longOptions;
@@ -73,6 +115,7 @@ std::string ReadOptions(const std::vector<OptionSpelling>& options,
   const GetoptTables tables = TablesFor(options);
   std::vector<std::string> words = {"vorn"};
   words.insert(words.end(), args.begin(), args.end());
+  SpellOutNested(options, words);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

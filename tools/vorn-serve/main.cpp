@@ -1,12 +1,16 @@
-// vorn-serve: serves one file to one target from the command line.
+// vorn-serve: serves one file from the command line, to one target or to a rack of them.
 #include <cstdio>
 
 #include "common/interrupts.h"
 #include "common/serial_list.h"
+#include "download/file_image.h"
 #include "platform/interrupts.h"
+#include "platform/message_box.h"
 #include "platform/system_error_text.h"
 #include "platform/terminal.h"
 #include "vorn-serve/serve_options.h"
+#include "vorn-serve/serve_ports.h"
+#include "vorn-serve/serve_report.h"
 #include "vorn-serve/serve_session.h"
 
 namespace {
@@ -32,6 +36,22 @@ bool LoadFile(const std::string& path, FileImage& image) {
     std::fprintf(stderr, "vorn-serve: %s\n", FileImageMessage(load, path).c_str());
   }
   return false;
+}
+
+// Every port at once, each from its own thread, in one view.
+int ServeMany(const ServeRequest& common, const std::vector<ServePort>& ports,
+              const ServeOptions& options, bool terminal) {
+  std::vector<ServeRequest> requests;
+  std::vector<PortLabel> labels;
+  for (const ServePort& port : ports) {
+    requests.push_back(common);
+    requests.back().port = port;
+    labels.push_back(PortLabel{port.device, std::nullopt});
+  }
+  PortView view(stderr, terminal, options.quiet, options.station, common.size, std::move(labels));
+  const int status = ServePorts(std::move(requests), view);
+  view.PrintSummary(status);
+  return status;
 }
 
 }  // namespace
@@ -62,10 +82,17 @@ int main(int argc, char** argv) {
   }
 
   const ServeOptions& options = command.options;
-  ServeRequest request;
+  std::vector<ServePort> ports;
   std::string error;
-  if (!ResolveServePort(options, request.port, error)) return BadUsage(error);
-  if (!LoadFile(options.file, request.image)) return kServeFileFailed;
+  if (!ResolveServePorts(options, ports, error)) return BadUsage(error);
+  FileImage file;
+  if (!LoadFile(options.file, file)) return kServeFileFailed;
+  // One image for every port, read-only.
+  const std::shared_ptr<const std::uint8_t[]> image(std::move(file.bytes));
+
+  ServeRequest request;
+  request.image = image;
+  request.size = file.size;
   if (options.idleTimeout) {
     request.idleTimeout =
         std::chrono::milliseconds(static_cast<long long>(*options.idleTimeout * 1000));
@@ -73,9 +100,18 @@ int main(int argc, char** argv) {
   request.lowLatency = options.lowLatency;
   request.verbose = options.verbose;
   request.wait = options.wait;
+  request.station = options.station;
   request.interrupted = &CatchInterrupts();
 
-  ServeReport report(stderr, platform::IsRedrawableTerminal(stderr), options.quiet,
-                     request.image.size);
-  return ServeDownload(std::move(request), report);
+  const bool terminal = platform::IsRedrawableTerminal(stderr);
+  if (ports.size() == 1 && !options.station) {
+    request.port = ports.front();
+    ServeReport report(stderr, terminal, options.quiet, file.size);
+    // A box would stop a server no one watches: the text is a warning and serving goes on.
+    platform::SetMessageBoxShower([&report](const std::string& text) { report.Warn(text); });
+    const int status = ServeDownload(request, report);
+    platform::SetMessageBoxShower(nullptr);
+    return status;
+  }
+  return ServeMany(request, ports, options, terminal);
 }

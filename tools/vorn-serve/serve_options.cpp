@@ -4,6 +4,7 @@
 
 #include "common/cli_numbers.h"
 #include "common/command_options.h"
+#include "vorn-serve/device_spec.h"
 
 namespace vorn::tools {
 
@@ -96,8 +97,21 @@ const std::vector<Option>& Options() {
        }},
       {{"device", 0, true},
        [](ServeInvocation& p, const std::string& v) {
-         p.options.device = v;
+         DeviceSpec spec;
+         if (!ParseDeviceSpec(v, spec)) return false;
+         if (!p.options.device) p.options.device = spec.device;
+         p.options.devices.push_back(std::move(spec));
+         return true;
+       }},
+      {{"device-list", 0, true},
+       [](ServeInvocation& p, const std::string& v) {
+         p.options.deviceList = v;
          return !v.empty();
+       }},
+      {{"station", 0, false},
+       [](ServeInvocation& p, const std::string&) {
+         p.options.station = true;
+         return true;
        }},
       {{"speed", 0, true},
        [](ServeInvocation& p, const std::string& v) {
@@ -149,6 +163,12 @@ const std::vector<Option>& Options() {
   return options;
 }
 
+// The options a device's KEY=VALUE may set.
+bool IsLineKey(const std::string& key) {
+  return key == "speed" || key == "data-bits" || key == "parity" || key == "stop-bits" ||
+         key == "flow";
+}
+
 ServeInvocation Bad(std::string error) {
   ServeInvocation parsed;
   parsed.error = std::move(error);
@@ -156,6 +176,23 @@ ServeInvocation Bad(std::string error) {
 }
 
 }  // namespace
+
+bool SetDeviceKey(const std::string& key, const std::string& value, DeviceSpec& spec) {
+  if (!IsLineKey(key)) return false;
+  for (const Option& option : Options()) {
+    if (key != option.spelling.name) continue;
+    ServeInvocation scratch;
+    if (!option.apply(scratch, value)) return false;
+    const ServeOptions& o = scratch.options;
+    if (o.speed) spec.speed = o.speed;
+    if (o.dataBits) spec.dataBits = o.dataBits;
+    if (o.parity) spec.parity = o.parity;
+    if (o.stopBits) spec.stopBits = o.stopBits;
+    if (o.flow) spec.flow = o.flow;
+    return true;
+  }
+  return false;
+}
 
 ServeInvocation ParseServeArgs(const std::vector<std::string>& args) {
   ServeInvocation parsed;

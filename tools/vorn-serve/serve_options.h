@@ -8,9 +8,21 @@
 
 namespace vorn::tools {
 
+// One port to serve: its device and the line settings given for it alone.
+struct DeviceSpec {
+  std::string device;
+  std::optional<std::uint32_t> speed;
+  std::optional<std::string> dataBits;
+  std::optional<std::string> parity;
+  std::optional<std::string> stopBits;
+  std::optional<std::int32_t> flow;
+};
+
 struct ServeOptions {
   std::string file;
-  std::optional<std::string> device;
+  std::optional<std::string> device;  // the first --device's
+  std::vector<DeviceSpec> devices;    // every --device, in order
+  std::optional<std::string> deviceList;
   std::optional<std::uint32_t> speed;
   std::optional<std::string> dataBits;  // the setting texts the port takes: "8", "None", "1"
   std::optional<std::string> parity;
@@ -23,6 +35,7 @@ struct ServeOptions {
   bool json = false;       // --list as JSON
   bool lowLatency = true;  // ask the driver for its low-latency mode
   bool wait = false;       // wait for the device, also after a hang-up
+  bool station = false;    // board after board on every port, until interrupted
 };
 
 // The highest speed in bits per second: what the settings' signed 32-bit m_BaudRate holds.
@@ -38,6 +51,10 @@ struct ServeInvocation {
 
 // args without the program name.
 ServeInvocation ParseServeArgs(const std::vector<std::string>& args);
+
+// KEY=VALUE for one device, KEY one of speed, data-bits, parity, stop-bits and flow with the
+// values their options take; false when it is none of them or the value is bad.
+bool SetDeviceKey(const std::string& key, const std::string& value, DeviceSpec& spec);
 
 std::string ServeUsage();  // the --help text
 extern const char* const kServeUsageHint;

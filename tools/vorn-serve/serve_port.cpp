@@ -5,6 +5,7 @@
 
 #include "platform/c_locale.h"
 #include "platform/serial_device.h"
+#include "vorn-serve/device_spec.h"
 
 namespace vorn::tools {
 
@@ -88,6 +89,51 @@ bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string&
     return false;
   }
   port.portNumber = PortNumberOf(port.device);
+  return true;
+}
+
+namespace {
+
+// The options with the device's own settings over them.
+ServeOptions ForDevice(const ServeOptions& options, const DeviceSpec& spec) {
+  ServeOptions own = options;
+  own.device = spec.device;
+  if (spec.speed) own.speed = spec.speed;
+  if (spec.dataBits) own.dataBits = spec.dataBits;
+  if (spec.parity) own.parity = spec.parity;
+  if (spec.stopBits) own.stopBits = spec.stopBits;
+  if (spec.flow) own.flow = spec.flow;
+  return own;
+}
+
+}  // namespace
+
+bool ResolveServePorts(const ServeOptions& options, std::vector<ServePort>& ports,
+                       std::string& error) {
+  std::vector<DeviceSpec> specs = options.devices;
+  if (options.deviceList) {
+    const std::size_t given = specs.size();
+    if (!ReadDeviceList(*options.deviceList, specs, error)) return false;
+    if (specs.size() == given) {
+      error = "the device list " + *options.deviceList + " names no device";
+      return false;
+    }
+  }
+  ports.clear();
+  if (specs.empty()) {
+    ports.emplace_back();
+    return ResolveServePort(options, ports.back(), error);
+  }
+  for (const DeviceSpec& spec : specs) {
+    for (const ServePort& earlier : ports) {
+      if (earlier.device == spec.device) {
+        error = spec.device + " is named twice";
+        return false;
+      }
+    }
+    ports.emplace_back();
+    if (!ResolveServePort(ForDevice(options, spec), ports.back(), error)) return false;
+  }
   return true;
 }
 

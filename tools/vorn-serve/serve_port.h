@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "settings/port_settings.h"
 #include "vorn-serve/serve_options.h"
@@ -21,5 +22,12 @@ struct ServePort {
 // 1 to kMaxServeSpeed and no --speed is given, or when it names no port and no device is
 // given. The settings file is only read, never written.
 bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string& error);
+
+// Every port to serve: each --device, then each line of --device-list, with its own keys over
+// the options over the settings file; without either, the one port ResolveServePort finds.
+// False with a one-line reason as ResolveServePort gives, or when the device list cannot be
+// read, names no device, or a device is named twice.
+bool ResolveServePorts(const ServeOptions& options, std::vector<ServePort>& ports,
+                       std::string& error);
 
 }  // namespace vorn::tools

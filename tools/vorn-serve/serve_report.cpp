@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vorn-serve/serve_exit.h"
+
 namespace vorn::tools {
 
 namespace {
@@ -127,6 +129,26 @@ void ServeReport::Finish(bool ended) {
     drawn_ = false;
   }
   std::fflush(out_);
+}
+
+void ServeReport::Event(const PortEvent& event) {
+  if (event.kind != PortEventKind::kFailed) return;
+  switch (event.result) {
+    case kServeHungUp:
+      Error(event.device + " hung up before the end");
+      break;
+    case kServeIdle:
+      Error("the target has been silent too long; giving up");
+      break;
+    case kServeInterrupted:
+      Error("interrupted");
+      break;
+    case kServeDeviceFailed:  // the opener has said why
+      break;
+    default:
+      Error(event.reason);
+      break;
+  }
 }
 
 }  // namespace vorn::tools

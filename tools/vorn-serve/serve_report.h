@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/rate_text.h"
+#include "vorn-serve/serve_output.h"
 
 namespace vorn::tools {
 
@@ -43,21 +44,23 @@ class RateMeter {
   Clock::time_point last_{};
 };
 
-class ServeReport {
+class ServeReport final : public ServeOutput {
  public:
   using Clock = RateMeter::Clock;
   using Now = std::function<Clock::time_point()>;
   // now is the clock; a test hands in one of its own.
   ServeReport(std::FILE* out, bool terminal, bool quiet, std::uint64_t size, Now now = &Clock::now);
 
-  void Start();                     // the port is open
-  void Update(std::uint64_t sent);  // redraws at most every 100 ms on a terminal
-  void Warn(const std::string& text);
-  void Note(const std::string& text);  // for --verbose
-  void Error(const std::string& text);
+  void Start() override;                     // the port is open
+  void Update(std::uint64_t sent) override;  // redraws at most every 100 ms on a terminal
+  void Warn(const std::string& text) override;
+  void Note(const std::string& text) override;  // for --verbose
+  void Error(const std::string& text) override;
   // Ends the line and prints the summary when the download ended; on a terminal a download
   // that did not end keeps its last line, to show how far it got.
-  void Finish(bool ended);
+  void Finish(bool ended) override;
+  // A failure's reason, after Finish; the device's own failure has been told as it came.
+  void Event(const PortEvent& event) override;
 
  private:
   void Draw();

@@ -1,39 +1,55 @@
 #pragma once
-// One download served from the command line, on the core as the application runs it: the
-// serial port and its watcher, the request handling, wired by a plain message loop.
+// One port served from the command line, on the core as the application runs it: the serial
+// port and its watcher, the request handling, wired by a plain message loop of the port's
+// own. Several sessions run at once on threads of their own, one per port.
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
-#include "download/file_image.h"
+#include "platform/message_loop.h"
+#include "vorn-serve/port_event.h"
+#include "vorn-serve/serve_exit.h"
+#include "vorn-serve/serve_output.h"
 #include "vorn-serve/serve_port.h"
-#include "vorn-serve/serve_report.h"
 
 namespace vorn::tools {
 
-enum ServeExit : int {
-  kServeEnded = 0,
-  kServeBadUsage = 1,
-  kServeDeviceFailed = 2,
-  kServeFileFailed = 3,
-  kServeHungUp = 4,
-  kServeIdle = 5,
-  kServeInterrupted = 130,
+// A target's end judged again, as --require-complete does: a status and its reason make the
+// end a failure.
+struct EndVerdict {
+  int result = kServeIncomplete;
+  std::string reason;
 };
+using EndJudge = std::function<std::optional<EndVerdict>(const DownloadService&)>;
 
 struct ServeRequest {
   ServePort port;
-  FileImage image;
+  std::size_t portIndex = 0;                    // its place among the ports served, for its events
+  std::shared_ptr<const std::uint8_t[]> image;  // read-only: every port serves the same one
+  std::uint32_t size = 0;
   std::optional<std::chrono::milliseconds> idleTimeout;
   const std::atomic<bool>* interrupted = nullptr;  // raised by a signal handler
   bool lowLatency = true;                          // asked of the driver at open
   bool verbose = false;                            // say what was set on the device
   bool wait = false;  // wait for the device to appear, and to come back after a hang-up
+  // Board after board until interrupted, waiting for the device whenever it is gone; the
+  // idle time-out then counts only while a download is under way.
+  bool station = false;
+  // kClaim when the session is the process's only one, on its main thread.
+  platform::UiThreadClaim claim = platform::UiThreadClaim::kClaim;
+  PortEventSink onEvent;  // may be empty
+  EndJudge judgeEnd;      // may be empty: the target's word stands
 };
 
-// Serves until the target's CMD_END and returns the exit status. Opens the port, and closes
-// it before returning whatever the outcome.
-int ServeDownload(ServeRequest request, ServeReport& report);
+// Serves until the target's CMD_END (in a station: until interrupted) and returns the exit
+// status: in a station 0, or the most serious of its failed downloads and of the port's own
+// failure. Opens the port, and closes it before returning whatever the outcome. Boxes asked
+// for while it serves speak for output (platform::MessageBoxSource).
+int ServeDownload(const ServeRequest& request, ServeOutput& output);
 
 }  // namespace vorn::tools

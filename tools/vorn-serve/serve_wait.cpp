@@ -39,11 +39,11 @@ ServePortOpener::ServePortOpener(bool wait, const std::atomic<bool>* interrupted
 }
 
 std::optional<ServeExit> ServePortOpener::Open(CSerialPort& port, const ServePort& chosen,
-                                               ServeReport& report) {
+                                               ServeOutput& report) {
   return OpenOrWait(port, chosen, report, false);
 }
 
-bool ServePortOpener::Reopen(CSerialPort& port, const ServePort& chosen, ServeReport& report,
+bool ServePortOpener::Reopen(CSerialPort& port, const ServePort& chosen, ServeOutput& report,
                              std::optional<ServeExit>& exit) {
   if (!wait_) return false;
   port.Close();
@@ -60,7 +60,7 @@ bool ServePortOpener::Reopen(CSerialPort& port, const ServePort& chosen, ServeRe
 }
 
 std::optional<ServeExit> ServePortOpener::OpenOrWait(CSerialPort& port, const ServePort& chosen,
-                                                     ServeReport& report, bool reopening) {
+                                                     ServeOutput& report, bool reopening) {
   bool waited = reopening;
   while (!OpenServePort(port, chosen)) {
     if (!wait_ || !Missing(port)) {

@@ -9,9 +9,10 @@
 
 #include "common/device_wait.h"
 #include "serial/serial_port.h"
+#include "vorn-serve/serve_exit.h"
+#include "vorn-serve/serve_output.h"
 #include "vorn-serve/serve_port.h"
 #include "vorn-serve/serve_report.h"
-#include "vorn-serve/serve_session.h"
 
 namespace vorn::tools {
 
@@ -24,17 +25,17 @@ class ServePortOpener {
 
   // Opens the port; with --wait a device that is not there is waited for. Nothing when the
   // port is open, else the exit status, with its reason printed.
-  std::optional<ServeExit> Open(CSerialPort& port, const ServePort& chosen, ServeReport& report);
+  std::optional<ServeExit> Open(CSerialPort& port, const ServePort& chosen, ServeOutput& report);
   // After a hang-up: closes the port and, with --wait, waits for the device to come back
   // and opens it again (true); false without --wait, leaving the hang-up to be reported.
   // exit then holds why it could not be opened again, if that is why.
-  bool Reopen(CSerialPort& port, const ServePort& chosen, ServeReport& report,
+  bool Reopen(CSerialPort& port, const ServePort& chosen, ServeOutput& report,
               std::optional<ServeExit>& exit);
 
  private:
   bool Interrupted() const { return interrupted_ && interrupted_->load(); }
   std::optional<ServeExit> OpenOrWait(CSerialPort& port, const ServePort& chosen,
-                                      ServeReport& report, bool reopening);
+                                      ServeOutput& report, bool reopening);
 
   bool wait_;
   const std::atomic<bool>* interrupted_;

@@ -1,18 +1,20 @@
 // vorn-target: a simulated target, for self-tests, demos and people writing target firmware.
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "common/interrupts.h"
 #include "download/file_image.h"
 #include "platform/interrupts.h"
 #include "platform/stdio_file.h"
 #include "sim/target_download.h"
-#include "vorn-target/pty_link.h"
 #include "vorn-target/result_text.h"
-#include "vorn-target/target_device.h"
+#include "vorn-target/target_line.h"
 #include "vorn-target/target_options.h"
 
 namespace {
@@ -27,8 +29,20 @@ enum TargetExit : int {
   kFileFailed = 3,
   kLinkFailed = 4,
   kMismatch = 5,
+  kHungUpOnCue = 6,
   kInterrupted = 130,
 };
+
+// Of many boards' statuses the most serious wins; a hang-up that was asked for is the
+// least of the failures.
+int Worse(int a, int b) {
+  static const int order[] = {kOk,         kHungUpOnCue, kMismatch,   kLinkFailed,
+                              kFileFailed, kLineFailed,  kInterrupted};
+  const auto rank = [](int status) {
+    return std::find(std::begin(order), std::end(order), status);
+  };
+  return rank(a) < rank(b) ? b : a;
+}
 
 void Say(const std::string& text) {
   std::fprintf(stderr, "vorn-target: %s\n", text.c_str());
@@ -56,9 +70,64 @@ bool WriteOut(const std::string& path, const std::vector<std::uint8_t>& bytes) {
 
 int ExitFor(const sim::TargetDownloadResult& result) {
   if (result.failure == sim::LineFailure::kInterrupted) return kInterrupted;
+  if (result.hungUpOnCue) return kHungUpOnCue;
   if (result.failure != sim::LineFailure::kNone) return kLinkFailed;
   if (result.mismatches > 0) return kMismatch;
   return kOk;
+}
+
+// Sleeps for ms, in slices, so that an interrupt ends the pause; false when it did.
+bool Pause(double ms, const std::atomic<bool>& stop) {
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::nanoseconds(static_cast<std::int64_t>(ms * 1e6));
+  for (auto now = std::chrono::steady_clock::now(); now < end && !stop;
+       now = std::chrono::steady_clock::now()) {
+    std::this_thread::sleep_until(std::min(end, now + std::chrono::milliseconds(50)));
+  }
+  return !stop;
+}
+
+bool OpenLine(TargetLine& line, const TargetOptions& o) {
+  std::string error;
+  if (!line.Open(o.device, o.ptyLink, o.speed, error)) {
+    Say(error);
+    return false;
+  }
+  if (!o.ptyLink.empty()) Say("waiting on " + o.ptyLink + " (" + line.PtyPath() + ")");
+  return true;
+}
+
+// Runs the boards in turn on line; the worst board's exit status.
+int RunBoards(const TargetOptions& o, sim::TargetDownloadOptions plan, TargetLine& line,
+              const std::atomic<bool>& stop) {
+  int worst = kOk;
+  for (unsigned board = 1; board <= o.boards; ++board) {
+    const unsigned shown = o.boards > 1 ? board : 0;
+    sim::Target target(line.Fd(), &stop);
+    target.SetPacing(o.pacing);
+    sim::TargetDownloadResult result = sim::RunTargetDownload(target, plan);
+    if (!result.error.empty()) {
+      Say((shown ? "board " + std::to_string(board) + ": " : std::string()) + result.error);
+    }
+    std::puts((o.json ? ResultJson(result, o.block, shown) : ResultLine(result, shown)).c_str());
+    std::fflush(stdout);
+    worst = Worse(worst, ExitFor(result));
+    if (!o.out.empty() && !WriteOut(o.out, result.received)) worst = Worse(worst, kFileFailed);
+    if (result.hungUpOnCue) line.HangUp();
+    if (result.hungUpOnCue || stop || board == o.boards) break;
+
+    // The next board probes until answered: its host may be slow to come back.
+    plan.probeUntilAnswered = true;
+    if (!std::binary_search(o.replugAfter.begin(), o.replugAfter.end(), board)) {
+      if (!Pause(o.boardGapMs, stop)) return kInterrupted;
+      continue;
+    }
+    line.HangUp();
+    Say("line dropped after board " + std::to_string(board));
+    if (!Pause(o.replugGapMs, stop)) return kInterrupted;
+    if (!OpenLine(line, o)) return Worse(worst, kLineFailed);
+  }
+  return worst;
 }
 
 }  // namespace
@@ -90,35 +159,15 @@ int main(int argc, char** argv) {
     plan.checkExpected = true;
   }
   plan.size = o.size ? *o.size : static_cast<std::uint32_t>(plan.expected.size());
+  plan.skip = o.skip;
+  plan.hangUpAt = o.hangUpAt;
 
+  // The paced line's sleeps end on time, not up to the default 50 us late.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   const std::atomic<bool>& stop = CatchInterrupts();
   // A reader of the output that goes away must not end the download: writes to it fail.
   platform::IgnoreBrokenPipes();
-  PtyLink pty;
-  int fd = -1;
-  std::string error;
-  if (!o.ptyLink.empty()) {
-    if (!pty.Create(o.ptyLink, error)) {
-      Say(error);
-      return kLineFailed;
-    }
-    fd = pty.Far();
-    Say("waiting on " + o.ptyLink + " (" + pty.NearPath() + ")");
-  } else {
-    fd = OpenTargetDevice(o.device, o.speed, error);
-    if (fd < 0) {
-      Say(error);
-      return kLineFailed;
-    }
-  }
-
-  sim::Target target(fd, &stop);
-  sim::TargetDownloadResult result = sim::RunTargetDownload(target, plan);
-  if (o.ptyLink.empty()) close(fd);
-
-  if (!result.error.empty()) Say(result.error);
-  std::puts((o.json ? ResultJson(result, o.block) : ResultLine(result)).c_str());
-  std::fflush(stdout);
-  if (!o.out.empty() && !WriteOut(o.out, result.received)) return kFileFailed;
-  return ExitFor(result);
+  TargetLine line;
+  if (!OpenLine(line, o)) return kLineFailed;
+  return RunBoards(o, std::move(plan), line, stop);
 }

@@ -10,9 +10,20 @@
 namespace vorn::tools {
 
 PtyLink::~PtyLink() {
+  RemoveLink();
+}
+
+void PtyLink::RemoveLink() {
   if (link_.empty()) return;
   std::error_code error;
   if (std::filesystem::read_symlink(link_, error) == pair_.NearPath()) unlink(link_.c_str());
+  link_.clear();
+}
+
+void PtyLink::Drop() {
+  pair_.CloseFar();
+  pair_.CloseNear();
+  RemoveLink();
 }
 
 bool PtyLink::Create(const std::string& path, std::string& error) {

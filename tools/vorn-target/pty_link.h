@@ -19,10 +19,15 @@ class PtyLink {
   // Replaces an earlier link at path, but never a file that is not a link. False with a
   // one-line reason.
   bool Create(const std::string& path, std::string& error);
+  // Hangs up the line, as an adapter pulled out does: closes the pty, so that a host that
+  // has it open sees a hang-up, and removes the link. Create makes a new one.
+  void Drop();
   int Far() const { return pair_.Far(); }
   const std::string& NearPath() const { return pair_.NearPath(); }
 
  private:
+  void RemoveLink();
+
   sim::PtyPair pair_;
   std::string link_;
 };

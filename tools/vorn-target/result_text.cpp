@@ -30,8 +30,10 @@ std::string FormatDuration(double seconds) {
   return text;
 }
 
-std::string ResultJson(const sim::TargetDownloadResult& r, unsigned block) {
-  std::string json = "{\"ok\":" + std::string(r.ok ? "true" : "false");
+std::string ResultJson(const sim::TargetDownloadResult& r, unsigned block, unsigned board) {
+  std::string json = "{";
+  if (board > 0) json += "\"board\":" + std::to_string(board) + ",";
+  json += "\"ok\":" + std::string(r.ok ? "true" : "false");
   json += ",\"bytes\":" + std::to_string(r.bytes);
   json += ",\"blocks\":" + std::to_string(r.blocks);
   json += ",\"block\":" + std::to_string(block);
@@ -44,11 +46,12 @@ std::string ResultJson(const sim::TargetDownloadResult& r, unsigned block) {
   return json + "}";
 }
 
-std::string ResultLine(const sim::TargetDownloadResult& r) {
-  return "received " + std::to_string(r.bytes) + " bytes in " + std::to_string(r.blocks) +
-         " blocks, " + FormatDuration(r.seconds) + " (" + FormatRate(r.throughput) +
-         "); turnaround p50 " + FormatDuration(r.turnaroundP50) + ", p99 " +
-         FormatDuration(r.turnaroundP99) + ", max " + FormatDuration(r.turnaroundMax);
+std::string ResultLine(const sim::TargetDownloadResult& r, unsigned board) {
+  return (board > 0 ? "board " + std::to_string(board) + ": " : std::string()) + "received " +
+         std::to_string(r.bytes) + " bytes in " + std::to_string(r.blocks) + " blocks, " +
+         FormatDuration(r.seconds) + " (" + FormatRate(r.throughput) + "); turnaround p50 " +
+         FormatDuration(r.turnaroundP50) + ", p99 " + FormatDuration(r.turnaroundP99) + ", max " +
+         FormatDuration(r.turnaroundMax);
 }
 
 }  // namespace vorn::tools

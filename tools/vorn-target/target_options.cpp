@@ -1,5 +1,8 @@
 #include "vorn-target/target_options.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "common/cli_numbers.h"
 #include "common/command_options.h"
 
@@ -26,11 +29,42 @@ const char* const kTargetUsage =
     "  --json                   print the result as one line of JSON\n"
     "  --timeout SECS           wait this long for each reply, at most 604800 (default 10)\n"
     "  --speed N                bits per second on --device (default 115200)\n"
+    "\n"
+    "A line and its adapter, modelled (a pty alone moves bytes at once):\n"
+    "  --pace SPEED             give every frame the wire time it takes at SPEED bit/s\n"
+    "  --pace-format FORMAT     the character frame, such as 8N1, 7E1, 8N1.5, 8O2: data\n"
+    "                           bits 5 to 8, parity N, E, O, M or S, stop bits 1, 1.5 or 2\n"
+    "                           (default 8N1); a character is 1 start bit, the data bits,\n"
+    "                           the parity bit and the stop bits\n"
+    "  --request-latency MS     the adapter holds each request that long before the host\n"
+    "                           sees it, as a USB adapter's latency timer does (default 0)\n"
+    "  --reply-latency MS       each reply is complete at the target that much later\n"
+    "                           (default 0); both take fractions, such as 0.5\n"
+    "  A request is written to the line once its wire time and the request latency have\n"
+    "  passed; a reply counts as received no earlier than its first byte's arrival plus its\n"
+    "  wire time plus the reply latency. The turnarounds reported are those a target on\n"
+    "  such a line would see. This is a model of a line and an adapter, not a measurement.\n"
+    "\n"
+    "Many boards and faults on cue:\n"
+    "  --boards N               N downloads in turn on the same line, each probing until\n"
+    "                           answered, reading the whole file, checking it against\n"
+    "                           --expect and ending; one result each (default 1)\n"
+    "  --board-gap MS           pause between two boards (default 200)\n"
+    "  --replug-after K[,K...]  with --pty-link: after board K has ended, hang up and\n"
+    "                           remove the link, wait --replug-gap, then make a new pty at\n"
+    "                           the same link for the next board; K from 1 to N-1\n"
+    "  --replug-gap MS          the time the line is gone (default 500)\n"
+    "  --hang-up-at OFFSET      hang up the line, and end, once a block at or past OFFSET\n"
+    "                           has been received\n"
+    "  --skip OFFSET:LENGTH     never ask for these bytes of the file (may be repeated);\n"
+    "                           the blocks next to them are cut short, --expect checks what\n"
+    "                           was asked for, and --out gets 0xFF in their place\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 every byte received (and as expected), 1 bad usage, 2 the line could not\n"
     "be opened, 3 a file could not be read or written, 4 the line failed (no reply, hang-up,\n"
-    "bad reply), 5 bytes differ from --expect, 130 interrupted.\n";
+    "bad reply), 5 bytes differ from --expect, 6 hung up as --hang-up-at asked, 130\n"
+    "interrupted. With --boards, the worst board's: 130, 2, 3, 4, 5, 6, in that order.\n";
 
 const char* const kTargetUsageHint =
     "Usage: vorn-target [options] --size N (try vorn-target --help)";
@@ -50,6 +84,41 @@ using Option = CommandOption<TargetReading>;
 bool Text(std::string& field, const std::string& value) {
   field = value;
   return !value.empty();
+}
+
+// Milliseconds as a decimal number, such as 1 or 0.25, at most a week.
+bool Milliseconds(double& field, const std::string& value) {
+  auto ms = ParseSeconds(value, kMaxOptionSeconds * 1000);
+  if (ms) field = *ms;
+  return ms.has_value();
+}
+
+bool Latency(std::chrono::nanoseconds& field, const std::string& value) {
+  double ms = 0;
+  if (!Milliseconds(ms, value)) return false;
+  field = std::chrono::nanoseconds(static_cast<std::int64_t>(ms * 1e6 + 0.5));
+  return true;
+}
+
+bool Boards(std::vector<unsigned>& boards, const std::string& value) {
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = std::min(value.find(',', at), value.size());
+    auto board = ParseUnsigned(std::string_view(value).substr(at, comma - at), 0xFFFFFFFF);
+    if (!board || *board == 0) return false;
+    boards.push_back(static_cast<unsigned>(*board));
+    if (comma == value.size()) return true;
+    at = comma + 1;
+  }
+}
+
+bool Range(std::vector<sim::ByteRange>& ranges, const std::string& value) {
+  const std::size_t colon = value.find(':');
+  if (colon == std::string::npos) return false;
+  auto offset = ParseUnsigned(std::string_view(value).substr(0, colon), 0xFFFFFFFF);
+  auto length = ParseUnsigned(std::string_view(value).substr(colon + 1), 0xFFFFFFFF);
+  if (!offset || !length || *length == 0) return false;
+  ranges.push_back({static_cast<std::uint32_t>(*offset), static_cast<std::uint32_t>(*length)});
+  return true;
 }
 
 Option Flag(const char* name, char shortName, void (*set)(TargetReading&)) {
@@ -102,6 +171,54 @@ const std::vector<Option>& Options() {
          r.parsed.options.speed = static_cast<std::uint32_t>(*speed);
          return true;
        }},
+      {{"pace", 0, true},
+       [](TargetReading& r, const std::string& v) {
+         auto speed = ParseUnsigned(v, 0x7FFFFFFF);
+         if (!speed || *speed == 0) return false;
+         r.parsed.options.pacing.speed = static_cast<std::uint32_t>(*speed);
+         return true;
+       }},
+      {{"pace-format", 0, true},
+       [](TargetReading& r, const std::string& v) {
+         auto format = sim::ParseLineFormat(v);
+         if (format) r.parsed.options.pacing.format = *format;
+         return format.has_value();
+       }},
+      {{"request-latency", 0, true},
+       [](TargetReading& r, const std::string& v) {
+         return Latency(r.parsed.options.pacing.requestLatency, v);
+       }},
+      {{"reply-latency", 0, true},
+       [](TargetReading& r, const std::string& v) {
+         return Latency(r.parsed.options.pacing.replyLatency, v);
+       }},
+      {{"boards", 0, true},
+       [](TargetReading& r, const std::string& v) {
+         auto boards = ParseUnsigned(v, 0xFFFFFFFF);
+         if (!boards || *boards == 0) return false;
+         r.parsed.options.boards = static_cast<unsigned>(*boards);
+         return true;
+       }},
+      {{"board-gap", 0, true},
+       [](TargetReading& r, const std::string& v) {
+         return Milliseconds(r.parsed.options.boardGapMs, v);
+       }},
+      {{"replug-after", 0, true},
+       [](TargetReading& r, const std::string& v) {
+         return Boards(r.parsed.options.replugAfter, v);
+       }},
+      {{"replug-gap", 0, true},
+       [](TargetReading& r, const std::string& v) {
+         return Milliseconds(r.parsed.options.replugGapMs, v);
+       }},
+      {{"hang-up-at", 0, true},
+       [](TargetReading& r, const std::string& v) {
+         auto offset = ParseUnsigned(v, 0xFFFFFFFF);
+         if (offset) r.parsed.options.hangUpAt = static_cast<std::uint32_t>(*offset);
+         return offset.has_value();
+       }},
+      {{"skip", 0, true},
+       [](TargetReading& r, const std::string& v) { return Range(r.parsed.options.skip, v); }},
   };
   return options;
 }
@@ -126,6 +243,13 @@ TargetInvocation ParseTargetArgs(const std::vector<std::string>& args) {
   if (parsed.command != TargetCommand::kRun) return parsed;
   if (o.device.empty() == o.ptyLink.empty()) return Bad("give either --device or --pty-link");
   if (!o.size && o.expect.empty()) return Bad("give --size or --expect");
+  std::sort(o.replugAfter.begin(), o.replugAfter.end());
+  o.replugAfter.erase(std::unique(o.replugAfter.begin(), o.replugAfter.end()), o.replugAfter.end());
+  if (!o.replugAfter.empty() && o.ptyLink.empty()) return Bad("--replug-after needs --pty-link");
+  if (!o.replugAfter.empty() && o.replugAfter.back() >= o.boards) {
+    return Bad("--replug-after takes boards 1 to " + std::to_string(o.boards - 1) +
+               ", each followed by another board (see --boards)");
+  }
   // A host on a link made here starts after the target, often the application, which drops
   // what comes while no download runs: a single probe would be lost.
   o.probeUntilAnswered = reading.probing == Probing::kDefault

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/line_pacing.h"
+#include "sim/request_plan.h"
+
 namespace vorn::tools {
 
 struct TargetOptions {
@@ -20,6 +23,14 @@ struct TargetOptions {
   bool json = false;
   double timeout = 10;           // seconds for each reply
   std::uint32_t speed = 115200;  // for --device
+  // The line model: --pace, --pace-format, --request-latency, --reply-latency.
+  sim::LinePacing pacing;
+  unsigned boards = 1;
+  double boardGapMs = 200;
+  std::vector<unsigned> replugAfter;  // sorted, each once
+  double replugGapMs = 500;
+  std::optional<std::uint32_t> hangUpAt;
+  std::vector<sim::ByteRange> skip;
 };
 
 enum class TargetCommand { kRun, kHelp, kVersion, kBadUsage };

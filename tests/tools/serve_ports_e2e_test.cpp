@@ -1,0 +1,246 @@
+// vorn-serve serving many ports from one process, and one port as a station, as a program.
+// Every device is a pty behind a link in the test's own folder.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "sim/pty_pair.h"
+#include "sim/target.h"
+#include "sim/target_download.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::ChildProcess;
+using testing_support::ReadText;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr auto kLimit = 120s;  // only against hanging
+const std::string kServe = VORN_SERVE_PATH;
+const std::string kTarget = VORN_TARGET_PATH;
+
+Bytes Pattern(std::size_t size) {
+  Bytes bytes(size);
+  std::uint32_t x = 11;
+  for (auto& b : bytes) {
+    x = x * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(x >> 24);
+  }
+  return bytes;
+}
+
+class ServePorts : public testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return work_.File(name); }
+  std::string Err(const std::string& name) const { return ReadText(Path(name + ".err")); }
+  bool Has(const std::string& text, const std::string& part) const {
+    return text.find(part) != std::string::npos;
+  }
+
+  void WriteFile(const Bytes& bytes) const {
+    std::ofstream(Path("file.bin"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+
+  void Start(ChildProcess& child, const std::string& tool, const std::string& name,
+             std::vector<std::string> args) {
+    args.insert(args.begin(), tool);
+    ASSERT_TRUE(child.Start(args, dir_, Path(name + ".out"), Path(name + ".err")));
+  }
+
+  bool WaitForPath(const std::string& name) const {
+    for (int i = 0; i < 1000; ++i) {
+      std::error_code error;
+      if (fs::exists(Path(name), error)) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  // Points the link at path in one step, as udev replaces a by-id link.
+  void LinkTo(const std::string& link, const std::string& path) const {
+    fs::create_symlink(path, Path(link + ".new"));
+    fs::rename(Path(link + ".new"), Path(link));
+  }
+
+  testing_support::TempDir work_;
+  const std::string dir_ = work_.Path().string();
+};
+
+// Plays a target that reads blocks up to end and then hangs up the line.
+void ReadThenHangUp(sim::PtyPair& pty, std::uint32_t end, std::string& error) {
+  sim::Target link(pty.Far());
+  bool answered = false;
+  for (int i = 0; i < 250 && !answered; ++i) answered = link.Probe(200ms);
+  if (!answered) error = "no answer: " + link.Error();
+  link.DropUntilQuiet(200ms);
+  Bytes block;
+  for (std::uint32_t offset = 0; answered && offset < end; offset += 4096) {
+    if (!link.ReadBlock(offset, 4096, block, 10s)) error = link.Error();
+  }
+  pty.CloseFar();
+  pty.CloseNear();
+}
+
+// Eight ports at once, with their own block sizes and one with its own speed; seven targets
+// get every byte, the eighth hangs up mid-download: the others are not disturbed, and the
+// exit status and the summary name the one that failed.
+TEST_F(ServePorts, EightTargetsAtOnceAndOneHangsUp) {
+  const Bytes file = Pattern(1024 * 1024 + 17);
+  WriteFile(file);
+  const unsigned blocks[] = {128, 500, 1024, 3000, 4096, 16384, 65535};
+  std::vector<ChildProcess> targets(std::size(blocks));
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const std::string link = "line" + std::to_string(i);
+    Start(targets[i], kTarget, "target" + std::to_string(i),
+          {"--pty-link", link, "--expect", "file.bin", "--block", std::to_string(blocks[i])});
+    ASSERT_TRUE(WaitForPath(link));
+  }
+  sim::PtyPair leaving;
+  ASSERT_TRUE(leaving.Create());
+  LinkTo("leaving", leaving.NearPath());
+
+  // Four on the command line, one of them at its own speed, the rest from a list.
+  std::ofstream(Path("rack.txt")) << "# the rest of the rack\n\n"
+                                  << Path("line4") << " parity=none\n"
+                                  << Path("line5") << "\n"
+                                  << Path("line6") << " speed=921600 data-bits=8\n";
+  ChildProcess serve;
+  Start(serve, kServe, "serve",
+        {"--device", Path("line0"), "--device", Path("line1") + ",speed=921600", "--device",
+         Path("leaving"), "--device", Path("line2"), "--device", Path("line3"), "--device-list",
+         Path("rack.txt"), "file.bin"});
+  std::string hangUpError;
+  ReadThenHangUp(leaving, 16 * 4096, hangUpError);
+  EXPECT_EQ(hangUpError, "");
+
+  EXPECT_EQ(serve.Wait(kLimit), 4) << Err("serve");
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    EXPECT_EQ(targets[i].Wait(kLimit), 0) << Err("target" + std::to_string(i));
+  }
+  const std::string err = Err("serve");
+  const std::string size = std::to_string(file.size());
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const std::string line = "vorn-serve: " + Path("line" + std::to_string(i)) + ": done, served ";
+    EXPECT_TRUE(Has(err, line + size + "/" + size + " bytes in ")) << line << "\n" << err;
+  }
+  EXPECT_TRUE(Has(err, "vorn-serve: " + Path("leaving") +
+                           ": failed (exit 4): hung up before the end; served 65536/" + size))
+      << err;
+  EXPECT_TRUE(Has(err, "vorn-serve: 7 of 8 ports done; exit status 4\n")) << err;
+  // One line per event, each naming its port.
+  EXPECT_TRUE(Has(err, Path("line1") + ": opened\n")) << err;
+  EXPECT_TRUE(Has(err, Path("leaving") + ": failed: hung up before the end\n")) << err;
+}
+
+// The ports are independent from the start: a device that cannot be opened is told, and
+// the others are served; the exit status is the device's.
+TEST_F(ServePorts, ADeviceThatCannotBeOpenedDoesNotStopTheOthers) {
+  const Bytes file = Pattern(100000);
+  WriteFile(file);
+  ChildProcess target;
+  Start(target, kTarget, "target", {"--pty-link", "line", "--expect", "file.bin"});
+  ASSERT_TRUE(WaitForPath("line"));
+  ChildProcess serve;
+  Start(serve, kServe, "serve",
+        {"--device", Path("absent"), "--device", Path("line"), "--idle-timeout", "30", "file.bin"});
+  EXPECT_EQ(serve.Wait(kLimit), 2) << Err("serve");
+  EXPECT_EQ(target.Wait(kLimit), 0) << Err("target");
+  const std::string err = Err("serve");
+  EXPECT_TRUE(Has(
+      err, Path("absent") + ": cannot open " + Path("absent") + ": No such file or directory\n"))
+      << err;
+  EXPECT_TRUE(Has(err, "vorn-serve: " + Path("line") + ": done, served 100000/100000")) << err;
+  EXPECT_TRUE(Has(err, "vorn-serve: 1 of 2 ports done; exit status 2\n")) << err;
+}
+
+struct ListCase {
+  std::vector<std::string> args;
+  std::string list;  // the device list's text, when one is given
+  std::string reason;
+};
+
+class ServePortsBadUsage : public ServePorts, public testing::WithParamInterface<ListCase> {};
+
+TEST_P(ServePortsBadUsage, ExitsOneWithTheReason) {
+  WriteFile(Pattern(10));
+  if (!GetParam().list.empty()) std::ofstream(Path("rack.txt")) << GetParam().list;
+  std::vector<std::string> args = GetParam().args;
+  args.push_back("file.bin");
+  ChildProcess serve;
+  Start(serve, kServe, "serve", args);
+  EXPECT_EQ(serve.Wait(kLimit), 1);
+  EXPECT_EQ(Err("serve"), "vorn-serve: " + GetParam().reason +
+                              "\nUsage: vorn-serve [options] FILE (try vorn-serve --help)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServePortsBadUsage,
+    testing::Values(
+        ListCase{{"--device", "a", "--device", "a"}, "", "a is named twice"},
+        ListCase{{"--device", "a,speed=fast"}, "", "bad value for --device: 'a,speed=fast'"},
+        ListCase{{"--device-list", "rack.txt"},
+                 "# nothing\n\n",
+                 "the device list rack.txt names no device"},
+        ListCase{{"--device-list", "rack.txt"},
+                 "a\nb speed=0\n",
+                 "the device list rack.txt, line 2: bad setting 'speed=0'"},
+        ListCase{{"--device-list", "missing.txt"}, "", "cannot read the device list missing.txt"}));
+
+// Twenty boards in turn on one port, the line unplugged and plugged in again (a new pty behind
+// the same link) between the tenth and the eleventh: every byte of every board checked, the
+// twenty downloads counted, and the waits cost next to no CPU.
+TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
+  const Bytes file = Pattern(64 * 1024 + 3);
+  WriteFile(file);
+  auto first = std::make_unique<sim::PtyPair>();
+  ASSERT_TRUE(first->Create());
+  LinkTo("fixture", first->NearPath());
+  ChildProcess serve;
+  Start(serve, kServe, "serve", {"--station", "--device", Path("fixture"), "file.bin"});
+
+  sim::TargetDownloadOptions board;
+  board.size = static_cast<std::uint32_t>(file.size());
+  board.block = 1000;
+  board.probeUntilAnswered = true;
+  board.checkExpected = true;
+  board.expected = file;
+  std::unique_ptr<sim::PtyPair> line = std::move(first);
+  for (int n = 1; n <= 20; ++n) {
+    SCOPED_TRACE("board " + std::to_string(n));
+    sim::Target target(line->Far());
+    const sim::TargetDownloadResult result = sim::RunTargetDownload(target, board);
+    ASSERT_TRUE(result.ok) << result.error << Err("serve");
+    EXPECT_EQ(result.mismatches, 0u);
+    EXPECT_EQ(result.bytes, file.size());
+    if (n == 10) {
+      line->CloseFar();
+      line->CloseNear();
+      fs::remove(Path("fixture"));
+      std::this_thread::sleep_for(1500ms);  // unplugged: a slow check or two with nothing there
+      line = std::make_unique<sim::PtyPair>();
+      ASSERT_TRUE(line->Create());
+      LinkTo("fixture", line->NearPath());
+    }
+  }
+  std::this_thread::sleep_for(1s);  // the station waits for the next board
+  serve.Signal(SIGINT);
+  EXPECT_EQ(serve.Wait(kLimit), 0) << Err("serve");
+  const std::string err = Err("serve");
+  EXPECT_TRUE(Has(err, "vorn-serve: " + Path("fixture") + ": 20 downloads ok, 0 failed\n")) << err;
+  EXPECT_TRUE(Has(err, Path("fixture") + ": download 20 done, served ")) << err;
+  EXPECT_TRUE(Has(err, "hung up; waiting for it to come back")) << err;
+  // A spinning wait would have burnt a core for the seconds it waited.
+  EXPECT_LT(serve.CpuSeconds(), 1.5) << err;
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,83 @@
+#include "vorn-serve/device_spec.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace vorn::tools {
+
+namespace {
+
+const char* const kKeys[] = {"speed=", "data-bits=", "parity=", "stop-bits=", "flow="};
+
+// Whether text at `at` starts a KEY= of a line setting.
+bool KeyAt(const std::string& text, std::size_t at) {
+  for (const char* key : kKeys) {
+    if (text.compare(at, std::char_traits<char>::length(key), key) == 0) return true;
+  }
+  return false;
+}
+
+bool SetPair(const std::string& pair, DeviceSpec& spec) {
+  const std::size_t equals = pair.find('=');
+  if (equals == std::string::npos) return false;
+  return SetDeviceKey(pair.substr(0, equals), pair.substr(equals + 1), spec);
+}
+
+}  // namespace
+
+bool ParseDeviceSpec(const std::string& text, DeviceSpec& spec) {
+  std::vector<std::size_t> splits;
+  for (std::size_t at = text.find(','); at != std::string::npos; at = text.find(',', at + 1)) {
+    if (KeyAt(text, at + 1)) splits.push_back(at);
+  }
+  splits.push_back(text.size());
+  spec = DeviceSpec();
+  spec.device = text.substr(0, splits.front());
+  for (std::size_t i = 0; i + 1 < splits.size(); ++i) {
+    const std::size_t from = splits[i] + 1;
+    if (!SetPair(text.substr(from, splits[i + 1] - from), spec)) return false;
+  }
+  return !spec.device.empty();
+}
+
+bool ParseDeviceList(const std::string& text, std::vector<DeviceSpec>& specs, std::string& error) {
+  std::istringstream lines(text);
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    std::istringstream words(line);
+    std::string device;
+    if (!(words >> device) || device[0] == '#') continue;
+    DeviceSpec spec;
+    spec.device = device;
+    for (std::string pair; words >> pair;) {
+      if (!SetPair(pair, spec)) {
+        error = "line " + std::to_string(number) + ": bad setting '" + pair + "'";
+        return false;
+      }
+    }
+    specs.push_back(std::move(spec));
+  }
+  return true;
+}
+
+bool ReadDeviceList(const std::string& path, std::vector<DeviceSpec>& specs, std::string& error) {
+  // Only a regular file is read: a named pipe would not return.
+  std::error_code failed;
+  std::ifstream file;
+  if (std::filesystem::is_regular_file(path, failed)) file.open(path, std::ios::binary);
+  if (!file.is_open()) {
+    error = "cannot read the device list " + path;
+    return false;
+  }
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!ParseDeviceList(text, specs, error)) {
+    error = "the device list " + path + ", " + error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vorn::tools

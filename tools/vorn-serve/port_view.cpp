@@ -1,0 +1,240 @@
+#include "vorn-serve/port_view.h"
+
+#include <algorithm>
+
+#include "vorn-serve/serve_exit.h"
+
+namespace vorn::tools {
+
+namespace {
+
+std::string DownloadName(bool station, std::uint64_t download) {
+  return station ? "download " + std::to_string(download) : "download";
+}
+
+std::string Downloads(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " download" : " downloads");
+}
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string LabelText(const PortLabel& label) {
+  return label.byId ? label.device + " (" + *label.byId + ")" : label.device;
+}
+
+}  // namespace
+
+PortView::PortView(std::FILE* out, bool terminal, bool quiet, bool station, std::uint32_t size,
+                   std::vector<PortLabel> ports, Now now)
+    : out_(out),
+      terminal_(terminal),
+      quiet_(quiet),
+      station_(station),
+      size_(size),
+      now_(std::move(now)) {
+  rows_.resize(ports.size());
+  for (std::size_t i = 0; i < ports.size(); ++i) rows_[i].label = std::move(ports[i]);
+}
+
+std::string PortView::Served(const Row& row) const {
+  return FormatSummary(row.sent, size_, row.seconds, row.rate.BytesPerSecond());
+}
+
+std::string PortView::EventLine(const Row& row, const PortEvent& event) const {
+  const std::string name = DownloadName(station_, event.download);
+  switch (event.kind) {
+    case PortEventKind::kOpened:
+      return "opened";
+    case PortEventKind::kStarted:
+      return name + " started";
+    case PortEventKind::kEnded:
+      return (station_ ? name + " done, " : "done, ") + Served(row);
+    case PortEventKind::kFailed:
+      return (station_ && !event.portFailed ? name + " failed: " : "failed: ") + event.reason;
+  }
+  return "";
+}
+
+void PortView::Queue(std::string line) {
+  pending_.push_back(std::move(line));
+  changed_.notify_one();
+}
+
+void PortView::Event(const PortEvent& event) {
+  std::lock_guard guard(lock_);
+  Row& row = rows_.at(event.port);
+  const Clock::time_point now = now_();
+  row.download = event.download;
+  switch (event.kind) {
+    case PortEventKind::kOpened:
+      break;
+    case PortEventKind::kStarted:
+      row.state = State::kServing;
+      row.rate = RateMeter();
+      row.sent = event.bytesServed;
+      row.rate.Sent(row.sent, now);
+      break;
+    case PortEventKind::kEnded:
+      row.state = State::kDone;
+      row.sent = event.bytesServed;
+      row.rate.Sent(row.sent, now);
+      row.seconds = event.seconds;
+      ++row.ok;
+      break;
+    case PortEventKind::kFailed:
+      row.state = State::kFailed;
+      row.sent = event.bytesServed;
+      row.reason = event.reason;
+      row.failure = MoreSerious(row.failure, event.result);
+      if (!event.portFailed) ++row.failed;
+      break;
+  }
+  dirty_ = true;
+  // A port that cannot be opened has said why already.
+  const bool told = event.portFailed && event.reason == row.lastSaid;
+  const bool shown = (!quiet_ || event.kind == PortEventKind::kFailed) && !told;
+  if (!terminal_ && shown) Queue(row.label.device + ": " + EventLine(row, event));
+}
+
+void PortView::Update(std::size_t port, std::uint64_t sent) {
+  std::lock_guard guard(lock_);
+  Row& row = rows_.at(port);
+  row.sent = sent;
+  row.rate.Sent(sent, now_());
+  dirty_ = true;
+}
+
+void PortView::Say(std::size_t port, const std::string& text, bool warning) {
+  std::lock_guard guard(lock_);
+  Row& row = rows_.at(port);
+  row.lastSaid = text;
+  Queue(row.label.device + (warning ? ": warning: " : ": ") + text);
+}
+
+void PortView::Finished(std::size_t port, int result) {
+  std::lock_guard guard(lock_);
+  rows_.at(port).result = result;
+  dirty_ = true;
+  changed_.notify_one();
+}
+
+bool PortView::AllFinished() const {
+  return std::all_of(rows_.begin(), rows_.end(), [](const Row& r) { return r.result.has_value(); });
+}
+
+std::string PortView::RowLine(const Row& row, std::size_t labelWidth) const {
+  std::string line = Padded(LabelText(row.label), labelWidth) + "  ";
+  line += FormatServeProgress(row.sent, size_, row.rate.BytesPerSecond()) + "  ";
+  std::string state;
+  switch (row.state) {
+    case State::kWaiting:
+      state = "waiting";
+      break;
+    case State::kServing:
+      state = "serving";
+      break;
+    case State::kDone:
+      state = "done";
+      break;
+    case State::kFailed:
+      state = "failed: " + row.reason;
+      break;
+  }
+  if (station_) {
+    if (row.state != State::kServing && !row.result) state += "; waiting for the next board";
+    state += " (" + std::to_string(row.ok) + " ok, " + std::to_string(row.failed) + " failed)";
+  }
+  return line + state;
+}
+
+std::vector<std::string> PortView::Block() const {
+  std::size_t width = 0;
+  for (const Row& row : rows_) width = std::max(width, LabelText(row.label).size());
+  std::vector<std::string> block;
+  for (const Row& row : rows_) block.push_back(RowLine(row, width));
+  return block;
+}
+
+void PortView::Flush(bool force) {
+  std::vector<std::string> lines;
+  std::vector<std::string> block;
+  {
+    std::lock_guard guard(lock_);
+    lines.swap(pending_);
+    const Clock::time_point now = now_();
+    const bool due = dirty_ && (force || drawn_ == 0 || now - lastDraw_ >= kRedraw);
+    if (terminal_ && !quiet_ && (due || !lines.empty())) {
+      block = Block();
+      dirty_ = false;
+      lastDraw_ = now;
+    }
+  }
+  if (lines.empty() && block.empty()) return;
+  // Up over the ports' lines: what is said takes their place, and they follow below it.
+  if (!block.empty() && drawn_ > 0) std::fprintf(out_, "\033[%zuA", drawn_);
+  for (const std::string& line : lines) {
+    std::fprintf(out_, terminal_ ? "\r%s\033[K\n" : "%s\n", line.c_str());
+  }
+  for (const std::string& line : block) std::fprintf(out_, "\r%s\033[K\n", line.c_str());
+  if (!block.empty()) drawn_ = block.size();
+  std::fflush(out_);
+}
+
+void PortView::RunUntilAllFinished() {
+  for (;;) {
+    {
+      std::unique_lock guard(lock_);
+      auto due = [this] { return !pending_.empty() || AllFinished(); };
+      if (terminal_ && !quiet_) {
+        changed_.wait_for(guard, kRedraw, due);
+      } else {
+        changed_.wait(guard, due);
+      }
+    }
+    Flush();
+    std::lock_guard guard(lock_);
+    if (AllFinished() && pending_.empty()) break;
+  }
+  Flush(true);
+}
+
+std::string PortView::SummaryLine(const Row& row) const {
+  const std::string device = row.label.device + ": ";
+  const std::string failure = "(exit " + std::to_string(row.failure) + "): " + row.reason;
+  if (station_) {
+    std::string line =
+        device + Downloads(row.ok) + " ok, " + std::to_string(row.failed) + " failed";
+    if (row.failure != kServeEnded) line += " " + failure;
+    return line;
+  }
+  if (row.state == State::kDone) return device + "done, " + Served(row);
+  return device + "failed " + failure + "; served " + std::to_string(row.sent) + "/" +
+         std::to_string(size_) + " bytes";
+}
+
+void PortView::PrintSummary(int exitStatus) {
+  if (quiet_) return;
+  std::lock_guard guard(lock_);
+  std::size_t done = 0;
+  std::uint64_t ok = 0;
+  std::uint64_t failed = 0;
+  for (const Row& row : rows_) {
+    std::fprintf(out_, "vorn-serve: %s\n", SummaryLine(row).c_str());
+    done += row.state == State::kDone ? 1 : 0;
+    ok += row.ok;
+    failed += row.failed;
+  }
+  if (station_) {
+    std::fprintf(out_, "vorn-serve: station ended: %s ok, %llu failed; exit status %d\n",
+                 Downloads(ok).c_str(), static_cast<unsigned long long>(failed), exitStatus);
+  } else {
+    std::fprintf(out_, "vorn-serve: %zu of %zu ports done; exit status %d\n", done, rows_.size(),
+                 exitStatus);
+  }
+  std::fflush(out_);
+}
+
+}  // namespace vorn::tools

@@ -1,0 +1,22 @@
+#pragma once
+// vorn-serve's exit statuses, and which of several ports' statuses the process exits with.
+
+namespace vorn::tools {
+
+enum ServeExit : int {
+  kServeEnded = 0,
+  kServeBadUsage = 1,
+  kServeDeviceFailed = 2,
+  kServeFileFailed = 3,
+  kServeHungUp = 4,
+  kServeIdle = 5,
+  kServeIncomplete = 6,  // --require-complete: the target ended before every byte was served
+  kServeInterrupted = 130,
+};
+
+// The more serious of two ports' statuses: 130 > 2 > 4 > 5 > 6 > 0. An interrupt ends every
+// port, a port that cannot be opened needs someone at the rack, a hang-up or a silent target
+// is one board's trouble, and an incomplete download is the target's own word.
+int MoreSerious(int a, int b);
+
+}  // namespace vorn::tools

@@ -1,0 +1,81 @@
+#include "vorn-serve/serve_ports.h"
+
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "platform/message_box.h"
+
+namespace vorn::tools {
+
+namespace {
+
+// One port's output, into the view.
+class PortReport final : public ServeOutput {
+ public:
+  PortReport(PortView& view, std::size_t port) : view_(view), port_(port) {}
+
+  void Start() override {}
+  void Update(std::uint64_t sent) override { view_.Update(port_, sent); }
+  void Warn(const std::string& text) override { view_.Say(port_, text, true); }
+  void Note(const std::string& text) override { view_.Say(port_, text); }
+  void Error(const std::string& text) override { view_.Say(port_, text); }
+  void Finish(bool) override {}
+  void Event(const PortEvent& event) override { view_.Event(event); }
+
+ private:
+  PortView& view_;
+  std::size_t port_;
+};
+
+// While the ports run, a box is shown as a warning of the port whose threads asked for it.
+class PortBoxes {
+ public:
+  explicit PortBoxes(const std::vector<std::unique_ptr<PortReport>>& reports) {
+    platform::SetMessageBoxShower([&reports](const std::string& text) {
+      const void* source = platform::MessageBoxSource::Current();
+      for (const auto& report : reports) {
+        if (report.get() == source) return report->Warn(text);
+      }
+      std::fprintf(stderr, "vorn-serve: warning: %s\n", text.c_str());
+    });
+  }
+  ~PortBoxes() { platform::SetMessageBoxShower(nullptr); }
+  PortBoxes(const PortBoxes&) = delete;
+  PortBoxes& operator=(const PortBoxes&) = delete;
+};
+
+}  // namespace
+
+int ServePorts(std::vector<ServeRequest> requests, PortView& view) {
+  std::vector<std::unique_ptr<PortReport>> reports;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    reports.push_back(std::make_unique<PortReport>(view, i));
+    requests[i].portIndex = i;
+    requests[i].claim = platform::UiThreadClaim::kNone;
+  }
+  std::vector<int> results(requests.size(), kServeEnded);
+  std::vector<std::thread> threads;
+  {
+    PortBoxes boxes(reports);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      try {
+        threads.emplace_back([&, i] {
+          results[i] = ServeDownload(requests[i], *reports[i]);
+          view.Finished(i, results[i]);
+        });
+      } catch (const std::system_error&) {
+        reports[i]->Error("cannot start a thread to serve it");
+        results[i] = kServeDeviceFailed;
+        view.Finished(i, results[i]);
+      }
+    }
+    view.RunUntilAllFinished();
+    for (std::thread& thread : threads) thread.join();
+  }
+  int status = kServeEnded;
+  for (int result : results) status = MoreSerious(status, result);
+  return status;
+}
+
+}  // namespace vorn::tools
