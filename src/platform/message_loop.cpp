@@ -110,11 +110,10 @@ bool MessageLoop::ClaimIdle() {
 
 void MessageLoop::HandleClaimed(const std::function<void()>& handle) {
   Running running(this);
-  {
-    std::optional<UiStandIn> standIn;
-    if (uiClaimed_) standIn.emplace();  // a box asked for here cannot wait for the loop's thread
-    handle();
-  }
+  // A box asked for here cannot wait for the loop's thread, which waits for the claim.
+  std::optional<UiStandIn> standIn;
+  if (uiClaimed_) standIn.emplace();
+  handle();
   std::unique_lock guard(lock_);
   while (RunOne(guard)) {  // what the handler posted, and what came meanwhile
   }
