@@ -23,7 +23,9 @@ SpinForecast::TimePoint SpinForecast::SpinEnd(TimePoint now) const {
 }
 
 void WakeSpin::NotePosted() {
-  if (std::this_thread::get_id() == owner_.load(std::memory_order_relaxed)) return;
+  // Until a thread spins on it there is nothing to foretell, and nothing to lock.
+  const std::thread::id owner = owner_.load(std::memory_order_relaxed);
+  if (owner == std::thread::id() || owner == std::this_thread::get_id()) return;
   {
     std::lock_guard guard(lock_);
     forecast_.NotePost(clock_());

@@ -1,6 +1,7 @@
 #include "platform/window_message.h"
 
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "platform/wake_spin.h"
@@ -9,7 +10,7 @@ namespace vorn::platform {
 namespace {
 
 struct Registry {
-  std::mutex lock;
+  std::shared_mutex lock;  // posts share it: many ports' watchers post at once
   std::unordered_map<HWND, MessageSink*> windows;
   HWND next = 1;
 };
@@ -41,7 +42,7 @@ bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Registry& r = registry();
   MessageSink* claimed = nullptr;
   {
-    std::lock_guard guard(r.lock);
+    std::shared_lock guard(r.lock);
     auto it = r.windows.find(window);
     if (it == r.windows.end()) return false;
     if (it->second->ClaimHandling()) {
