@@ -48,18 +48,30 @@ _vorn_serve() {
   COMPREPLY=()
   _vorn_cur_prev
   case $prev in
-    --device) _vorn_devices "$cur"; return ;;
+    --device)
+      # After a comma, a port's own line settings: PATH,speed=921600,parity=even.
+      if [[ $cur == *,* ]]; then
+        local path=${cur%,*}
+        _vorn_words "$cur" "$path,speed=" "$path,data-bits=" "$path,parity=" \
+          "$path,stop-bits=" "$path,flow="
+        compopt -o nospace 2>/dev/null
+      else
+        _vorn_devices "$cur"
+      fi
+      return ;;
     --speed) _vorn_words "$cur" $_vorn_speeds; return ;;
     --data-bits) _vorn_words "$cur" 4 5 6 7 8; return ;;
     --parity) _vorn_words "$cur" none odd even mark space; return ;;
     --stop-bits) _vorn_words "$cur" 1 1.5 2; return ;;
     --flow) _vorn_words "$cur" none xonxoff rts xonrts; return ;;
-    --config) _vorn_files "$cur"; return ;;
+    --config | --device-list | --log) _vorn_files "$cur"; return ;;
     --idle-timeout) return ;;
   esac
   if [[ $cur == -* ]]; then
-    _vorn_words "$cur" --device --speed --data-bits --parity --stop-bits --flow --config \
-      --idle-timeout --no-low-latency --wait --list --json --quiet --verbose --help --version
+    _vorn_words "$cur" --device --device-list --station --speed --data-bits --parity \
+      --stop-bits --flow --config --idle-timeout --no-low-latency --wait --log \
+      --require-complete --list --json --quiet \
+      --verbose --help --version
   else
     _vorn_files "$cur"  # the file to serve
   fi

@@ -105,6 +105,7 @@ void DownloadService::ServeBlock(const std::uint8_t* frame) {
   if (written < replySize) {
     if (!m_Abandoned) m_Boxes.Show("Incomplete written");
   } else {
+    m_Served.Add(s.m_BlockOffset, static_cast<std::uint32_t>(s.m_BlockLength));
     platform::PostMessage(ProgressWindow(), WM_DOWNLOAD_PROGRESS, s.m_BytesSent, 0);
   }
   s.m_Reply = nullptr;
@@ -115,6 +116,7 @@ void DownloadService::BeginDownload(std::shared_ptr<const std::uint8_t[]> image,
   m_State.m_Assembler.DiscardPending();
   m_State.m_FileImage = std::move(image);
   m_State.m_FileSize = size;
+  m_Served.Clear(size);
   m_State.m_Downloading = 1;
   m_Abandoned = false;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "download/download_state.h"
+#include "download/served_ranges.h"
 #include "platform/box_episode.h"
 #include "platform/serial_device.h"
 #include "platform/window_message.h"
@@ -48,6 +49,9 @@ class DownloadService {
   // many ports gives each port a window of its own.
   void SetProgressWindow(platform::HWND window) { m_ProgressWnd = window; }
 
+  // The file bytes of every reply written whole since BeginDownload; kept after the end.
+  const ServedRanges& Served() const { return m_Served; }
+
   DownloadState m_State;
 
  private:
@@ -66,6 +70,7 @@ class DownloadService {
   // so a batch of unknown frames gives one "Error" box, not one each.
   platform::BoxEpisode m_Boxes;
   bool m_Abandoned = false;
+  ServedRanges m_Served;
   platform::HWND m_ProgressWnd = platform::kNoWindow;
   std::uint8_t m_Batch[kBatchSize];
 };

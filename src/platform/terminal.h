@@ -10,4 +10,9 @@ namespace vorn::platform {
 // the console to take them where it can; a console that cannot counts as no terminal.
 bool IsRedrawableTerminal(std::FILE* stream);
 
+// The terminal's width in characters now (it may change), 0 when it is not known: a line
+// redrawn in place must not be wider, or it wraps and the lines above it are redrawn in the
+// wrong place.
+int TerminalColumns(std::FILE* stream);
+
 }  // namespace vorn::platform

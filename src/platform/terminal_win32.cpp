@@ -16,4 +16,11 @@ bool IsRedrawableTerminal(std::FILE* stream) {
          ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+int TerminalColumns(std::FILE* stream) {
+  const auto handle = reinterpret_cast<::HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  ::CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (handle == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(handle, &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 }  // namespace vorn::platform

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <thread>
 
+#include "json_value.h"
 #include "sim/pty_pair.h"
 #include "sim/target.h"
 #include "sim/target_download.h"
+#include "support/byte_pattern.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -27,13 +29,7 @@ const std::string kServe = VORN_SERVE_PATH;
 const std::string kTarget = VORN_TARGET_PATH;
 
 Bytes Pattern(std::size_t size) {
-  Bytes bytes(size);
-  std::uint32_t x = 11;
-  for (auto& b : bytes) {
-    x = x * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(x >> 24);
-  }
-  return bytes;
+  return testing_support::BytePattern(size, 11);
 }
 
 class ServePorts : public testing::Test {
@@ -141,25 +137,33 @@ TEST_F(ServePorts, EightTargetsAtOnceAndOneHangsUp) {
   EXPECT_TRUE(Has(err, Path("leaving") + ": failed: hung up before the end\n")) << err;
 }
 
-// The ports are independent from the start: a device that cannot be opened is told, and
-// the others are served; the exit status is the device's.
-TEST_F(ServePorts, ADeviceThatCannotBeOpenedDoesNotStopTheOthers) {
+// The ports are independent from the start: a device that cannot be opened is told, one
+// whose target stays silent runs into its own idle time-out, and the third is served; the
+// exit status is the most serious of theirs, and the summary gives each port's.
+TEST_F(ServePorts, APortThatCannotBeOpenedOrFallsSilentDoesNotStopTheOthers) {
   const Bytes file = Pattern(100000);
   WriteFile(file);
   ChildProcess target;
   Start(target, kTarget, "target", {"--pty-link", "line", "--expect", "file.bin"});
   ASSERT_TRUE(WaitForPath("line"));
+  sim::PtyPair silent;
+  ASSERT_TRUE(silent.Create());
+  LinkTo("silent", silent.NearPath());
   ChildProcess serve;
   Start(serve, kServe, "serve",
-        {"--device", Path("absent"), "--device", Path("line"), "--idle-timeout", "30", "file.bin"});
+        {"--device", Path("absent"), "--device", Path("silent"), "--device", Path("line"),
+         "--idle-timeout", "1", "file.bin"});
   EXPECT_EQ(serve.Wait(kLimit), 2) << Err("serve");
   EXPECT_EQ(target.Wait(kLimit), 0) << Err("target");
   const std::string err = Err("serve");
   EXPECT_TRUE(Has(
       err, Path("absent") + ": cannot open " + Path("absent") + ": No such file or directory\n"))
       << err;
+  EXPECT_TRUE(Has(err, "vorn-serve: " + Path("silent") +
+                           ": failed (exit 5): the target has been silent too long"))
+      << err;
   EXPECT_TRUE(Has(err, "vorn-serve: " + Path("line") + ": done, served 100000/100000")) << err;
-  EXPECT_TRUE(Has(err, "vorn-serve: 1 of 2 ports done; exit status 2\n")) << err;
+  EXPECT_TRUE(Has(err, "vorn-serve: 1 of 3 ports done; exit status 2\n")) << err;
 }
 
 struct ListCase {
@@ -197,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Twenty boards in turn on one port, the line unplugged and plugged in again (a new pty behind
 // the same link) between the tenth and the eleventh: every byte of every board checked, the
-// twenty downloads counted, and the waits cost next to no CPU.
+// twenty downloads counted and logged, one record each, and the waits cost next to no CPU.
 TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
   const Bytes file = Pattern(64 * 1024 + 3);
   WriteFile(file);
@@ -205,7 +209,8 @@ TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
   ASSERT_TRUE(first->Create());
   LinkTo("fixture", first->NearPath());
   ChildProcess serve;
-  Start(serve, kServe, "serve", {"--station", "--device", Path("fixture"), "file.bin"});
+  Start(serve, kServe, "serve",
+        {"--station", "--device", Path("fixture"), "--log", "log.jsonl", "file.bin"});
 
   sim::TargetDownloadOptions board;
   board.size = static_cast<std::uint32_t>(file.size());
@@ -240,6 +245,59 @@ TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
   EXPECT_TRUE(Has(err, "hung up; waiting for it to come back")) << err;
   // A spinning wait would have burnt a core for the seconds it waited.
   EXPECT_LT(serve.CpuSeconds(), 1.5) << err;
+
+  // The port opened twice, and each download started and ended, in turn.
+  std::vector<std::string> events;
+  std::vector<std::string> ended;
+  std::ifstream log(Path("log.jsonl"));
+  for (std::string text; std::getline(log, text);) {
+    std::optional<testing_support::JsonValue> record = testing_support::ParseJson(text);
+    ASSERT_TRUE(record && record->Has("event") && record->Has("download")) << text;
+    const std::string& event = (*record)["event"].text;
+    events.push_back(event + " " + (*record)["download"].text);
+    if (event == "ended" && (*record)["covered"].text == std::to_string(file.size())) {
+      ended.push_back((*record)["download"].text);
+    }
+  }
+  std::vector<std::string> expected = {"opened 1"};
+  for (int n = 1; n <= 20; ++n) {
+    expected.push_back("started " + std::to_string(n));
+    expected.push_back("ended " + std::to_string(n));
+    if (n == 10) expected.push_back("opened 11");
+  }
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(ended.size(), 20u);
+}
+
+// A board that hangs up mid-download is a failed download and the station goes on with the
+// next; the idle time-out counts only while a board is being served, not while the station
+// waits for one. Ctrl-C then ends it with the failure's status.
+TEST_F(ServePorts, StationCountsAFailedBoardAndGoesOn) {
+  WriteFile(Pattern(200000));
+  ChildProcess serve;
+  Start(serve, kServe, "serve",
+        {"--station", "--idle-timeout", "0.5", "--device", Path("fixture"), "file.bin"});
+  const std::vector<std::vector<std::string>> boards = {{}, {"--hang-up-at", "40000"}, {}};
+  for (std::size_t n = 0; n < boards.size(); ++n) {
+    std::this_thread::sleep_for(1500ms);  // longer than the idle time-out: no board there
+    std::vector<std::string> args = {"--pty-link", "fixture", "--expect", "file.bin"};
+    args.insert(args.end(), boards[n].begin(), boards[n].end());
+    ChildProcess board;
+    Start(board, kTarget, "board" + std::to_string(n), args);
+    EXPECT_EQ(board.Wait(kLimit), n == 1 ? 6 : 0) << Err("board" + std::to_string(n));
+  }
+  const std::string done = Path("fixture") + ": download 3 done";
+  for (int i = 0; i < 500 && !Has(Err("serve"), done); ++i) std::this_thread::sleep_for(10ms);
+  serve.Signal(SIGINT);
+  EXPECT_EQ(serve.Wait(kLimit), 4) << Err("serve");
+  const std::string err = Err("serve");
+  EXPECT_TRUE(Has(err, Path("fixture") + ": download 2 failed: hung up before the end\n")) << err;
+  EXPECT_TRUE(Has(err, "vorn-serve: " + Path("fixture") +
+                           ": 2 downloads ok, 1 failed (exit 4): hung up before the end\n"))
+      << err;
+  EXPECT_TRUE(Has(err, "vorn-serve: station ended: 2 downloads ok, 1 failed; exit status 4\n"))
+      << err;
+  EXPECT_FALSE(Has(err, "silent")) << err;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "sim/pty_pair.h"
 #include "sim/target.h"
+#include "support/byte_pattern.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -28,13 +29,7 @@ const std::string kServe = VORN_SERVE_PATH;
 const std::string kTarget = VORN_TARGET_PATH;
 
 Bytes Pattern(std::size_t size) {
-  Bytes bytes(size);
-  std::uint32_t x = 7;
-  for (auto& b : bytes) {
-    x = x * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(x >> 24);
-  }
-  return bytes;
+  return testing_support::BytePattern(size, 7);
 }
 
 class ServeWait : public testing::Test {

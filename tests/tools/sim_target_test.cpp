@@ -14,6 +14,7 @@
 #include "sim/pty_pair.h"
 #include "sim/target.h"
 #include "sim/target_download.h"
+#include "support/host_answer.h"
 
 namespace vorn::sim {
 namespace {
@@ -86,20 +87,7 @@ class ScriptedHost {
     }
   }
 
-  Bytes Answer(const Bytes& request) const {
-    if (request[1] == 0x01) return {0x02, 0x01, 0x0A, 0x03};
-    if (request[1] != 0x02) return {};
-    const std::size_t length = request[2] | request[3] << 8;
-    const std::size_t offset =
-        request[4] | request[5] << 8 | request[6] << 16 | std::size_t{request[7]} << 24;
-    Bytes answer(length + 3, 0xFF);
-    answer[0] = answer[1] = 0x02;
-    for (std::size_t i = 0; i < length && offset + i < file_.size(); ++i) {
-      answer[2 + i] = file_[offset + i];
-    }
-    answer.back() = 0x03;
-    return answer;
-  }
+  Bytes Answer(const Bytes& request) const { return testing_support::HostAnswer(request, file_); }
 
   int fd_;
   Bytes file_;

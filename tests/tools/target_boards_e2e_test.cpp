@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "sim/line_pacing.h"
+#include "support/byte_pattern.h"
 #include "support/child_process.h"
+#include "support/host_answer.h"
 #include "support/temp_dir.h"
 
 namespace vorn {
@@ -32,13 +34,7 @@ const std::string kServe = VORN_SERVE_PATH;
 const std::string kTarget = VORN_TARGET_PATH;
 
 Bytes Pattern(std::size_t size) {
-  Bytes bytes(size);
-  std::uint32_t x = 7;
-  for (auto& b : bytes) {
-    x = x * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(x >> 24);
-  }
-  return bytes;
+  return testing_support::BytePattern(size, 7);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -103,19 +99,8 @@ class LinkHost {
   }
 
   Bytes Answer(const Bytes& frame) {
-    if (frame[1] == 0x01) return {0x02, 0x01, 0x0A, 0x03};
     if (frame[1] == 0x0A) ++ends_;
-    if (frame[1] != 0x02) return {};
-    const std::size_t length = frame[2] | frame[3] << 8;
-    const std::size_t offset =
-        frame[4] | frame[5] << 8 | frame[6] << 16 | std::size_t{frame[7]} << 24;
-    Bytes answer(length + 3, 0xFF);
-    answer[0] = answer[1] = 0x02;
-    for (std::size_t i = 0; i < length && offset + i < file_.size(); ++i) {
-      answer[2 + i] = file_[offset + i];
-    }
-    answer.back() = 0x03;
-    return answer;
+    return testing_support::HostAnswer(frame, file_);
   }
 
   static bool WriteAll(int fd, const Bytes& bytes) {

@@ -17,6 +17,7 @@
 #include "download/request_frame.h"
 #include "sim/pty_pair.h"
 #include "sim/target.h"
+#include "support/byte_pattern.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -31,14 +32,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr auto kLimit = 60s;  // only against hanging; nothing here is meant to take long
 
-Bytes Pattern(std::size_t size, unsigned seed = 1) {
-  Bytes bytes(size);
-  std::uint32_t x = seed;
-  for (auto& b : bytes) {
-    x = x * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(x >> 24);
-  }
-  return bytes;
+Bytes Pattern(std::size_t size, std::uint32_t seed = 1) {
+  return testing_support::BytePattern(size, seed);
 }
 
 // Reads and drops whatever comes on fd for that long; the count dropped.

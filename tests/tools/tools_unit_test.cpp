@@ -39,7 +39,8 @@ TEST(ParseServeArgs, TakesEveryOptionInBothSpellings) {
   ServeInvocation parsed =
       ParseServeArgs({"--device", "/dev/ttyUSB0", "--speed=9600", "--data-bits", "7", "--parity",
                       "even", "--stop-bits", "1.5", "--flow=xonrts", "--idle-timeout", "2.5", "-q",
-                      "--verbose", "--no-low-latency", "--wait", "image.bin"});
+                      "--verbose", "--no-low-latency", "--wait", "--log=run.jsonl",
+                      "--require-complete", "image.bin"});
   ASSERT_EQ(parsed.command, ServeCommand::kServe) << parsed.error;
   const ServeOptions& o = parsed.options;
   EXPECT_EQ(o.file, "image.bin");
@@ -54,8 +55,12 @@ TEST(ParseServeArgs, TakesEveryOptionInBothSpellings) {
   EXPECT_TRUE(o.verbose);
   EXPECT_FALSE(o.lowLatency);
   EXPECT_TRUE(o.wait);
+  EXPECT_EQ(o.log, "run.jsonl");
+  EXPECT_TRUE(o.requireComplete);
   EXPECT_TRUE(ParseServeArgs({"image.bin"}).options.lowLatency);  // asked for by default
   EXPECT_FALSE(ParseServeArgs({"image.bin"}).options.wait);
+  EXPECT_FALSE(ParseServeArgs({"image.bin"}).options.requireComplete);
+  EXPECT_EQ(ParseServeArgs({"--log=", "image.bin"}).command, ServeCommand::kBadUsage);
 }
 
 TEST(ParseServeArgs, CommandsThatNeedNoFile) {

@@ -244,6 +244,27 @@ TEST_F(Service, ShortWriteShowsIncompleteAndTheNextWholeWriteCountsTheLostBlock)
   EXPECT_EQ(dialog_.posted, (std::vector<Posted>{{WM_DOWNLOAD_PROGRESS, 8}}));
 }
 
+// Coverage follows the replies written whole: a target that skips a range leaves it missing,
+// a reply cut short adds nothing, and the next download starts afresh.
+TEST_F(Service, ServedRangesHoldTheFileBytesOfWholeReplies) {
+  using Ranges = std::vector<ServedRanges::Range>;
+  StartWith(100);
+  Receive(Block(0, 20));
+  Receive(Block(40, 20));
+  Receive(Block(0, 20));
+  Receive(Block(60, 64));  // straddles the end
+  shortWrites_ = 1;
+  Receive(Block(20, 20));
+  EXPECT_EQ(service_.m_State.m_BytesSent, 120u);
+  EXPECT_EQ(service_.Served().Covered(), 80u);
+  EXPECT_EQ(service_.Served().Missing(), (Ranges{{20, 40}}));
+  service_.FinishDownload();
+  EXPECT_EQ(service_.Served().Covered(), 80u);  // still readable for the report
+  StartWith(50);
+  EXPECT_EQ(service_.Served().Covered(), 0u);
+  EXPECT_EQ(service_.Served().Missing(), (Ranges{{0, 50}}));
+}
+
 TEST_F(Service, EndStopsServingButTheRestOfItsBatchIsServed) {
   StartWith(10);
   Receive(Join({{0x02, 0x0A, 0x03}, Block(0, 3)}));

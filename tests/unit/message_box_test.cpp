@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/box_episode.h"
+#include "platform/thread.h"
 
 namespace vorn::platform {
 namespace {
@@ -59,6 +60,37 @@ TEST_F(BoxSeam, EpisodeShowsEachTextOnceUntilItEnds) {
   BoxEpisode other;  // episodes are independent
   other.Show("Error");
   EXPECT_EQ(shown_.size(), 4u);
+}
+
+// Several ports in one process: each names its source, the same text from two of them gives
+// two boxes, and the shower sees whose box it shows, also for a thread the port started.
+TEST(BoxSources, SameTextFromTwoSourcesGivesTwoBoxesEachWithItsSource) {
+  int portA = 0, portB = 0;
+  std::vector<std::pair<const void*, std::string>> shown;
+  std::function<void()> whileOpen;
+  SetMessageBoxShower([&](const std::string& text) {
+    shown.emplace_back(MessageBoxSource::Current(), text);
+    if (whileOpen) std::exchange(whileOpen, nullptr)();
+  });
+  whileOpen = [&] {
+    auto other = std::async(std::launch::async, [&] {
+      MessageBoxSource source(&portB);
+      AfxMessageBox("Error");  // port A's box with this text is open
+    });
+    other.wait();
+  };
+  {
+    MessageBoxSource source(&portA);
+    AfxMessageBox("Error");
+    std::unique_ptr<Thread> watcher =
+        DefaultThreadStarter().Start([] { AfxMessageBox("m_QueueRead FULL!"); });
+    ASSERT_TRUE(watcher);
+    watcher->Join();
+  }
+  EXPECT_EQ(MessageBoxSource::Current(), nullptr);  // given back when the scope ends
+  SetMessageBoxShower(nullptr);
+  using Shown = std::vector<std::pair<const void*, std::string>>;
+  EXPECT_EQ(shown, (Shown{{&portA, "Error"}, {&portB, "Error"}, {&portA, "m_QueueRead FULL!"}}));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@ const char* const kServeDeviceHelp =
     "  --device PATH         the serial device: a path such as /dev/ttyUSB0 or\n"
     "                        /dev/serial/by-id/..., or COM1 to COM4 (./COMn when it exists,\n"
     "                        else /dev/ttyS0 to /dev/ttyS3); default: the port of\n"
-    "                        ./config.ini, else COM1\n";
+    "                        ./config.ini, else COM1. Give it again for more ports, each\n"
+    "                        with its own settings if need be: PATH,speed=921600,parity=even\n"
+    "                        (keys speed, data-bits, parity, stop-bits, flow)\n";
 const char* const kServeListHelp =
     "  --list                print this machine's serial devices and exit: path,\n"
     "                        by-id and by-path names, driver, USB ids and strings,\n"

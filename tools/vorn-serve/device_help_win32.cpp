@@ -5,7 +5,10 @@ namespace vorn::tools {
 const char* const kServeDeviceHelp =
     "  --device NAME         the serial port: COM1, COM2, ... COM10 and above too (opened\n"
     "                        as \\\\.\\COMn), or a device path; vorn-serve --list shows the\n"
-    "                        ports there are; default: the port of ./config.ini, else COM1\n";
+    "                        ports there are; default: the port of ./config.ini, else COM1.\n"
+    "                        Give it again for more ports, each with its own settings if\n"
+    "                        need be: COM5,speed=921600,parity=even (keys speed, data-bits,\n"
+    "                        parity, stop-bits, flow)\n";
 const char* const kServeListHelp =
     "  --list                print the serial ports Windows lists and exit: name and the\n"
     "                        device of its driver\n";

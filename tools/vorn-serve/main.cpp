@@ -1,13 +1,17 @@
 // vorn-serve: serves one file from the command line, to one target or to a rack of them.
 #include <cstdio>
 
+#include "common/by_id_name.h"
 #include "common/interrupts.h"
 #include "common/serial_list.h"
 #include "download/file_image.h"
 #include "platform/interrupts.h"
 #include "platform/message_box.h"
+#include "platform/serial_device.h"
 #include "platform/system_error_text.h"
 #include "platform/terminal.h"
+#include "vorn-serve/download_end.h"
+#include "vorn-serve/port_log.h"
 #include "vorn-serve/serve_options.h"
 #include "vorn-serve/serve_ports.h"
 #include "vorn-serve/serve_report.h"
@@ -38,18 +42,24 @@ bool LoadFile(const std::string& path, FileImage& image) {
   return false;
 }
 
+// Where a port's log warning goes: set once its output is there.
+using LogWarn = std::function<void(std::size_t port, const std::string& text)>;
+
 // Every port at once, each from its own thread, in one view.
 int ServeMany(const ServeRequest& common, const std::vector<ServePort>& ports,
-              const ServeOptions& options, bool terminal) {
+              const ServeOptions& options, bool terminal, LogWarn& logWarn) {
   std::vector<ServeRequest> requests;
   std::vector<PortLabel> labels;
   for (const ServePort& port : ports) {
     requests.push_back(common);
     requests.back().port = port;
-    labels.push_back(PortLabel{port.device, std::nullopt});
+    labels.push_back(PortLabel{port.device, ByIdName(platform::DevicePathForName(port.device))});
   }
-  PortView view(stderr, terminal, options.quiet, options.station, common.size, std::move(labels));
+  PortView view(stderr, terminal, options.quiet, options.station, common.size, std::move(labels),
+                &PortView::Clock::now, [] { return platform::TerminalColumns(stderr); });
+  logWarn = [&view](std::size_t port, const std::string& text) { view.Say(port, text, true); };
   const int status = ServePorts(std::move(requests), view);
+  logWarn = nullptr;  // the view goes now
   view.PrintSummary(status);
   return status;
 }
@@ -85,8 +95,21 @@ int main(int argc, char** argv) {
   std::vector<ServePort> ports;
   std::string error;
   if (!ResolveServePorts(options, ports, error)) return BadUsage(error);
+  ServeLog log;
+  if (options.log && !log.Open(*options.log, error)) {
+    std::fprintf(stderr, "vorn-serve: %s\n", error.c_str());
+    return kServeBadUsage;
+  }
   FileImage file;
   if (!LoadFile(options.file, file)) return kServeFileFailed;
+  LogWarn logWarn;
+  std::optional<PortEventLog> events;
+  if (options.log) {
+    events.emplace(log, DescribeLoggedFile(options.file, file.bytes.get(), file.size),
+                   [&logWarn](std::size_t port, const std::string& text) {
+                     if (logWarn) logWarn(port, text);
+                   });
+  }
   // One image for every port, read-only.
   const std::shared_ptr<const std::uint8_t[]> image(std::move(file.bytes));
 
@@ -102,6 +125,8 @@ int main(int argc, char** argv) {
   request.wait = options.wait;
   request.station = options.station;
   request.interrupted = &CatchInterrupts();
+  if (events) request.onEvent = [&events](const PortEvent& event) { events->Record(event); };
+  if (options.requireComplete) request.judgeEnd = &RequireComplete;
 
   const bool terminal = platform::IsRedrawableTerminal(stderr);
   if (ports.size() == 1 && !options.station) {
@@ -109,9 +134,10 @@ int main(int argc, char** argv) {
     ServeReport report(stderr, terminal, options.quiet, file.size);
     // A box would stop a server no one watches: the text is a warning and serving goes on.
     platform::SetMessageBoxShower([&report](const std::string& text) { report.Warn(text); });
+    logWarn = [&report](std::size_t, const std::string& text) { report.Warn(text); };
     const int status = ServeDownload(request, report);
     platform::SetMessageBoxShower(nullptr);
     return status;
   }
-  return ServeMany(request, ports, options, terminal);
+  return ServeMany(request, ports, options, terminal, logWarn);
 }

@@ -28,19 +28,34 @@ std::string LabelText(const PortLabel& label) {
 }  // namespace
 
 PortView::PortView(std::FILE* out, bool terminal, bool quiet, bool station, std::uint32_t size,
-                   std::vector<PortLabel> ports, Now now)
+                   std::vector<PortLabel> ports, Now now, Columns columns)
     : out_(out),
       terminal_(terminal),
       quiet_(quiet),
       station_(station),
       size_(size),
-      now_(std::move(now)) {
+      now_(std::move(now)),
+      columns_(std::move(columns)) {
   rows_.resize(ports.size());
   for (std::size_t i = 0; i < ports.size(); ++i) rows_[i].label = std::move(ports[i]);
 }
 
+PortView::Figures PortView::Read(const Row& row) {
+  std::lock_guard guard(row.meter->lock);
+  return Figures{row.meter->sent, row.meter->rate.BytesPerSecond()};
+}
+
+void PortView::Set(Row& row, std::uint64_t sent, bool restart) {
+  const Clock::time_point now = now_();
+  std::lock_guard guard(row.meter->lock);
+  if (restart) row.meter->rate = RateMeter();
+  row.meter->sent = sent;
+  row.meter->rate.Sent(sent, now);
+}
+
 std::string PortView::Served(const Row& row) const {
-  return FormatSummary(row.sent, size_, row.seconds, row.rate.BytesPerSecond());
+  const Figures figures = Read(row);
+  return FormatSummary(figures.sent, size_, row.seconds, figures.rate);
 }
 
 std::string PortView::EventLine(const Row& row, const PortEvent& event) const {
@@ -66,27 +81,23 @@ void PortView::Queue(std::string line) {
 void PortView::Event(const PortEvent& event) {
   std::lock_guard guard(lock_);
   Row& row = rows_.at(event.port);
-  const Clock::time_point now = now_();
   row.download = event.download;
   switch (event.kind) {
     case PortEventKind::kOpened:
       break;
     case PortEventKind::kStarted:
       row.state = State::kServing;
-      row.rate = RateMeter();
-      row.sent = event.bytesServed;
-      row.rate.Sent(row.sent, now);
+      Set(row, event.bytesServed, true);
       break;
     case PortEventKind::kEnded:
       row.state = State::kDone;
-      row.sent = event.bytesServed;
-      row.rate.Sent(row.sent, now);
+      Set(row, event.bytesServed);
       row.seconds = event.seconds;
       ++row.ok;
       break;
     case PortEventKind::kFailed:
       row.state = State::kFailed;
-      row.sent = event.bytesServed;
+      Set(row, event.bytesServed);
       row.reason = event.reason;
       row.failure = MoreSerious(row.failure, event.result);
       if (!event.portFailed) ++row.failed;
@@ -100,10 +111,7 @@ void PortView::Event(const PortEvent& event) {
 }
 
 void PortView::Update(std::size_t port, std::uint64_t sent) {
-  std::lock_guard guard(lock_);
-  Row& row = rows_.at(port);
-  row.sent = sent;
-  row.rate.Sent(sent, now_());
+  Set(rows_.at(port), sent);  // the rows themselves never change in number
   dirty_ = true;
 }
 
@@ -111,7 +119,13 @@ void PortView::Say(std::size_t port, const std::string& text, bool warning) {
   std::lock_guard guard(lock_);
   Row& row = rows_.at(port);
   row.lastSaid = text;
-  Queue(row.label.device + (warning ? ": warning: " : ": ") + text);
+  // "DEV: hung up; ..." for "DEV hung up; ...": the line names its device first already.
+  const std::string& device = row.label.device;
+  std::string rest = text;
+  for (const std::string& named : {device + ": ", device + " "}) {
+    if (text.rfind(named, 0) == 0) rest = text.substr(named.size());
+  }
+  Queue(device + ": " + (warning ? "warning: " : "") + rest);
 }
 
 void PortView::Finished(std::size_t port, int result) {
@@ -127,7 +141,14 @@ bool PortView::AllFinished() const {
 
 std::string PortView::RowLine(const Row& row, std::size_t labelWidth) const {
   std::string line = Padded(LabelText(row.label), labelWidth) + "  ";
-  line += FormatServeProgress(row.sent, size_, row.rate.BytesPerSecond()) + "  ";
+  // Time left only while serving; afterwards the rate it had.
+  const Figures figures = Read(row);
+  if (row.state == State::kServing) {
+    line += FormatServeProgress(figures.sent, size_, figures.rate) + "  ";
+  } else {
+    line += FormatServeProgress(figures.sent, size_, std::nullopt) + "  ";
+    if (figures.rate) line += FormatRate(*figures.rate) + "  ";
+  }
   std::string state;
   switch (row.state) {
     case State::kWaiting:
@@ -153,8 +174,13 @@ std::string PortView::RowLine(const Row& row, std::size_t labelWidth) const {
 std::vector<std::string> PortView::Block() const {
   std::size_t width = 0;
   for (const Row& row : rows_) width = std::max(width, LabelText(row.label).size());
+  // One column spare: a line that fills the last one leaves some terminals about to wrap.
+  const int columns = columns_ ? columns_() : 0;
   std::vector<std::string> block;
-  for (const Row& row : rows_) block.push_back(RowLine(row, width));
+  for (const Row& row : rows_) {
+    block.push_back(RowLine(row, width));
+    if (columns > 1) block.back().resize(std::min<std::size_t>(block.back().size(), columns - 1));
+  }
   return block;
 }
 
@@ -167,8 +193,8 @@ void PortView::Flush(bool force) {
     const Clock::time_point now = now_();
     const bool due = dirty_ && (force || drawn_ == 0 || now - lastDraw_ >= kRedraw);
     if (terminal_ && !quiet_ && (due || !lines.empty())) {
+      dirty_ = false;  // before the figures are read: a report meanwhile marks them again
       block = Block();
-      dirty_ = false;
       lastDraw_ = now;
     }
   }
@@ -211,7 +237,7 @@ std::string PortView::SummaryLine(const Row& row) const {
     return line;
   }
   if (row.state == State::kDone) return device + "done, " + Served(row);
-  return device + "failed " + failure + "; served " + std::to_string(row.sent) + "/" +
+  return device + "failed " + failure + "; served " + std::to_string(Read(row).sent) + "/" +
          std::to_string(size_) + " bytes";
 }
 

@@ -7,11 +7,13 @@
 // The ports' threads tell it what happens; only the thread that runs the view writes, so the
 // lines of two ports never mix.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,11 +33,13 @@ class PortView {
  public:
   using Clock = RateMeter::Clock;
   using Now = std::function<Clock::time_point()>;
+  using Columns = std::function<int()>;  // the terminal's width now; 0 when not known
   static constexpr auto kRedraw = std::chrono::milliseconds(100);
 
   // station: the ports serve board after board, and the view counts their downloads.
+  // The ports' lines are cut to the terminal's width, so that none wraps.
   PortView(std::FILE* out, bool terminal, bool quiet, bool station, std::uint32_t size,
-           std::vector<PortLabel> ports, Now now = &Clock::now);
+           std::vector<PortLabel> ports, Now now = &Clock::now, Columns columns = nullptr);
 
   // Any thread: what port tells.
   void Event(const PortEvent& event);
@@ -55,11 +59,21 @@ class PortView {
 
  private:
   enum class State { kWaiting, kServing, kDone, kFailed };
+  // A port's progress, under a lock of its own: every block served reports to it, and
+  // the ports must not wait for each other there.
+  struct Meter {
+    std::mutex lock;
+    std::uint64_t sent = 0;
+    RateMeter rate;
+  };
+  struct Figures {
+    std::uint64_t sent = 0;
+    std::optional<double> rate;
+  };
   struct Row {
     PortLabel label;
     State state = State::kWaiting;
-    std::uint64_t sent = 0;
-    RateMeter rate;
+    std::unique_ptr<Meter> meter = std::make_unique<Meter>();
     std::uint64_t download = 0;
     std::string reason;  // the last failure's
     int failure = 0;     // its status
@@ -74,6 +88,9 @@ class PortView {
   std::string RowLine(const Row& row, std::size_t labelWidth) const;
   std::string SummaryLine(const Row& row) const;
   std::string Served(const Row& row) const;
+  static Figures Read(const Row& row);
+  // Sets the figures; restart begins a new download's rate.
+  void Set(Row& row, std::uint64_t sent, bool restart = false);
   std::vector<std::string> Block() const;  // the ports' lines, with lock_ held
   bool AllFinished() const;                // with lock_ held
   void Queue(std::string line);
@@ -84,11 +101,12 @@ class PortView {
   bool station_;
   std::uint32_t size_;
   Now now_;
+  Columns columns_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::vector<Row> rows_;
   std::vector<std::string> pending_;  // lines to write above the ports' lines
-  bool dirty_ = true;
+  std::atomic<bool> dirty_{true};
   std::size_t drawn_ = 0;  // the ports' lines on the terminal now
   Clock::time_point lastDraw_{};
 };

@@ -12,9 +12,16 @@ std::string ServeUsage() {
   return std::string(
              "Usage: vorn-serve [options] FILE\n"
              "Serves FILE to one target on a serial line and exits when the target ends the "
-             "download.\n"
+             "download;\n"
+             "given several ports, serves every one at once from one copy of FILE in memory.\n"
              "\n") +
          kServeDeviceHelp +
+         "  --device-list FILE    more ports, one a line: DEVICE [KEY=VALUE ...], the keys of\n"
+         "                        --device; blank lines and lines starting with # are skipped\n"
+         "  --station             serve board after board on every port until interrupted: after\n"
+         "                        a target's end the port stays open for the next one, and a\n"
+         "                        device that goes away is waited for (as with --wait); Ctrl+C\n"
+         "                        ends it with the downloads ok and failed of each port\n"
          "  --speed N             bits per second, up to 2147483647 (default 115200)\n"
          "  --data-bits N         4 to 8 (default 8)\n"
          "  --parity P            none, odd, even, mark or space (default none)\n"
@@ -23,19 +30,31 @@ std::string ServeUsage() {
          "  --config FILE         take the line settings and port from FILE (a config.ini);\n"
          "                        without it ./config.ini is used when it exists\n"
          "  --idle-timeout SECS   give up when the target has been silent that long, at most\n"
-         "                        604800 (a week); without it serving waits for ever\n"
+         "                        604800 (a week); without it serving waits for ever. A station\n"
+         "                        gives up only on a download under way, and goes on\n"
          "  --no-low-latency      leave the driver's latency as it is; by default its\n"
          "                        low-latency mode is asked for (FTDI adapters: 1 ms instead of\n"
          "                        16 ms) and the old setting given back at the end\n" +
-         kServeWaitHelp + kServeListHelp +
+         kServeWaitHelp +
+         "  --log FILE            append a JSON line to FILE for every event: the port opened,\n"
+         "                        a download started, ended or failed, with the file's SHA-256\n"
+         "                        and how much of it was served\n"
+         "  --require-complete    a download the target ends before every byte of the file\n"
+         "                        was served fails (exit status 6)\n" +
+         kServeListHelp +
          "  --json                with --list: the same as JSON\n"
          "  --quiet               no progress line and no summary\n"
          "  --verbose             also say what was set on the device\n"
          "  --help, --version\n"
          "\n"
-         "Exit status: 0 ended by the target, 1 bad usage or an unusable settings file, 2 device\n"
-         "could not be opened or configured, 3 file could not be read or is too large, 4 device\n"
-         "hung up before the end, 5 idle time-out, 130 interrupted.\n";
+         "Exit status: 0 ended by the target, 1 bad usage, an unusable settings file or a log\n"
+         "that cannot be opened, 2 device could not be opened or configured, 3 file could not\n"
+         "be read or is too large, 4 device hung up before the end, 5 idle time-out, 6 ended\n"
+         "before the whole file was served (--require-complete), 130 interrupted. With several\n"
+         "ports: 0 when every port was ended by its target, else the most serious of theirs,\n"
+         "130, 2, 4, 5, 6 in that order; the summary names each port's. A station exits 0 when\n"
+         "no download failed, else with the most serious failure's status (a download cut\n"
+         "short by Ctrl+C: 130).\n";
 }
 
 const char* const kServeUsageHint = "Usage: vorn-serve [options] FILE (try vorn-serve --help)";
@@ -94,6 +113,16 @@ const std::vector<Option>& Options() {
        [](ServeInvocation& p, const std::string&) {
          p.options.wait = true;
          return true;
+       }},
+      {{"require-complete", 0, false},
+       [](ServeInvocation& p, const std::string&) {
+         p.options.requireComplete = true;
+         return true;
+       }},
+      {{"log", 0, true},
+       [](ServeInvocation& p, const std::string& v) {
+         p.options.log = v;
+         return !v.empty();
        }},
       {{"device", 0, true},
        [](ServeInvocation& p, const std::string& v) {
@@ -183,12 +212,7 @@ bool SetDeviceKey(const std::string& key, const std::string& value, DeviceSpec& 
     if (key != option.spelling.name) continue;
     ServeInvocation scratch;
     if (!option.apply(scratch, value)) return false;
-    const ServeOptions& o = scratch.options;
-    if (o.speed) spec.speed = o.speed;
-    if (o.dataBits) spec.dataBits = o.dataBits;
-    if (o.parity) spec.parity = o.parity;
-    if (o.stopBits) spec.stopBits = o.stopBits;
-    if (o.flow) spec.flow = o.flow;
+    TakeLineSettings(spec, scratch.options);
     return true;
   }
   return false;

@@ -18,6 +18,17 @@ struct DeviceSpec {
   std::optional<std::int32_t> flow;
 };
 
+// Copies the line settings that from gives over those of to: a port's own over the global
+// options, or the options of one key into a port's.
+template <class To, class From>
+void TakeLineSettings(To& to, const From& from) {
+  if (from.speed) to.speed = from.speed;
+  if (from.dataBits) to.dataBits = from.dataBits;
+  if (from.parity) to.parity = from.parity;
+  if (from.stopBits) to.stopBits = from.stopBits;
+  if (from.flow) to.flow = from.flow;
+}
+
 struct ServeOptions {
   std::string file;
   std::optional<std::string> device;  // the first --device's
@@ -32,10 +43,12 @@ struct ServeOptions {
   std::optional<double> idleTimeout;  // seconds
   bool quiet = false;
   bool verbose = false;
-  bool json = false;       // --list as JSON
-  bool lowLatency = true;  // ask the driver for its low-latency mode
-  bool wait = false;       // wait for the device, also after a hang-up
-  bool station = false;    // board after board on every port, until interrupted
+  bool json = false;               // --list as JSON
+  bool lowLatency = true;          // ask the driver for its low-latency mode
+  bool wait = false;               // wait for the device, also after a hang-up
+  bool station = false;            // board after board on every port, until interrupted
+  std::optional<std::string> log;  // JSON Lines appended there
+  bool requireComplete = false;    // a download its target ended short is a failure
 };
 
 // The highest speed in bits per second: what the settings' signed 32-bit m_BaudRate holds.

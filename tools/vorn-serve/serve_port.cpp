@@ -98,11 +98,7 @@ namespace {
 ServeOptions ForDevice(const ServeOptions& options, const DeviceSpec& spec) {
   ServeOptions own = options;
   own.device = spec.device;
-  if (spec.speed) own.speed = spec.speed;
-  if (spec.dataBits) own.dataBits = spec.dataBits;
-  if (spec.parity) own.parity = spec.parity;
-  if (spec.stopBits) own.stopBits = spec.stopBits;
-  if (spec.flow) own.flow = spec.flow;
+  TakeLineSettings(own, spec);
   return own;
 }
 

@@ -35,7 +35,9 @@ class PortBoxes {
     platform::SetMessageBoxShower([&reports](const std::string& text) {
       const void* source = platform::MessageBoxSource::Current();
       for (const auto& report : reports) {
-        if (report.get() == source) return report->Warn(text);
+        // The session names its output, the ServeOutput within the report.
+        const ServeOutput* output = report.get();
+        if (output == source) return report->Warn(text);
       }
       std::fprintf(stderr, "vorn-serve: warning: %s\n", text.c_str());
     });
@@ -65,8 +67,16 @@ int ServePorts(std::vector<ServeRequest> requests, PortView& view) {
           view.Finished(i, results[i]);
         });
       } catch (const std::system_error&) {
-        reports[i]->Error("cannot start a thread to serve it");
-        results[i] = kServeDeviceFailed;
+        PortEvent failed;
+        failed.kind = PortEventKind::kFailed;
+        failed.port = i;
+        failed.device = requests[i].port.device;
+        failed.result = results[i] = kServeDeviceFailed;
+        failed.reason = "no thread could be started to serve it";
+        failed.portFailed = true;
+        failed.at = std::chrono::system_clock::now();
+        view.Event(failed);
+        if (requests[i].onEvent) requests[i].onEvent(failed);
         view.Finished(i, results[i]);
       }
     }

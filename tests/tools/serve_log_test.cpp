@@ -1,0 +1,401 @@
+#include "vorn-serve/serve_log.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "download/download_service.h"
+#include "download/request_frame.h"
+#include "json_value.h"
+#include "platform/interrupts.h"
+#include "support/temp_dir.h"
+#include "vorn-serve/port_log.h"
+#include "vorn-serve/serve_exit.h"
+
+namespace vorn::tools {
+namespace {
+
+using testing_support::JsonValue;
+using Kind = JsonValue::Kind;
+using namespace std::chrono_literals;
+
+std::chrono::system_clock::time_point At(int days, std::chrono::milliseconds since) {
+  return std::chrono::system_clock::time_point(std::chrono::days(days) + since);
+}
+
+struct TimeCase {
+  std::chrono::system_clock::time_point time;
+  const char* text;
+};
+
+class UtcTimes : public testing::TestWithParam<TimeCase> {};
+
+TEST_P(UtcTimes, AreIso8601WithMilliseconds) {
+  EXPECT_EQ(IsoUtcTime(GetParam().time), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Log, UtcTimes,
+    testing::Values(TimeCase{At(0, 0ms), "1970-01-01T00:00:00.000Z"},
+                    TimeCase{At(20809, 11h + 25min + 20s + 123ms), "2026-12-22T11:25:20.123Z"},
+                    TimeCase{At(19782, 24h - 1ms), "2024-02-29T23:59:59.999Z"},
+                    // Microseconds are cut, not rounded into the next second.
+                    TimeCase{At(19782, 0ms) + std::chrono::microseconds(999999),
+                             "2024-02-29T00:00:00.999Z"}));
+
+LogRecord Ended() {
+  LogRecord r;
+  r.time = At(20809, 11h + 25min + 20s + 123ms);
+  r.event = LogEvent::kEnded;
+  r.device = "/dev/ttyUSB0";
+  r.byId = "usb-FTDI_FT232R_A1-if00-port0";
+  r.file = "fw \"rev 2\"\\\n\x01.bin";
+  r.size = 1000;
+  r.sha256 = "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
+  r.bytesServed = 1100;
+  r.covered = 900;
+  r.missing = {{100, 150}, {950, 1000}};
+  r.missingRanges = 2;
+  r.durationSeconds = 1.5;
+  r.rate = 733.3;
+  r.result = LogResult::kIncomplete;
+  r.reason = "the target ended before the file was covered";
+  r.download = 3;
+  return r;
+}
+
+const char* const kFields[] = {"time",    "event",   "device",         "by_id",
+                               "file",    "size",    "sha256",         "bytes_served",
+                               "covered", "missing", "missing_ranges", "duration_s",
+                               "rate",    "result",  "reason",         "download"};
+
+JsonValue ParsedLine(const std::string& line) {
+  EXPECT_FALSE(line.empty());
+  EXPECT_EQ(line.find('\n'), std::string::npos) << "one record, one line";
+  std::optional<JsonValue> value = testing_support::ParseJson(line);
+  EXPECT_TRUE(value) << "not JSON: " << line;
+  if (!value) return {};
+  EXPECT_EQ(value->kind, Kind::kObject);
+  for (const char* field : kFields) EXPECT_TRUE(value->Has(field)) << field << " in " << line;
+  EXPECT_EQ(value->object.size(), std::size(kFields));
+  return *value;
+}
+
+TEST(LogRecord, IsOneJsonObjectOnOneLineWithEveryField) {
+  const std::string text = FormatLogRecord(Ended());
+  ASSERT_EQ(text.back(), '\n');
+  JsonValue v = ParsedLine(text.substr(0, text.size() - 1));
+  EXPECT_EQ(v["time"].text, "2026-12-22T11:25:20.123Z");
+  EXPECT_EQ(v["event"].text, "ended");
+  EXPECT_EQ(v["device"].text, "/dev/ttyUSB0");
+  EXPECT_EQ(v["by_id"].text, "usb-FTDI_FT232R_A1-if00-port0");
+  EXPECT_EQ(v["file"].text, "fw \"rev 2\"\\\n\x01.bin");
+  EXPECT_EQ(v["size"].text, "1000");
+  EXPECT_EQ(v["sha256"].text, Ended().sha256);
+  EXPECT_EQ(v["bytes_served"].text, "1100");
+  EXPECT_EQ(v["covered"].text, "900");
+  ASSERT_EQ(v["missing"].kind, Kind::kArray);
+  ASSERT_EQ(v["missing"].array.size(), 2u);
+  EXPECT_EQ(v["missing"].array[1].array.size(), 2u);
+  EXPECT_EQ(v["missing"].array[1].array[0].text, "950");
+  EXPECT_EQ(v["missing"].array[1].array[1].text, "1000");
+  EXPECT_EQ(v["missing_ranges"].text, "2");
+  EXPECT_EQ(v["duration_s"].text, "1.500");
+  EXPECT_EQ(v["rate"].text, "733");
+  EXPECT_EQ(v["result"].text, "incomplete");
+  EXPECT_EQ(v["reason"].text, "the target ended before the file was covered");
+  EXPECT_EQ(v["download"].text, "3");
+}
+
+TEST(LogRecord, UnknownsAreNull) {
+  LogRecord r = Ended();
+  r.event = LogEvent::kOpened;
+  r.byId.reset();
+  r.rate.reset();
+  r.result.reset();
+  r.reason.reset();
+  r.missing.clear();
+  JsonValue v = ParsedLine(FormatLogRecord(r).substr(0, FormatLogRecord(r).size() - 1));
+  EXPECT_EQ(v["event"].text, "opened");
+  for (const char* field : {"by_id", "rate", "result", "reason"}) {
+    EXPECT_EQ(v[field].kind, Kind::kNull) << field;
+  }
+  EXPECT_EQ(v["missing"].kind, Kind::kArray);
+  EXPECT_TRUE(v["missing"].array.empty());
+}
+
+TEST(LogRecord, ResultsAndEventsAreSpelledAsLogged) {
+  EXPECT_STREQ(LogResultText(LogResult::kOk), "ok");
+  EXPECT_STREQ(LogResultText(LogResult::kIncomplete), "incomplete");
+  EXPECT_STREQ(LogResultText(LogResult::kHungUp), "hung up");
+  EXPECT_STREQ(LogResultText(LogResult::kIdle), "idle");
+  EXPECT_STREQ(LogResultText(LogResult::kInterrupted), "interrupted");
+  EXPECT_STREQ(LogResultText(LogResult::kDeviceFailed), "device failed");
+  EXPECT_STREQ(LogEventText(LogEvent::kStarted), "started");
+  EXPECT_STREQ(LogEventText(LogEvent::kFailed), "failed");
+}
+
+TEST(LogRecord, CoverageListsTheFirstRangesAndCountsThemAll) {
+  ServedRanges served(10000);
+  for (std::uint64_t at = 10; at < 10000; at += 100) served.Add(at, 90);  // 100 gaps
+  LogRecord r;
+  SetCoverage(r, served);
+  EXPECT_EQ(r.covered, 100u * 90u);
+  EXPECT_EQ(r.missing.size(), kLoggedMissingRanges);
+  EXPECT_EQ(r.missing.front(), (ServedRanges::Range{0, 10}));
+  EXPECT_EQ(r.missingRanges, 100u);
+}
+
+class LogFile : public testing::Test {
+ protected:
+  std::vector<std::string> Lines() const {
+    std::ifstream in(path_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  testing_support::TempDir dir_;
+  std::string path_ = dir_.File("serve.jsonl");
+};
+
+TEST_F(LogFile, IsMadeReadableByAllAndAppendedTo) {
+  std::ofstream(path_) << "earlier\n";
+  ::chmod(path_.c_str(), 0600);
+  ServeLog log;
+  std::string reason;
+  ASSERT_TRUE(log.Open(path_, reason)) << reason;
+  ASSERT_TRUE(log.Write(Ended(), reason)) << reason;
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "earlier");
+  ParsedLine(lines[1]);
+
+  const std::string fresh = dir_.File("fresh.jsonl");
+  const mode_t mask = ::umask(022);
+  ServeLog made;
+  ASSERT_TRUE(made.Open(fresh, reason)) << reason;
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(LogFile, ThatCannotBeOpenedSaysWhyOnOneLine) {
+  ServeLog log;
+  std::string reason;
+  const std::string path = dir_.File("no/such/folder/serve.jsonl");
+  EXPECT_FALSE(log.Open(path, reason));
+  EXPECT_EQ(reason, "cannot open the log " + path + ": No such file or directory");
+  EXPECT_FALSE(log.Open(dir_.Path().string(), reason));  // a folder
+  EXPECT_EQ(reason.find('\n'), std::string::npos);
+  EXPECT_NE(reason.find("Is a directory"), std::string::npos) << reason;
+}
+
+// Threads of this process and another process write long records to the same file at once:
+// every line is one whole record.
+TEST_F(LogFile, RecordsFromThreadsAndProcessesNeverMix) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 200;
+  auto writeMany = [](ServeLog& log, const std::string& device) {
+    LogRecord r = Ended();
+    r.device = device;
+    std::string reason;
+    for (int i = 0; i < kEach; ++i) {
+      r.download = static_cast<std::uint64_t>(i + 1);
+      if (!log.Write(r, reason)) return false;
+    }
+    return true;
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ServeLog log;
+    std::string reason;
+    bool ok = log.Open(path_, reason) && writeMany(log, "/dev/child" + std::string(3000, 'c'));
+    ::_exit(ok ? 0 : 1);
+  }
+  ServeLog log;
+  std::string reason;
+  ASSERT_TRUE(log.Open(path_, reason)) << reason;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      EXPECT_TRUE(writeMany(log, "/dev/thread" + std::to_string(t) + std::string(2000, 't')));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::map<std::string, int> perWriter;
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>((kThreads + 1) * kEach));
+  for (const std::string& line : lines) {
+    JsonValue v = ParsedLine(line);
+    if (!v.Has("device")) return;  // already reported
+    ++perWriter[v["device"].text.substr(0, 12)];
+  }
+  EXPECT_EQ(perWriter.size(), static_cast<std::size_t>(kThreads + 1));
+  for (const auto& [writer, count] : perWriter) EXPECT_EQ(count, kEach) << writer;
+}
+
+// Events as a port gives them, over a request handling that served what the target asked.
+class PortEvents : public LogFile {
+ protected:
+  PortEvents() : service_(queue_, [](const std::uint8_t*, platform::DWORD n) { return n; }) {
+    service_.BeginDownload(std::make_unique<std::uint8_t[]>(101), 100);
+  }
+  void Serve(std::uint32_t offset, std::uint16_t length) {
+    std::uint8_t frame[kBlockRequestSize];
+    RequestFrame{length, offset}.ToBlockRequest(frame);
+    service_.HandleFrame(frame, kBlockRequestSize - 1);
+  }
+  PortEvent Event(PortEventKind kind, std::uint64_t download, int result = 0,
+                  std::string reason = "") const {
+    PortEvent e;
+    e.kind = kind;
+    e.port = 1;
+    e.device = device_;
+    e.download = download;
+    e.bytesServed = service_.m_State.m_BytesSent;
+    e.fileSize = 100;
+    e.seconds = kind == PortEventKind::kOpened ? 0 : 0.5;
+    e.result = result;
+    e.reason = std::move(reason);
+    e.at = At(20809, 11h);
+    e.service = &service_;
+    return e;
+  }
+
+  CByteQueue queue_;
+  DownloadService service_;
+  const LoggedFile file_{"fw.bin", 100, std::string(64, 'a')};
+  const std::string device_ = dir_.File("ttyUSB0");
+};
+
+TEST_F(PortEvents, EachBecomesOneRecordWithItsCoverageAndResult) {
+  ServeLog log;
+  std::string reason;
+  ASSERT_TRUE(log.Open(path_, reason)) << reason;
+  std::ofstream(device_).put('x');
+  PortEventLog events(log, file_, nullptr);
+  events.Record(Event(PortEventKind::kOpened, 1));
+  Serve(0, 40);
+  events.Record(Event(PortEventKind::kStarted, 1));
+  Serve(60, 40);
+  Serve(60, 40);
+  events.Record(Event(PortEventKind::kFailed, 1, kServeIncomplete, "covered 80 of 100"));
+  service_.BeginDownload(std::make_unique<std::uint8_t[]>(101), 100);
+  Serve(0, 100);
+  events.Record(Event(PortEventKind::kEnded, 2));
+  events.Record(Event(PortEventKind::kFailed, 3, kServeHungUp, "hung up before the end"));
+
+  struct Expected {
+    const char* event;
+    const char* download;
+    const char* covered;
+    const char* missing;  // the first range's begin, or "" for none
+    const char* result;   // "" for null
+  };
+  const Expected expected[] = {{"opened", "1", "0", "0", ""},
+                               {"started", "1", "40", "40", ""},
+                               {"failed", "1", "80", "40", "incomplete"},
+                               {"ended", "2", "100", "", "ok"},
+                               {"failed", "3", "100", "", "hung up"}};
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    JsonValue v = ParsedLine(lines[i]);
+    if (!v.Has("event")) continue;
+    EXPECT_EQ(v["event"].text, expected[i].event);
+    EXPECT_EQ(v["download"].text, expected[i].download);
+    EXPECT_EQ(v["covered"].text, expected[i].covered);
+    EXPECT_EQ(v["time"].text, "2026-12-22T11:00:00.000Z");
+    EXPECT_EQ(v["device"].text, device_);
+    EXPECT_EQ(v["by_id"].kind, Kind::kNull);  // no link under /dev/serial/by-id leads here
+    EXPECT_EQ(v["file"].text, "fw.bin");
+    EXPECT_EQ(v["size"].text, "100");
+    EXPECT_EQ(v["sha256"].text, std::string(64, 'a'));
+    if (*expected[i].result == '\0') {
+      EXPECT_EQ(v["result"].kind, Kind::kNull);
+    } else {
+      EXPECT_EQ(v["result"].text, expected[i].result);
+    }
+    const auto& missing = v["missing"].array;
+    if (*expected[i].missing == '\0') {
+      EXPECT_TRUE(missing.empty());
+    } else {
+      ASSERT_FALSE(missing.empty());
+      EXPECT_EQ(missing[0].array.at(0).text, expected[i].missing);
+    }
+  }
+  JsonValue incomplete = ParsedLine(lines[2]);
+  EXPECT_EQ(incomplete["reason"].text, "covered 80 of 100");
+  EXPECT_EQ(incomplete["bytes_served"].text, "120");
+  EXPECT_EQ(incomplete["missing_ranges"].text, "1");
+  EXPECT_EQ(incomplete["duration_s"].text, "0.500");
+  EXPECT_EQ(incomplete["rate"].text, "240");
+  JsonValue opened = ParsedLine(lines[0]);
+  EXPECT_EQ(opened["rate"].kind, Kind::kNull);
+  EXPECT_EQ(opened["reason"].kind, Kind::kNull);
+}
+
+struct ResultCase {
+  int exit;
+  const char* result;
+};
+
+class FailedResults : public PortEvents, public testing::WithParamInterface<ResultCase> {};
+
+TEST_P(FailedResults, AreNamedByTheirExitStatus) {
+  PortEvent failed = Event(PortEventKind::kFailed, 1, GetParam().exit, "why");
+  EXPECT_EQ(LogRecordOf(failed, file_, std::nullopt).result.has_value(), true);
+  EXPECT_STREQ(LogResultText(*LogRecordOf(failed, file_, std::nullopt).result), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, FailedResults,
+                         testing::Values(ResultCase{kServeIncomplete, "incomplete"},
+                                         ResultCase{kServeHungUp, "hung up"},
+                                         ResultCase{kServeIdle, "idle"},
+                                         ResultCase{kServeInterrupted, "interrupted"},
+                                         ResultCase{kServeDeviceFailed, "device failed"}));
+
+TEST(LoggedFile, NamesTheFileAsGivenWithItsDigest) {
+  const std::uint8_t abc[] = {'a', 'b', 'c'};
+  LoggedFile file = DescribeLoggedFile("../fw/abc.bin", abc, 3);
+  EXPECT_EQ(file.name, "../fw/abc.bin");
+  EXPECT_EQ(file.size, 3u);
+  EXPECT_EQ(file.sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST_F(PortEvents, ARecordThatCannotBeWrittenIsWarnedOfOnce) {
+  // A pipe whose reader has gone refuses every write.
+  platform::IgnoreBrokenPipes();
+  const std::string pipe = dir_.File("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ServeLog log;
+  std::string reason;
+  ASSERT_TRUE(log.Open(pipe, reason)) << reason;
+  ::close(reader);
+  std::vector<std::string> warnings;
+  PortEventLog events(log, file_, [&](std::size_t port, const std::string& text) {
+    warnings.push_back(std::to_string(port) + ": " + text);
+  });
+  events.Record(Event(PortEventKind::kOpened, 1));
+  events.Record(Event(PortEventKind::kEnded, 1));
+  EXPECT_EQ(warnings,
+            std::vector<std::string>{"1: cannot write to the log " + pipe + ": Broken pipe"});
+}
+
+}  // namespace
+}  // namespace vorn::tools

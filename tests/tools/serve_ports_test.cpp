@@ -1,0 +1,266 @@
+// The pieces of vorn-serve's many ports: naming them, which status wins, and the view.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "vorn-serve/device_spec.h"
+#include "vorn-serve/port_view.h"
+#include "vorn-serve/serve_exit.h"
+#include "vorn-serve/serve_options.h"
+
+namespace vorn::tools {
+namespace {
+
+struct SpecCase {
+  std::string text;
+  bool ok;
+  std::string device;
+  std::optional<std::uint32_t> speed;
+  std::optional<std::string> parity;
+  std::optional<std::int32_t> flow;
+};
+
+class DeviceSpecs : public testing::TestWithParam<SpecCase> {};
+
+TEST_P(DeviceSpecs, SplitOnlyWhereALineSettingFollows) {
+  const SpecCase& c = GetParam();
+  DeviceSpec spec;
+  ASSERT_EQ(ParseDeviceSpec(c.text, spec), c.ok) << c.text;
+  if (!c.ok) return;
+  EXPECT_EQ(spec.device, c.device);
+  EXPECT_EQ(spec.speed, c.speed);
+  EXPECT_EQ(spec.parity, c.parity);
+  EXPECT_EQ(spec.flow, c.flow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeviceSpecs,
+    testing::Values(SpecCase{"/dev/ttyUSB0", true, "/dev/ttyUSB0", {}, {}, {}},
+                    SpecCase{"/dev/ttyUSB0,speed=921600", true, "/dev/ttyUSB0", 921600u, {}, {}},
+                    SpecCase{"COM3,parity=even,flow=rts", true, "COM3", {}, "Even", 2},
+                    // A comma without a setting after it belongs to the path.
+                    SpecCase{"/dev/odd,name", true, "/dev/odd,name", {}, {}, {}},
+                    SpecCase{"/dev/a,b,speed=9600", true, "/dev/a,b", 9600u, {}, {}},
+                    SpecCase{"/dev/a,speedy=1", true, "/dev/a,speedy=1", {}, {}, {}},
+                    SpecCase{"/dev/a,speed=0", false, "", {}, {}, {}},
+                    SpecCase{"/dev/a,parity=Even", false, "", {}, {}, {}},
+                    SpecCase{",speed=9600", false, "", {}, {}, {}},
+                    SpecCase{"", false, "", {}, {}, {}}));
+
+TEST(DeviceList, OneDeviceALineWithItsSettings) {
+  std::vector<DeviceSpec> specs;
+  std::string error;
+  ASSERT_TRUE(
+      ParseDeviceList("# rack 1\n\n  /dev/ttyUSB0 speed=921600\tstop-bits=2\n"
+                      "/dev/ttyUSB1\n   # spare\n/dev/ttyUSB2 data-bits=7 parity=odd",
+                      specs, error))
+      << error;
+  ASSERT_EQ(specs.size(), 3u);
+  EXPECT_EQ(specs[0].device, "/dev/ttyUSB0");
+  EXPECT_EQ(specs[0].speed, 921600u);
+  EXPECT_EQ(specs[0].stopBits, "2");
+  EXPECT_EQ(specs[1].device, "/dev/ttyUSB1");
+  EXPECT_FALSE(specs[1].speed);
+  EXPECT_EQ(specs[2].dataBits, "7");
+  EXPECT_EQ(specs[2].parity, "Odd");
+
+  EXPECT_FALSE(ParseDeviceList("/dev/a\n\n/dev/b baud=9600\n", specs, error));
+  EXPECT_EQ(error, "line 3: bad setting 'baud=9600'");
+}
+
+// --dev still means --device beside --device-list; every --device is kept, in order.
+TEST(ServeArgs, DevicesRepeatedAndAList) {
+  const ServeInvocation parsed = ParseServeArgs(
+      {"--dev", "/dev/a,speed=9600", "--device-l", "rack.txt", "--dev=/dev/b", "--station", "f"});
+  ASSERT_EQ(parsed.error, "");
+  ASSERT_EQ(parsed.options.devices.size(), 2u);
+  EXPECT_EQ(parsed.options.devices[0].device, "/dev/a");
+  EXPECT_EQ(parsed.options.devices[0].speed, 9600u);
+  EXPECT_EQ(parsed.options.devices[1].device, "/dev/b");
+  EXPECT_EQ(parsed.options.device, "/dev/a");
+  EXPECT_EQ(parsed.options.deviceList, "rack.txt");
+  EXPECT_TRUE(parsed.options.station);
+  // The value of an option is never taken for an option itself.
+  EXPECT_EQ(ParseServeArgs({"--config", "--dev", "f"}).options.config, "--dev");
+}
+
+TEST(ServeExitOrder, TheMostSeriousWins) {
+  const int order[] = {kServeEnded,  kServeIncomplete,   kServeIdle,
+                       kServeHungUp, kServeDeviceFailed, kServeInterrupted};
+  for (std::size_t i = 0; i < std::size(order); ++i) {
+    for (std::size_t j = 0; j < std::size(order); ++j) {
+      EXPECT_EQ(MoreSerious(order[i], order[j]), order[std::max(i, j)]) << i << " " << j;
+    }
+  }
+}
+
+// --- the view ---------------------------------------------------------------------------
+
+class MemoryFile {
+ public:
+  ~MemoryFile() {
+    std::fclose(file_);
+    std::free(buffer_);
+  }
+  std::FILE* File() { return file_; }
+  std::string Take() {
+    std::fflush(file_);
+    std::string text(buffer_, length_);
+    std::rewind(file_);
+    length_ = 0;
+    return text;
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  std::size_t length_ = 0;
+  std::FILE* file_ = open_memstream(&buffer_, &length_);
+};
+
+class View : public testing::Test {
+ protected:
+  PortView Make(bool terminal, bool quiet = false, bool station = false) {
+    return PortView(out_.File(), terminal, quiet, station, 1000,
+                    {PortLabel{"/dev/ttyUSB0", std::nullopt},
+                     PortLabel{"/dev/ttyUSB1", "usb-FTDI_FT232R_A50285BI-if00-port0"}},
+                    [this] { return now_; });
+  }
+  PortEvent Event(PortEventKind kind, std::size_t port, std::uint64_t bytes = 0, int result = 0,
+                  std::string reason = "") {
+    PortEvent e;
+    e.kind = kind;
+    e.port = port;
+    e.device = port == 0 ? "/dev/ttyUSB0" : "/dev/ttyUSB1";
+    e.download = downloads_[port];
+    e.bytesServed = bytes;
+    e.fileSize = 1000;
+    e.seconds = 2;
+    e.result = result;
+    e.reason = std::move(reason);
+    return e;
+  }
+
+  MemoryFile out_;
+  PortView::Clock::time_point now_{};
+  std::uint64_t downloads_[2] = {1, 1};
+};
+
+TEST_F(View, OffATerminalOneLinePerEventThenTheSummary) {
+  PortView view = Make(false);
+  view.Event(Event(PortEventKind::kOpened, 0));
+  view.Event(Event(PortEventKind::kOpened, 1));
+  view.Event(Event(PortEventKind::kStarted, 0, 100));
+  view.Say(1, "Ooops", true);
+  view.Say(1, "/dev/ttyUSB1 hung up; waiting for it to come back");
+  now_ += std::chrono::seconds(1);
+  view.Update(0, 600);
+  view.Event(Event(PortEventKind::kFailed, 1, 0, kServeHungUp, "hung up before the end"));
+  view.Event(Event(PortEventKind::kEnded, 0, 1000));
+  view.Flush();
+  EXPECT_EQ(out_.Take(),
+            "/dev/ttyUSB0: opened\n"
+            "/dev/ttyUSB1: opened\n"
+            "/dev/ttyUSB0: download started\n"
+            "/dev/ttyUSB1: warning: Ooops\n"
+            "/dev/ttyUSB1: hung up; waiting for it to come back\n"
+            "/dev/ttyUSB1: failed: hung up before the end\n"
+            "/dev/ttyUSB0: done, served 1000/1000 bytes in 2.00 s (900 B/s)\n");
+  view.PrintSummary(kServeHungUp);
+  EXPECT_EQ(out_.Take(),
+            "vorn-serve: /dev/ttyUSB0: done, served 1000/1000 bytes in 2.00 s (900 B/s)\n"
+            "vorn-serve: /dev/ttyUSB1: failed (exit 4): hung up before the end; served 0/1000 "
+            "bytes\n"
+            "vorn-serve: 1 of 2 ports done; exit status 4\n");
+}
+
+TEST_F(View, QuietTellsOnlyFailuresAndNoSummary) {
+  PortView view = Make(false, true);
+  view.Event(Event(PortEventKind::kOpened, 0));
+  view.Event(Event(PortEventKind::kEnded, 0, 1000));
+  view.Event(
+      Event(PortEventKind::kFailed, 1, 0, kServeIdle, "the target has been silent too long"));
+  view.Flush();
+  view.PrintSummary(kServeIdle);
+  EXPECT_EQ(out_.Take(), "/dev/ttyUSB1: failed: the target has been silent too long\n");
+}
+
+// One line per port, redrawn in place at most every 100 ms; what a port says goes above them.
+TEST_F(View, OnATerminalThePortsLinesAreRedrawnInPlace) {
+  PortView view = Make(true);
+  view.Flush();
+  const std::string first = out_.Take();
+  EXPECT_EQ(first, "\r/dev/ttyUSB0" + std::string(40, ' ') + "0/1000 bytes   0%  waiting\033[K\n" +
+                       "\r/dev/ttyUSB1 (usb-FTDI_FT232R_A50285BI-if00-port0)  0/1000 bytes   0%  "
+                       "waiting\033[K\n");
+  view.Event(Event(PortEventKind::kStarted, 0, 100));
+  now_ += std::chrono::milliseconds(50);
+  view.Flush();
+  EXPECT_EQ(out_.Take(), "");  // too soon
+  now_ += std::chrono::milliseconds(600);
+  view.Update(0, 400);
+  view.Flush();
+  const std::string redrawn = out_.Take();
+  EXPECT_EQ(redrawn.substr(0, 4), "\033[2A");
+  EXPECT_NE(redrawn.find("\r/dev/ttyUSB0" + std::string(40, ' ') +
+                         "400/1000 bytes  40%  462 B/s  2 s left  serving\033[K\n"),
+            std::string::npos)
+      << redrawn;
+  view.Say(1, "Ooops", true);
+  view.Flush();  // said at once, however soon
+  const std::string said = out_.Take();
+  EXPECT_EQ(said.substr(0, said.find('\n') + 1), "\033[2A\r/dev/ttyUSB1: warning: Ooops\033[K\n");
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3);  // and both ports below it
+}
+
+// A port's line wider than the terminal would wrap, and the next redraw would start in the
+// wrong place: each is cut to the width, one column spare.
+TEST_F(View, ThePortsLinesAreCutToTheTerminalsWidth) {
+  PortView view(
+      out_.File(), true, false, false, 1000, {PortLabel{"/dev/ttyUSB0", std::nullopt}},
+      [this] { return now_; }, [] { return 24; });
+  view.Flush();
+  EXPECT_EQ(out_.Take(), "\r/dev/ttyUSB0  0/1000 by\033[K\n");
+}
+
+TEST_F(View, AStationCountsTheDownloadsOfEachPort) {
+  PortView view = Make(false, false, true);
+  for (int board = 1; board <= 3; ++board) {
+    view.Event(Event(PortEventKind::kStarted, 0, 10));
+    if (board == 2) {
+      view.Event(Event(PortEventKind::kFailed, 0, 10, kServeHungUp, "hung up before the end"));
+    } else {
+      view.Event(Event(PortEventKind::kEnded, 0, 1000));
+    }
+    ++downloads_[0];
+  }
+  view.Event(Event(PortEventKind::kEnded, 1, 1000));
+  view.Flush();
+  const std::string events = out_.Take();
+  EXPECT_NE(events.find("/dev/ttyUSB0: download 2 failed: hung up before the end\n"),
+            std::string::npos)
+      << events;
+  EXPECT_NE(events.find("/dev/ttyUSB0: download 3 done, served 1000/1000"), std::string::npos)
+      << events;
+  view.PrintSummary(kServeHungUp);
+  EXPECT_EQ(out_.Take(),
+            "vorn-serve: /dev/ttyUSB0: 2 downloads ok, 1 failed (exit 4): hung up before the end\n"
+            "vorn-serve: /dev/ttyUSB1: 1 download ok, 0 failed\n"
+            "vorn-serve: station ended: 3 downloads ok, 1 failed; exit status 4\n");
+}
+
+TEST_F(View, RunsUntilEveryPortHasFinished) {
+  PortView view = Make(false);
+  std::thread ports([&] {
+    view.Event(Event(PortEventKind::kOpened, 1));
+    view.Finished(1, kServeEnded);
+    view.Finished(0, kServeIdle);
+  });
+  view.RunUntilAllFinished();
+  ports.join();
+  EXPECT_EQ(out_.Take(), "/dev/ttyUSB1: opened\n");
+}
+
+}  // namespace
+}  // namespace vorn::tools

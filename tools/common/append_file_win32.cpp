@@ -1,0 +1,61 @@
+// Opened with the right to append alone, every write goes to the end of the file as one
+// step, also when other processes append to it.
+#include "common/append_file.h"
+#include "platform/win32_api.h"
+
+namespace vorn::tools {
+namespace {
+
+::HANDLE HandleOf(std::intptr_t handle) {
+  return reinterpret_cast<::HANDLE>(handle);
+}
+
+}  // namespace
+
+AppendFile::~AppendFile() {
+  Close();
+}
+
+bool AppendFile::IsOpen() const {
+  return m_Handle != -1;
+}
+
+void AppendFile::Close() {
+  if (m_Handle != -1) ::CloseHandle(HandleOf(m_Handle));
+  m_Handle = -1;
+}
+
+bool AppendFile::Open(const std::string& path, int& error) {
+  Close();
+  ::HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = static_cast<int>(::GetLastError());
+    return false;
+  }
+  m_Handle = reinterpret_cast<std::intptr_t>(file);
+  error = 0;
+  return true;
+}
+
+bool AppendFile::Append(const std::string& text, int& error) {
+  error = 0;
+  if (m_Handle == -1) {
+    error = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  ::DWORD written = 0;
+  if (!::WriteFile(HandleOf(m_Handle), text.data(), static_cast<::DWORD>(text.size()), &written,
+                   nullptr)) {
+    error = static_cast<int>(::GetLastError());
+    return false;
+  }
+  if (written != text.size()) {
+    error = ERROR_DISK_FULL;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vorn::tools

@@ -1,0 +1,68 @@
+#pragma once
+// --log: one JSON object a line for every event of every port (opened, a download started,
+// ended or failed), appended to a file that several servers may share.
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/append_file.h"
+#include "download/served_ranges.h"
+
+namespace vorn::tools {
+
+enum class LogEvent { kOpened, kStarted, kEnded, kFailed };
+enum class LogResult { kOk, kIncomplete, kHungUp, kIdle, kInterrupted, kDeviceFailed };
+
+const char* LogEventText(LogEvent event);     // "opened", "started", "ended", "failed"
+const char* LogResultText(LogResult result);  // "ok", "incomplete", "hung up", ...
+
+// A record lists at most this many missing ranges; missingRanges counts them all.
+inline constexpr std::size_t kLoggedMissingRanges = 32;
+
+struct LogRecord {
+  std::chrono::system_clock::time_point time;
+  LogEvent event = LogEvent::kOpened;
+  std::string device;
+  std::optional<std::string> byId;  // the name under /dev/serial/by-id
+  std::string file;                 // as given on the command line
+  std::uint64_t size = 0;
+  std::string sha256;                        // of the file served, hex
+  std::uint64_t bytesServed = 0;             // file bytes sent, repeats counted
+  std::uint64_t covered = 0;                 // distinct file bytes sent
+  std::vector<ServedRanges::Range> missing;  // the first ranges never asked for
+  std::uint64_t missingRanges = 0;
+  double durationSeconds = 0;
+  std::optional<double> rate;       // bytes per second
+  std::optional<LogResult> result;  // none while a port opens and a download starts
+  std::optional<std::string> reason;
+  std::uint64_t download = 1;  // the n-th download on that port
+};
+
+// Takes covered, missing and missingRanges from served.
+void SetCoverage(LogRecord& record, const ServedRanges& served);
+
+// "2026-12-22T11:25:20.123Z"
+std::string IsoUtcTime(std::chrono::system_clock::time_point time);
+// The record as one JSON object and its newline.
+std::string FormatLogRecord(const LogRecord& record);
+
+// The log file. Records go out one write each, so lines from several threads and processes
+// never mix; any thread may write.
+class ServeLog {
+ public:
+  // False with the reason on one line, such as "cannot open the log run.jsonl: Permission
+  // denied".
+  bool Open(const std::string& path, std::string& reason);
+  bool Write(const LogRecord& record, std::string& reason);
+
+ private:
+  std::mutex mutex_;
+  AppendFile file_;
+  std::string path_;
+};
+
+}  // namespace vorn::tools
