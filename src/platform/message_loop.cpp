@@ -56,8 +56,7 @@ bool MessageLoop::WaitIdle(std::unique_lock<std::mutex>& guard, const std::funct
   idle_ = true;
   done_ = &done;
   recheck_ = false;
-  bool woken =
-      ready_.wait_until(guard, deadline, [this] { return !tasks_.empty() || recheck_; });
+  bool woken = ready_.wait_until(guard, deadline, [this] { return !tasks_.empty() || recheck_; });
   idle_ = false;  // from now on no poster claims the loop
   // A claimer still handling finishes first. A wait on the condition, not on a lock: a
   // signal meant for this thread is handled meanwhile.

@@ -60,7 +60,6 @@ class WakeSpin {
   bool WouldSpin();
 
  private:
-
   Clock clock_;
   std::atomic<std::uint64_t> posts_{0};
   std::atomic<std::thread::id> owner_{};  // the thread that spins; its own posts are ignored

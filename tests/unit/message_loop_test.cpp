@@ -127,9 +127,8 @@ TEST(AtOnce, AnIdleLoopsMessagesAreHandledOnThePostingThreadInOrder) {
   loop.SetDelivery(Delivery::kAtOnceWhenIdle);
   IdleProbe probe(loop);
   std::vector<std::string> handled;
-  LoopWindow progress(loop, [&](UINT, WPARAM w, LPARAM) {
-    handled.push_back("progress " + std::to_string(w));
-  });
+  LoopWindow progress(
+      loop, [&](UINT, WPARAM w, LPARAM) { handled.push_back("progress " + std::to_string(w)); });
   bool done = false;
   std::vector<std::thread::id> handledOn;
   LoopWindow main(loop, [&](UINT, WPARAM w, LPARAM) {
@@ -153,8 +152,8 @@ TEST(AtOnce, AnIdleLoopsMessagesAreHandledOnThePostingThreadInOrder) {
   watcher.join();
   runner.join();
   EXPECT_TRUE(ended);
-  EXPECT_EQ(handled, (std::vector<std::string>{"request 1", "progress 1", "request 2",
-                                               "progress 2", "request 3", "progress 3"}));
+  EXPECT_EQ(handled, (std::vector<std::string>{"request 1", "progress 1", "request 2", "progress 2",
+                                               "request 3", "progress 3"}));
   EXPECT_EQ(handledOn, std::vector<std::thread::id>(3, watcherThread));
   EXPECT_NE(watcherThread, loopThread);
 }
