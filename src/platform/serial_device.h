@@ -93,6 +93,10 @@ class SerialDevice {
   virtual DWORD BytesWaiting() = 0;
   // Reads what is waiting, up to size, without waiting for more. False on failure.
   virtual bool ReadFile(BYTE* buffer, DWORD size, DWORD& read) = 0;
+  // True when ReadFile returns at once also when nothing is waiting, and a read that got
+  // less than asked took all there was: a reader then need not ask BytesWaiting first, nor
+  // read again after a short read. Each of those is a system call per request.
+  virtual bool ReadsTakeAllWaiting() const { return false; }
   // Writes under the write time-outs; written is the part that went out. False when the
   // write failed, timed out or was abandoned. While it waits for the line it asks
   // keepWaiting (when set) every few tens of milliseconds, and at once after a signal.

@@ -88,6 +88,8 @@ class PosixSerialDevice final : public SerialDevice {
     return static_cast<DWORD>(waiting);
   }
 
+  bool ReadsTakeAllWaiting() const override { return true; }  // the descriptor never blocks
+
   bool ReadFile(BYTE* buffer, DWORD size, DWORD& count) override {
     count = 0;
     ssize_t n = read(fd_, buffer, size);

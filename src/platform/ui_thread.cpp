@@ -28,6 +28,8 @@ UiState& state() {
   return s;
 }
 
+thread_local bool t_standIn = false;
+
 }  // namespace
 
 void SetUiThread(std::function<void()> wake) {
@@ -45,7 +47,16 @@ void ClearUiThread() {
   s.wake = nullptr;
 }
 
+UiStandIn::UiStandIn() : previous_(t_standIn) {
+  t_standIn = true;
+}
+
+UiStandIn::~UiStandIn() {
+  t_standIn = previous_;
+}
+
 bool OnUiThread() {
+  if (t_standIn) return true;
   UiState& s = state();
   std::lock_guard guard(s.lock);
   return s.set && s.thread == std::this_thread::get_id();
@@ -54,7 +65,7 @@ bool OnUiThread() {
 void CallOnUiThread(const std::function<void()>& fn) {
   UiState& s = state();
   std::unique_lock guard(s.lock);
-  if (!s.set || s.thread == std::this_thread::get_id()) {
+  if (!s.set || s.thread == std::this_thread::get_id() || t_standIn) {
     guard.unlock();
     fn();
     return;

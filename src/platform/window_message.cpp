@@ -1,6 +1,7 @@
 #include "platform/window_message.h"
 
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "platform/wake_spin.h"
@@ -9,7 +10,7 @@ namespace vorn::platform {
 namespace {
 
 struct Registry {
-  std::mutex lock;
+  std::shared_mutex lock;  // posts share it: many ports' watchers post at once
   std::unordered_map<HWND, MessageSink*> windows;
   HWND next = 1;
 };
@@ -39,11 +40,20 @@ void UnregisterWindow(HWND window) {
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (window == kNoWindow) return false;
   Registry& r = registry();
-  std::lock_guard guard(r.lock);
-  auto it = r.windows.find(window);
-  if (it == r.windows.end()) return false;
-  it->second->Post(message, wParam, lParam);
-  ProcessWakeSpin().NotePosted();
+  MessageSink* claimed = nullptr;
+  {
+    std::shared_lock guard(r.lock);
+    auto it = r.windows.find(window);
+    if (it == r.windows.end()) return false;
+    if (it->second->ClaimHandling()) {
+      claimed = it->second;
+    } else {
+      it->second->Post(message, wParam, lParam);
+      ProcessWakeSpin().NotePosted();
+    }
+  }
+  // Outside the lock: the handler posts messages of its own.
+  if (claimed) claimed->HandleClaimed(message, wParam, lParam);
   return true;
 }
 

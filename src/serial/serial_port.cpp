@@ -161,7 +161,8 @@ bool CSerialPort::DrainOutput() {
 
 DWORD CSerialPort::Read(platform::BYTE* buffer, DWORD size) {
   if (!m_hComm) return 0;
-  if (m_hComm->BytesWaiting() == 0) return 0;  // never wait on the read time-out
+  // Never wait on the read time-out.
+  if (!m_hComm->ReadsTakeAllWaiting() && m_hComm->BytesWaiting() == 0) return 0;
   DWORD read = 0;
   if (!m_hComm->ReadFile(buffer, size, read)) return 0;
   return read;

@@ -59,6 +59,8 @@ class CSerialPort {
   void SetWaitHook(platform::KeepWaiting hook) { m_WaitHook = std::move(hook); }
   // Takes what is waiting, up to size; 0 when nothing is waiting, on failure and when closed.
   platform::DWORD Read(platform::BYTE* buffer, platform::DWORD size);
+  // Whether a Read that got less than asked took all that was waiting.
+  bool ShortReadTookAll() const { return m_hComm && m_hComm->ReadsTakeAllWaiting(); }
 
   bool IsOpen() const { return m_hComm != nullptr; }
   // True when the port is open and the other end of its line has gone. Does not wait.

@@ -71,8 +71,10 @@ std::uint32_t ThreadWatchComm(CSerialPort* port) {
       continue;
     }
     if ((mask & platform::EV_RXCHAR) == 0) continue;
+    const bool shortReadTookAll = port->ShortReadTookAll();
     while (platform::DWORD count = port->Read(chunk, kChunkSize)) {
       if (!QueueChunk(port, chunk, count)) overflow.ChunkLost();
+      if (shortReadTookAll && count < kChunkSize) break;  // the next read would find nothing
     }
     platform::PostMessage(port->NotifyWindow(), WM_COMM_RXCHAR, port->m_PortNumber, 0);
   }

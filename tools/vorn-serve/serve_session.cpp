@@ -105,6 +105,9 @@ PortSession::PortSession(const ServeRequest& request, ServeOutput& out)
                         if (m == WM_DOWNLOAD_PROGRESS) out_.Update(w);
                       }),
       opener_(request.wait || request.station, request.interrupted) {
+  // The watcher answers a request itself while this thread waits: one wake-up per request
+  // instead of two. The handlers neither close the port nor wait for its watcher.
+  loop_.SetDelivery(platform::Delivery::kAtOnceWhenIdle);
   port_.SetNotifyWindow(mainWindow_.Handle());
   service_.SetProgressWindow(downloadWindow_.Handle());
   port_.AskLowLatency(request.lowLatency);
