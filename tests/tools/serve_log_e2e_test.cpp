@@ -11,6 +11,7 @@
 #include "support/byte_pattern.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/tool_test.h"
 
 namespace vorn {
 namespace {
@@ -29,26 +30,10 @@ Bytes Pattern(std::size_t size) {
   return testing_support::BytePattern(size, 7);
 }
 
-class ServeLogE2e : public testing::Test {
+class ServeLogE2e : public testing_support::ToolTest {
  protected:
-  std::string Path(const std::string& name) const { return work_.File(name); }
-  void WriteFile(const std::string& name, const Bytes& bytes) const {
-    std::ofstream(Path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
-  void Start(ChildProcess& child, const std::string& tool, const std::string& name,
-             std::vector<std::string> args) {
-    args.insert(args.begin(), tool);
-    ASSERT_TRUE(child.Start(args, work_.Path().string(), Path(name + ".out"), Path(name + ".err")));
-  }
-  std::string Err(const std::string& name) const { return ReadText(Path(name + ".err")); }
   // vorn-target's pty link, once it is there.
-  void WaitForLink() const {
-    for (int i = 0; i < 1000 && !std::filesystem::exists(Path("line")); ++i) {
-      std::this_thread::sleep_for(10ms);
-    }
-  }
+  void WaitForLink() const { WaitForPath("line"); }
 
   // Every line of the log, each a JSON object with every field of a record.
   std::vector<JsonValue> Records() const {
@@ -68,8 +53,6 @@ class ServeLogE2e : public testing::Test {
     }
     return records;
   }
-
-  testing_support::TempDir work_;
 };
 
 // "2026-12-22T11:25:20.123Z": digits where the template has 9, the rest as it is.

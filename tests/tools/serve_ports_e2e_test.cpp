@@ -14,6 +14,7 @@
 #include "support/byte_pattern.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/tool_test.h"
 
 namespace vorn {
 namespace {
@@ -32,43 +33,11 @@ Bytes Pattern(std::size_t size) {
   return testing_support::BytePattern(size, 11);
 }
 
-class ServePorts : public testing::Test {
+class ServePorts : public testing_support::ToolTest {
  protected:
-  std::string Path(const std::string& name) const { return work_.File(name); }
-  std::string Err(const std::string& name) const { return ReadText(Path(name + ".err")); }
   bool Has(const std::string& text, const std::string& part) const {
     return text.find(part) != std::string::npos;
   }
-
-  void WriteFile(const Bytes& bytes) const {
-    std::ofstream(Path("file.bin"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
-
-  void Start(ChildProcess& child, const std::string& tool, const std::string& name,
-             std::vector<std::string> args) {
-    args.insert(args.begin(), tool);
-    ASSERT_TRUE(child.Start(args, dir_, Path(name + ".out"), Path(name + ".err")));
-  }
-
-  bool WaitForPath(const std::string& name) const {
-    for (int i = 0; i < 1000; ++i) {
-      std::error_code error;
-      if (fs::exists(Path(name), error)) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
-
-  // Points the link at path in one step, as udev replaces a by-id link.
-  void LinkTo(const std::string& link, const std::string& path) const {
-    fs::create_symlink(path, Path(link + ".new"));
-    fs::rename(Path(link + ".new"), Path(link));
-  }
-
-  testing_support::TempDir work_;
-  const std::string dir_ = work_.Path().string();
 };
 
 // Plays a target that reads blocks up to end and then hangs up the line.
@@ -91,7 +60,7 @@ void ReadThenHangUp(sim::PtyPair& pty, std::uint32_t end, std::string& error) {
 // exit status and the summary name the one that failed.
 TEST_F(ServePorts, EightTargetsAtOnceAndOneHangsUp) {
   const Bytes file = Pattern(1024 * 1024 + 17);
-  WriteFile(file);
+  WriteFile("file.bin", file);
   const unsigned blocks[] = {128, 500, 1024, 3000, 4096, 16384, 65535};
   std::vector<ChildProcess> targets(std::size(blocks));
   for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -142,7 +111,7 @@ TEST_F(ServePorts, EightTargetsAtOnceAndOneHangsUp) {
 // exit status is the most serious of theirs, and the summary gives each port's.
 TEST_F(ServePorts, APortThatCannotBeOpenedOrFallsSilentDoesNotStopTheOthers) {
   const Bytes file = Pattern(100000);
-  WriteFile(file);
+  WriteFile("file.bin", file);
   ChildProcess target;
   Start(target, kTarget, "target", {"--pty-link", "line", "--expect", "file.bin"});
   ASSERT_TRUE(WaitForPath("line"));
@@ -175,7 +144,7 @@ struct ListCase {
 class ServePortsBadUsage : public ServePorts, public testing::WithParamInterface<ListCase> {};
 
 TEST_P(ServePortsBadUsage, ExitsOneWithTheReason) {
-  WriteFile(Pattern(10));
+  WriteFile("file.bin", Pattern(10));
   if (!GetParam().list.empty()) std::ofstream(Path("rack.txt")) << GetParam().list;
   std::vector<std::string> args = GetParam().args;
   args.push_back("file.bin");
@@ -204,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 // twenty downloads counted and logged, one record each, and the waits cost next to no CPU.
 TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
   const Bytes file = Pattern(64 * 1024 + 3);
-  WriteFile(file);
+  WriteFile("file.bin", file);
   auto first = std::make_unique<sim::PtyPair>();
   ASSERT_TRUE(first->Create());
   LinkTo("fixture", first->NearPath());
@@ -273,7 +242,7 @@ TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
 // next; the idle time-out counts only while a board is being served, not while the station
 // waits for one. Ctrl-C then ends it with the failure's status.
 TEST_F(ServePorts, StationCountsAFailedBoardAndGoesOn) {
-  WriteFile(Pattern(200000));
+  WriteFile("file.bin", Pattern(200000));
   ChildProcess serve;
   Start(serve, kServe, "serve",
         {"--station", "--idle-timeout", "0.5", "--device", Path("fixture"), "file.bin"});

@@ -14,6 +14,7 @@
 #include "support/byte_pattern.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/tool_test.h"
 
 namespace vorn {
 namespace {
@@ -32,21 +33,12 @@ Bytes Pattern(std::size_t size) {
   return testing_support::BytePattern(size, 7);
 }
 
-class ServeWait : public testing::Test {
+class ServeWait : public testing_support::ToolTest {
  protected:
   ServeWait() {
     std::ofstream(Path("file.bin"), std::ios::binary)
         .write(reinterpret_cast<const char*>(file_.data()),
                static_cast<std::streamsize>(file_.size()));
-  }
-
-  std::string Path(const std::string& name) const { return work_.File(name); }
-  std::string Err(const std::string& name) const { return ReadText(Path(name + ".err")); }
-
-  void Start(ChildProcess& child, const std::string& tool, const std::string& name,
-             std::vector<std::string> args) {
-    args.insert(args.begin(), tool);
-    ASSERT_TRUE(child.Start(args, dir_, Path(name + ".out"), Path(name + ".err")));
   }
 
   // Waits until the program has said text on its standard error.
@@ -56,12 +48,6 @@ class ServeWait : public testing::Test {
       std::this_thread::sleep_for(10ms);
     }
     return false;
-  }
-
-  // Points ./adapter at path in one step, as udev replaces a by-id link.
-  void LinkAdapterTo(const std::string& path) const {
-    fs::create_symlink(path, Path("adapter.new"));
-    fs::rename(Path("adapter.new"), Path("adapter"));
   }
 
   // Plays the target on pty: probes until vorn-serve answers, then asks for the blocks from
@@ -79,8 +65,6 @@ class ServeWait : public testing::Test {
     }
   }
 
-  testing_support::TempDir work_;
-  const std::string dir_ = work_.Path().string();
   const Bytes file_ = Pattern(40 * 4096);
 };
 
@@ -106,7 +90,7 @@ TEST_F(ServeWait, ServesADeviceThatAppearsLaterWithoutSpinning) {
 TEST_F(ServeWait, FollowsTheLinkToANewPtyAfterAHangUpAndFinishes) {
   sim::PtyPair before, after;
   ASSERT_TRUE(before.Create());
-  LinkAdapterTo(before.NearPath());
+  LinkTo("adapter", before.NearPath());
   ChildProcess serve;
   Start(serve, kServe, "serve", {"--wait", "--device", Path("adapter"), "file.bin"});
   Bytes got;
@@ -116,7 +100,7 @@ TEST_F(ServeWait, FollowsTheLinkToANewPtyAfterAHangUpAndFinishes) {
   ASSERT_TRUE(Said("serve", Path("adapter") + " hung up; waiting for it to come back"))
       << Err("serve");
   ASSERT_TRUE(after.Create());
-  LinkAdapterTo(after.NearPath());
+  LinkTo("adapter", after.NearPath());
   ReadBlocks(after, 16 * 4096, static_cast<std::uint32_t>(file_.size()), got);
   ASSERT_TRUE(sim::Target(after.Far()).SendEnd());
   EXPECT_EQ(serve.Wait(kLimit), 0) << Err("serve");
@@ -143,7 +127,7 @@ TEST_F(ServeWait, InterruptWhileWaitingExits130) {
 TEST_F(ServeWait, WithoutWaitAHangUpExitsFour) {
   sim::PtyPair pty;
   ASSERT_TRUE(pty.Create());
-  LinkAdapterTo(pty.NearPath());
+  LinkTo("adapter", pty.NearPath());
   ChildProcess serve;
   Start(serve, kServe, "serve", {"--device", Path("adapter"), "file.bin"});
   Bytes got;

@@ -19,6 +19,7 @@
 #include "support/child_process.h"
 #include "support/host_answer.h"
 #include "support/temp_dir.h"
+#include "support/tool_test.h"
 
 namespace vorn {
 namespace {
@@ -125,31 +126,14 @@ class LinkHost {
   std::thread thread_;
 };
 
-class TargetBoards : public testing::Test {
+class TargetBoards : public testing_support::ToolTest {
  protected:
-  std::string Path(const std::string& name) const { return work_.File(name); }
-
-  void WriteFile(const std::string& name, const Bytes& bytes) const {
-    std::ofstream(Path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
-
-  void Start(ChildProcess& child, const std::string& tool, const std::string& name,
-             std::vector<std::string> args) {
-    args.insert(args.begin(), tool);
-    ASSERT_TRUE(child.Start(args, work_.Path().string(), Path(name + ".out"), Path(name + ".err")));
-  }
-
   // vorn-serve on the target's link, for one board.
   int Serve(const std::string& name) {
     ChildProcess serve;
     Start(serve, kServe, name, {"--quiet", "--device", Path("COM1"), "file.bin"});
     return serve.Wait(kLimit);
   }
-
-  std::string Out(const std::string& name) const { return ReadText(Path(name + ".out")); }
-  std::string Err(const std::string& name) const { return ReadText(Path(name + ".err")); }
 
   // Waits until the target has said count times that it waits on its link.
   bool WaitForLink(int count) const {
@@ -165,8 +149,6 @@ class TargetBoards : public testing::Test {
     }
     return false;
   }
-
-  testing_support::TempDir work_;
 };
 
 TEST_F(TargetBoards, BoardsInTurnWithAReplugBetweenTwo) {

@@ -20,6 +20,7 @@
 #include "support/byte_pattern.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/tool_test.h"
 
 namespace vorn {
 namespace {
@@ -52,45 +53,17 @@ std::size_t DropFor(int fd, std::chrono::milliseconds span) {
   return dropped;
 }
 
-class ToolsE2e : public testing::Test {
+class ToolsE2e : public testing_support::ToolTest {
  protected:
-  std::string Path(const std::string& name) const { return work_.File(name); }
-
-  std::string WriteFile(const std::string& name, const Bytes& bytes) const {
-    std::ofstream(Path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return Path(name);
-  }
-
   Bytes ReadBytes(const std::string& name) const {
     std::string text = ReadText(Path(name));
     return Bytes(text.begin(), text.end());
-  }
-
-  // Runs a tool in the working directory; its output lands in name.out and name.err.
-  void Start(ChildProcess& child, const std::string& tool, const std::string& name,
-             std::vector<std::string> args) {
-    args.insert(args.begin(), tool);
-    ASSERT_TRUE(child.Start(args, dir_, Path(name + ".out"), Path(name + ".err")));
   }
 
   int Run(const std::string& tool, const std::string& name, std::vector<std::string> args) {
     ChildProcess child;
     Start(child, tool, name, std::move(args));
     return child.Wait(kLimit);
-  }
-
-  std::string Err(const std::string& name) const { return ReadText(Path(name + ".err")); }
-  std::string Out(const std::string& name) const { return ReadText(Path(name + ".out")); }
-
-  bool WaitForPath(const std::string& name) const {
-    for (int i = 0; i < 1000; ++i) {
-      std::error_code error;
-      if (fs::exists(Path(name), error)) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
   }
 
   // For a test that expects vorn-serve to stop before it opens a port: should it go on
@@ -105,8 +78,6 @@ class ToolsE2e : public testing::Test {
   // the test runs, so a target that has gone leaves a link to nowhere, never no ./COM1.
   void LinkCom1To(const std::string& path) const { fs::create_symlink(path, Path("COM1")); }
 
-  testing_support::TempDir work_;
-  const std::string dir_ = work_.Path().string();
   sim::PtyPair guard_;
 };
 
