@@ -87,11 +87,11 @@ struct Request {
 
 // A probe or a block request from three input bytes. No operand byte is 0x03 (such a byte
 // becomes 0x04), so after the garbage a 0x03 is always the end of a request.
-Request MakeRequest(const std::uint8_t* spec) {
-  if (spec[0] & 1) return {{STX, CMD_PROBE, ETX}, {STX, 0x01, 0x0A, ETX}};
+Request MakeRequest(const std::uint8_t* recipe) {
+  if (recipe[0] & 1) return {{STX, CMD_PROBE, ETX}, {STX, 0x01, 0x0A, ETX}};
   Bytes frame(kBlockRequestSize);
-  RequestFrame{static_cast<std::uint16_t>(spec[1]),
-               static_cast<std::uint32_t>(spec[2] | (spec[0] & 2) << 7)}
+  RequestFrame{static_cast<std::uint16_t>(recipe[1]),
+               static_cast<std::uint32_t>(recipe[2] | (recipe[0] & 2) << 7)}
       .ToBlockRequest(frame.data());
   for (int i = 2; i < kLongFrameEnd; ++i) {
     if (frame[i] == ETX) frame[i] = 0x04;

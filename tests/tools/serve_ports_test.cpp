@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "vorn-serve/device_spec.h"
+#include "vorn-serve/device_entry.h"
 #include "vorn-serve/port_view.h"
 #include "vorn-serve/serve_exit.h"
 #include "vorn-serve/serve_options.h"
@@ -22,21 +22,21 @@ struct SpecCase {
   std::optional<std::int32_t> flow;
 };
 
-class DeviceSpecs : public testing::TestWithParam<SpecCase> {};
+class DeviceEntrys : public testing::TestWithParam<SpecCase> {};
 
-TEST_P(DeviceSpecs, SplitOnlyWhereALineSettingFollows) {
+TEST_P(DeviceEntrys, SplitOnlyWhereALineSettingFollows) {
   const SpecCase& c = GetParam();
-  DeviceSpec spec;
-  ASSERT_EQ(ParseDeviceSpec(c.text, spec), c.ok) << c.text;
+  DeviceEntry entry;
+  ASSERT_EQ(ParseDeviceEntry(c.text, entry), c.ok) << c.text;
   if (!c.ok) return;
-  EXPECT_EQ(spec.device, c.device);
-  EXPECT_EQ(spec.speed, c.speed);
-  EXPECT_EQ(spec.parity, c.parity);
-  EXPECT_EQ(spec.flow, c.flow);
+  EXPECT_EQ(entry.device, c.device);
+  EXPECT_EQ(entry.speed, c.speed);
+  EXPECT_EQ(entry.parity, c.parity);
+  EXPECT_EQ(entry.flow, c.flow);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DeviceSpecs,
+    Cases, DeviceEntrys,
     testing::Values(SpecCase{"/dev/ttyUSB0", true, "/dev/ttyUSB0", {}, {}, {}},
                     SpecCase{"/dev/ttyUSB0,speed=921600", true, "/dev/ttyUSB0", 921600u, {}, {}},
                     SpecCase{"COM3,parity=even,flow=rts", true, "COM3", {}, "Even", 2},
@@ -50,23 +50,23 @@ INSTANTIATE_TEST_SUITE_P(
                     SpecCase{"", false, "", {}, {}, {}}));
 
 TEST(DeviceList, OneDeviceALineWithItsSettings) {
-  std::vector<DeviceSpec> specs;
+  std::vector<DeviceEntry> entries;
   std::string error;
   ASSERT_TRUE(
       ParseDeviceList("# rack 1\n\n  /dev/ttyUSB0 speed=921600\tstop-bits=2\n"
                       "/dev/ttyUSB1\n   # spare\n/dev/ttyUSB2 data-bits=7 parity=odd",
-                      specs, error))
+                      entries, error))
       << error;
-  ASSERT_EQ(specs.size(), 3u);
-  EXPECT_EQ(specs[0].device, "/dev/ttyUSB0");
-  EXPECT_EQ(specs[0].speed, 921600u);
-  EXPECT_EQ(specs[0].stopBits, "2");
-  EXPECT_EQ(specs[1].device, "/dev/ttyUSB1");
-  EXPECT_FALSE(specs[1].speed);
-  EXPECT_EQ(specs[2].dataBits, "7");
-  EXPECT_EQ(specs[2].parity, "Odd");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].device, "/dev/ttyUSB0");
+  EXPECT_EQ(entries[0].speed, 921600u);
+  EXPECT_EQ(entries[0].stopBits, "2");
+  EXPECT_EQ(entries[1].device, "/dev/ttyUSB1");
+  EXPECT_FALSE(entries[1].speed);
+  EXPECT_EQ(entries[2].dataBits, "7");
+  EXPECT_EQ(entries[2].parity, "Odd");
 
-  EXPECT_FALSE(ParseDeviceList("/dev/a\n\n/dev/b baud=9600\n", specs, error));
+  EXPECT_FALSE(ParseDeviceList("/dev/a\n\n/dev/b baud=9600\n", entries, error));
   EXPECT_EQ(error, "line 3: bad setting 'baud=9600'");
 }
 

@@ -4,7 +4,7 @@
 
 #include "common/cli_numbers.h"
 #include "common/command_options.h"
-#include "vorn-serve/device_spec.h"
+#include "vorn-serve/device_entry.h"
 
 namespace vorn::tools {
 
@@ -126,10 +126,10 @@ const std::vector<Option>& Options() {
        }},
       {{"device", 0, true},
        [](ServeInvocation& p, const std::string& v) {
-         DeviceSpec spec;
-         if (!ParseDeviceSpec(v, spec)) return false;
-         if (!p.options.device) p.options.device = spec.device;
-         p.options.devices.push_back(std::move(spec));
+         DeviceEntry entry;
+         if (!ParseDeviceEntry(v, entry)) return false;
+         if (!p.options.device) p.options.device = entry.device;
+         p.options.devices.push_back(std::move(entry));
          return true;
        }},
       {{"device-list", 0, true},
@@ -206,13 +206,13 @@ ServeInvocation Bad(std::string error) {
 
 }  // namespace
 
-bool SetDeviceKey(const std::string& key, const std::string& value, DeviceSpec& spec) {
+bool SetDeviceKey(const std::string& key, const std::string& value, DeviceEntry& entry) {
   if (!IsLineKey(key)) return false;
   for (const Option& option : Options()) {
     if (key != option.spelling.name) continue;
     ServeInvocation scratch;
     if (!option.apply(scratch, value)) return false;
-    TakeLineSettings(spec, scratch.options);
+    TakeLineSettings(entry, scratch.options);
     return true;
   }
   return false;

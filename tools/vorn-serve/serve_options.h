@@ -9,7 +9,7 @@
 namespace vorn::tools {
 
 // One port to serve: its device and the line settings given for it alone.
-struct DeviceSpec {
+struct DeviceEntry {
   std::string device;
   std::optional<std::uint32_t> speed;
   std::optional<std::string> dataBits;
@@ -32,7 +32,7 @@ void TakeLineSettings(To& to, const From& from) {
 struct ServeOptions {
   std::string file;
   std::optional<std::string> device;  // the first --device's
-  std::vector<DeviceSpec> devices;    // every --device, in order
+  std::vector<DeviceEntry> devices;   // every --device, in order
   std::optional<std::string> deviceList;
   std::optional<std::uint32_t> speed;
   std::optional<std::string> dataBits;  // the setting texts the port takes: "8", "None", "1"
@@ -67,7 +67,7 @@ ServeInvocation ParseServeArgs(const std::vector<std::string>& args);
 
 // KEY=VALUE for one device, KEY one of speed, data-bits, parity, stop-bits and flow with the
 // values their options take; false when it is none of them or the value is bad.
-bool SetDeviceKey(const std::string& key, const std::string& value, DeviceSpec& spec);
+bool SetDeviceKey(const std::string& key, const std::string& value, DeviceEntry& entry);
 
 std::string ServeUsage();  // the --help text
 extern const char* const kServeUsageHint;

@@ -5,7 +5,7 @@
 
 #include "platform/c_locale.h"
 #include "platform/serial_device.h"
-#include "vorn-serve/device_spec.h"
+#include "vorn-serve/device_entry.h"
 
 namespace vorn::tools {
 
@@ -95,10 +95,10 @@ bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string&
 namespace {
 
 // The options with the device's own settings over them.
-ServeOptions ForDevice(const ServeOptions& options, const DeviceSpec& spec) {
+ServeOptions ForDevice(const ServeOptions& options, const DeviceEntry& entry) {
   ServeOptions own = options;
-  own.device = spec.device;
-  TakeLineSettings(own, spec);
+  own.device = entry.device;
+  TakeLineSettings(own, entry);
   return own;
 }
 
@@ -106,29 +106,29 @@ ServeOptions ForDevice(const ServeOptions& options, const DeviceSpec& spec) {
 
 bool ResolveServePorts(const ServeOptions& options, std::vector<ServePort>& ports,
                        std::string& error) {
-  std::vector<DeviceSpec> specs = options.devices;
+  std::vector<DeviceEntry> entries = options.devices;
   if (options.deviceList) {
-    const std::size_t given = specs.size();
-    if (!ReadDeviceList(*options.deviceList, specs, error)) return false;
-    if (specs.size() == given) {
+    const std::size_t given = entries.size();
+    if (!ReadDeviceList(*options.deviceList, entries, error)) return false;
+    if (entries.size() == given) {
       error = "the device list " + *options.deviceList + " names no device";
       return false;
     }
   }
   ports.clear();
-  if (specs.empty()) {
+  if (entries.empty()) {
     ports.emplace_back();
     return ResolveServePort(options, ports.back(), error);
   }
-  for (const DeviceSpec& spec : specs) {
+  for (const DeviceEntry& entry : entries) {
     for (const ServePort& earlier : ports) {
-      if (earlier.device == spec.device) {
-        error = spec.device + " is named twice";
+      if (earlier.device == entry.device) {
+        error = entry.device + " is named twice";
         return false;
       }
     }
     ports.emplace_back();
-    if (!ResolveServePort(ForDevice(options, spec), ports.back(), error)) return false;
+    if (!ResolveServePort(ForDevice(options, entry), ports.back(), error)) return false;
   }
   return true;
 }

@@ -1,4 +1,4 @@
-#include "vorn-serve/device_spec.h"
+#include "vorn-serve/device_entry.h"
 
 #include <filesystem>
 #include <fstream>
@@ -19,30 +19,31 @@ bool KeyAt(const std::string& text, std::size_t at) {
   return false;
 }
 
-bool SetPair(const std::string& pair, DeviceSpec& spec) {
+bool SetPair(const std::string& pair, DeviceEntry& entry) {
   const std::size_t equals = pair.find('=');
   if (equals == std::string::npos) return false;
-  return SetDeviceKey(pair.substr(0, equals), pair.substr(equals + 1), spec);
+  return SetDeviceKey(pair.substr(0, equals), pair.substr(equals + 1), entry);
 }
 
 }  // namespace
 
-bool ParseDeviceSpec(const std::string& text, DeviceSpec& spec) {
+bool ParseDeviceEntry(const std::string& text, DeviceEntry& entry) {
   std::vector<std::size_t> splits;
   for (std::size_t at = text.find(','); at != std::string::npos; at = text.find(',', at + 1)) {
     if (KeyAt(text, at + 1)) splits.push_back(at);
   }
   splits.push_back(text.size());
-  spec = DeviceSpec();
-  spec.device = text.substr(0, splits.front());
+  entry = DeviceEntry();
+  entry.device = text.substr(0, splits.front());
   for (std::size_t i = 0; i + 1 < splits.size(); ++i) {
     const std::size_t from = splits[i] + 1;
-    if (!SetPair(text.substr(from, splits[i + 1] - from), spec)) return false;
+    if (!SetPair(text.substr(from, splits[i + 1] - from), entry)) return false;
   }
-  return !spec.device.empty();
+  return !entry.device.empty();
 }
 
-bool ParseDeviceList(const std::string& text, std::vector<DeviceSpec>& specs, std::string& error) {
+bool ParseDeviceList(const std::string& text, std::vector<DeviceEntry>& entries,
+                     std::string& error) {
   std::istringstream lines(text);
   int number = 0;
   for (std::string line; std::getline(lines, line);) {
@@ -50,20 +51,21 @@ bool ParseDeviceList(const std::string& text, std::vector<DeviceSpec>& specs, st
     std::istringstream words(line);
     std::string device;
     if (!(words >> device) || device[0] == '#') continue;
-    DeviceSpec spec;
-    spec.device = device;
+    DeviceEntry entry;
+    entry.device = device;
     for (std::string pair; words >> pair;) {
-      if (!SetPair(pair, spec)) {
+      if (!SetPair(pair, entry)) {
         error = "line " + std::to_string(number) + ": bad setting '" + pair + "'";
         return false;
       }
     }
-    specs.push_back(std::move(spec));
+    entries.push_back(std::move(entry));
   }
   return true;
 }
 
-bool ReadDeviceList(const std::string& path, std::vector<DeviceSpec>& specs, std::string& error) {
+bool ReadDeviceList(const std::string& path, std::vector<DeviceEntry>& entries,
+                    std::string& error) {
   // Only a regular file is read: a named pipe would not return.
   std::error_code failed;
   std::ifstream file;
@@ -73,7 +75,7 @@ bool ReadDeviceList(const std::string& path, std::vector<DeviceSpec>& specs, std
     return false;
   }
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!ParseDeviceList(text, specs, error)) {
+  if (!ParseDeviceList(text, entries, error)) {
     error = "the device list " + path + ", " + error;
     return false;
   }

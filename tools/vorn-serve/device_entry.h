@@ -11,13 +11,14 @@ namespace vorn::tools {
 
 // DEVICE[,KEY=VALUE]...: a comma splits only where KEY= follows with KEY a line setting, so
 // a path that holds a comma otherwise is kept whole. False for an empty device or a bad value.
-bool ParseDeviceSpec(const std::string& text, DeviceSpec& spec);
+bool ParseDeviceEntry(const std::string& text, DeviceEntry& entry);
 
 // One device a line, DEVICE [KEY=VALUE ...] apart by white space; blank lines and lines that
 // start with # are skipped. False with "line N: ..." in error for a line that cannot be read.
-bool ParseDeviceList(const std::string& text, std::vector<DeviceSpec>& specs, std::string& error);
+bool ParseDeviceList(const std::string& text, std::vector<DeviceEntry>& entries,
+                     std::string& error);
 
 // The file read and parsed; false with a one-line reason naming it.
-bool ReadDeviceList(const std::string& path, std::vector<DeviceSpec>& specs, std::string& error);
+bool ReadDeviceList(const std::string& path, std::vector<DeviceEntry>& entries, std::string& error);
 
 }  // namespace vorn::tools
