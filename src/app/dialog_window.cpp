@@ -7,6 +7,7 @@
 
 #include "app/dialog.h"
 #include "app/object_names.h"
+#include "platform/wake_spin.h"
 #include "res/resource_ids.h"
 
 namespace vorn::app {
@@ -41,6 +42,7 @@ DialogWindow::DialogWindow(CDialog& owner, const res::DialogTemplate& tmpl, QWid
 
 void DialogWindow::Post(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) {
   QCoreApplication::postEvent(this, new PostedMessageEvent(message, wParam, lParam));
+  platform::ProcessWakeSpin().NotePosted();  // the user-interface thread may be spinning for it
 }
 
 QWidget* DialogWindow::Control(int id) const {

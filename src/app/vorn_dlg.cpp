@@ -16,8 +16,10 @@ CVornDlg::CVornDlg() : CVornDlg(platform::SystemSerialDriver(), platform::Defaul
 
 CVornDlg::CVornDlg(platform::SerialDriver& driver, platform::ThreadStarter& starter)
     : CDialog(res::IDD_VORN_DIALOG),
-      m_Port(driver, starter),
-      m_Download(m_Port),
+      m_Session(driver, starter, m_Listener,
+                [this](const std::string& portName) { OnPortLost(portName); }),
+      m_Port(m_Session.m_Port),
+      m_Download(m_Session.m_Download),
       m_hIcon(res::IDR_MAINFRAME) {}
 
 bool CVornDlg::OnInitDialog() {
@@ -61,36 +63,22 @@ void CVornDlg::OnPostedMessage(platform::UINT message, platform::WPARAM wParam,
   if (message == WM_COMM_LINE_LOST) OnCommLineLost(wParam, lParam);
 }
 
-std::intptr_t CVornDlg::OnCommRxChar(platform::WPARAM wParam, platform::LPARAM lParam) {
-  if (m_HandlingRx) return m_Download.OnCommRxChar(wParam, lParam);  // only marks more due
-  m_HandlingRx = true;
-  std::intptr_t result = m_Download.OnCommRxChar(wParam, lParam);
-  m_HandlingRx = false;
-  if (m_LineLostDue) {
-    m_LineLostDue = false;
-    OnCommLineLost(wParam, 0);
-  }
-  return result;
+std::intptr_t CVornDlg::OnCommRxChar(platform::WPARAM, platform::LPARAM) {
+  m_Session.OnCommRxChar();
+  return 0;
 }
 
-std::intptr_t CVornDlg::OnCommLineLost(platform::WPARAM wParam, platform::LPARAM) {
-  // Inside a box of the request handling, the rest of its batch still goes first.
-  if (m_HandlingRx) {
-    m_LineLostDue = true;
-    return 0;
-  }
-  if (m_Connected != 1 || !m_Port.IsOpen()) return 0;  // disconnected by hand meanwhile
-  // The bytes that came before the line went: the end request may be among them.
-  OnCommRxChar(wParam, 0);
-  if (m_Connected != 1 || !m_Port.IsOpen()) return 0;
+std::intptr_t CVornDlg::OnCommLineLost(platform::WPARAM, platform::LPARAM) {
+  if (m_Connected != 1) return 0;  // disconnected by hand meanwhile
+  m_Session.OnCommLineLost();
+  return 0;
+}
 
-  const std::string portName = m_Port.PortName();
+void CVornDlg::OnPortLost(const std::string& portName) {
   m_Connected = 0;
-  m_Port.Close();  // the next Connect opens the device anew
   ShowStatus();
   platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_CLOSE, 0, 0);
   platform::AfxMessageBox("Lost the connection to " + portName + ".");
-  return 0;
 }
 
 void CVornDlg::OnContextMenu(int x, int y) {
@@ -116,7 +104,8 @@ void CVornDlg::OpenPort() {
   }
   char name[16];
   std::snprintf(name, sizeof name, "COM%d", m_Settings.m_PortNumber);
-  if (!m_Port.Open(name, static_cast<std::uint16_t>(m_Settings.m_PortNumber), m_Settings)) {
+  if (!m_Port.Open(name, static_cast<std::uint16_t>(m_Settings.m_PortNumber), m_Settings,
+                   m_Listener)) {
     platform::AfxMessageBox(
         "Failed initializing port.\n" +
         OpenFailureText(name, m_Settings, m_Port.LastOpenFailure(), m_Port.LastOpenError()));

@@ -9,8 +9,7 @@
 #include "app/data_exchange.h"
 #include "app/dialog.h"
 #include "app/system_menu.h"
-#include "download/download_service.h"
-#include "serial/serial_port.h"
+#include "port/port_session.h"
 #include "settings/port_settings.h"
 
 namespace vorn::app {
@@ -40,8 +39,10 @@ class CVornDlg : public CDialog {
 
   PortSettings m_Settings;
   std::int32_t m_Connected = 0;
-  CSerialPort m_Port;
-  DownloadService m_Download;  // its m_State is the download state
+  PostingListener m_Listener;  // the port's and the download's news become posted messages
+  PortSession m_Session;
+  CSerialPort& m_Port;          // the session's
+  DownloadService& m_Download;  // the session's; its m_State is the download state
   CButton m_DownloadButton;
   std::string m_Status;
   int m_hIcon;  // the icon resource
@@ -49,9 +50,8 @@ class CVornDlg : public CDialog {
 
  private:
   void ShowStatus();
-
-  bool m_HandlingRx = false;   // a handling of received bytes is in progress (maybe in a box)
-  bool m_LineLostDue = false;  // the line went during it: close once its batch is done
+  // The session closed the port after its line went.
+  void OnPortLost(const std::string& portName);
 };
 
 }  // namespace vorn::app

@@ -18,10 +18,10 @@ constexpr const char* kDownloadFilter = "all files(*.*)|*.*||";
 // Between the slices of a reply's wait for the line: the windows paint and the Download
 // dialog takes its Cancel. Once its run has ended the reply is abandoned; the run itself
 // returns only after the write has.
-bool KeepWritingReply(DownloadService& service, const CDownloadDlg& dlg) {
+bool KeepWritingReply(PortSession& session, const CDownloadDlg& dlg) {
   platform::ServeWindowsWhileBusy();
   if (dlg.ModalResult() == -1) return true;
-  service.AbandonDownload();
+  session.AbandonDownload();
   return false;
 }
 
@@ -51,16 +51,16 @@ void CVornDlg::OnDownload() {
     return;
   }
   const auto size = static_cast<std::int32_t>(image.size);
-  m_Download.BeginDownload(std::move(image.bytes), image.size);
+  m_Session.BeginDownload(std::move(image.bytes), image.size);
 
   CDownloadDlg dlg;
   dlg.m_ProgressText = FormatProgress(dlg.m_Current, size);
   dlg.m_Total = size;
   UpdateData(false);
-  m_Port.SetWaitHook([this, &dlg] { return KeepWritingReply(m_Download, dlg); });
+  m_Port.SetWaitHook([this, &dlg] { return KeepWritingReply(m_Session, dlg); });
   dlg.DoModal();
   m_Port.SetWaitHook(nullptr);
-  m_Download.FinishDownload();
+  m_Session.FinishDownload();
 }
 
 }  // namespace vorn::app

@@ -4,20 +4,8 @@
 #include <new>
 
 #include "download/request_frame.h"
-#include "messages.h"
-#include "serial/serial_port.h"
 
 namespace vorn {
-
-DownloadService::DownloadService(CSerialPort& port) : m_Queue(port.m_QueueRead), m_Port(&port) {}
-
-platform::HWND DownloadService::ProgressWindow() const {
-  return m_ProgressWnd != platform::kNoWindow ? m_ProgressWnd : g_hDownloadWnd;
-}
-
-platform::DWORD DownloadService::WriteReply(const std::uint8_t* data, platform::DWORD count) {
-  return m_Port ? m_Port->Write(data, count) : m_Write(data, count);
-}
 
 std::intptr_t DownloadService::OnCommRxChar(platform::WPARAM, platform::LPARAM) {
   if (m_Handling) {
@@ -38,7 +26,7 @@ void DownloadService::DrainAndHandle() {
   std::int32_t count = Drain(m_Queue, m_Batch);
   if (count == 0) return;
   if (m_State.m_Downloading != 1) {
-    platform::PostMessage(ProgressWindow(), WM_DOWNLOAD_CLOSE, 0, 0);
+    m_Listener.Over();
     return;
   }
   m_State.m_Assembler.Scan(m_Batch, count, [this](const std::uint8_t* frame, std::int32_t end) {
@@ -72,7 +60,7 @@ void DownloadService::SendProbeReply() {
   std::uint8_t reply[sizeof kProbeReply];
   std::memcpy(reply, kProbeReply, sizeof reply);
   m_State.m_Reply = reply;
-  WriteReply(reply, sizeof reply);  // a short probe reply goes unreported
+  m_Write(reply, sizeof reply);  // a short probe reply goes unreported
   m_State.m_Reply = nullptr;
 }
 
@@ -101,12 +89,12 @@ void DownloadService::ServeBlock(const std::uint8_t* frame) {
   s.m_BytesSent += n;
   reply[replySize - 1] = ETX;
 
-  platform::DWORD written = WriteReply(reply.get(), static_cast<platform::DWORD>(replySize));
+  platform::DWORD written = m_Write(reply.get(), static_cast<platform::DWORD>(replySize));
   if (written < replySize) {
     if (!m_Abandoned) m_Boxes.Show("Incomplete written");
   } else {
     m_Served.Add(s.m_BlockOffset, static_cast<std::uint32_t>(s.m_BlockLength));
-    platform::PostMessage(ProgressWindow(), WM_DOWNLOAD_PROGRESS, s.m_BytesSent, 0);
+    m_Listener.Progress(s.m_BytesSent);
   }
   s.m_Reply = nullptr;
 }

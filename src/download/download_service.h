@@ -1,6 +1,7 @@
 #pragma once
-// Answers the target's requests from the file image: the handler of WM_COMM_RXCHAR and its
-// frame handler, and the start and end of a download. User-interface thread only.
+// Answers the target's requests from the file image: the handler of received bytes and its
+// frame handler, and the start and end of a download. Used by one thread at a time: the one
+// that handles its port's notifications (port/port_session.h says which).
 
 #include <cstdint>
 #include <functional>
@@ -15,24 +16,34 @@
 
 namespace vorn {
 
-class CSerialPort;
-
 // Writes a reply and returns the bytes that went out, as the serial port's Write does.
 using ReplyWriter = std::function<platform::DWORD(const std::uint8_t* data, platform::DWORD)>;
 
+// Where the request handling tells how its download goes; called on the handling thread.
+class DownloadListener {
+ public:
+  // A block reply went out whole; bytesSent is the file bytes sent so far.
+  virtual void Progress(std::uint32_t bytesSent) = 0;
+  // Bytes came while no download is served: whatever shows the download should close.
+  virtual void Over() = 0;
+
+ protected:
+  ~DownloadListener() = default;
+};
+
 class DownloadService {
  public:
-  // Requests come from the port's receive queue and replies go to its Write.
-  explicit DownloadService(CSerialPort& port);
-  // Tests feed a queue of their own and take the replies through writer.
-  DownloadService(CByteQueue& queue, ReplyWriter writer)
-      : m_Queue(queue), m_Write(std::move(writer)) {}
+  // Requests come from queue (a port's m_QueueRead), replies go to writer (its Write).
+  DownloadService(CByteQueue& queue, ReplyWriter writer, DownloadListener& listener)
+      : m_Queue(queue), m_Write(std::move(writer)), m_Listener(listener) {}
 
   // Drains the queue; serves its frames while a download runs, otherwise discards the
-  // bytes and asks the Download dialog to close. A notification that arrives while a box of
+  // bytes and tells the listener it is over. A notification that arrives while a box of
   // this handling is open only marks that more bytes are due: they are drained after the
   // suspended batch, so frames are always handled in stream order.
   std::intptr_t OnCommRxChar(platform::WPARAM wParam, platform::LPARAM lParam);
+  // A handling is under way on this thread's stack (a box of it is open).
+  bool Handling() const { return m_Handling; }
   void HandleFrame(const std::uint8_t* frame, std::int32_t endIndex);
 
   // Starts serving image; a frame left pending by earlier bytes is discarded first, so it
@@ -45,9 +56,6 @@ class DownloadService {
   // stop): that reply counts as not sent, without a box, and the frames left in its batch
   // are not answered. Later bytes are discarded as after CMD_END.
   void AbandonDownload();
-  // Where progress and the request to close go; g_hDownloadWnd when none is set. A server of
-  // many ports gives each port a window of its own.
-  void SetProgressWindow(platform::HWND window) { m_ProgressWnd = window; }
 
   // The file bytes of every reply written whole since BeginDownload; kept after the end.
   const ServedRanges& Served() const { return m_Served; }
@@ -58,12 +66,10 @@ class DownloadService {
   void DrainAndHandle();
   void SendProbeReply();
   void ServeBlock(const std::uint8_t* frame);
-  platform::HWND ProgressWindow() const;
-  platform::DWORD WriteReply(const std::uint8_t* data, platform::DWORD count);
 
   CByteQueue& m_Queue;
-  CSerialPort* m_Port = nullptr;  // null: replies go to m_Write
   ReplyWriter m_Write;
+  DownloadListener& m_Listener;
   bool m_Handling = false;
   bool m_MoreDue = false;
   // One handling, with the drains it defers, is one episode: a text's box is shown once in it,
@@ -71,7 +77,6 @@ class DownloadService {
   platform::BoxEpisode m_Boxes;
   bool m_Abandoned = false;
   ServedRanges m_Served;
-  platform::HWND m_ProgressWnd = platform::kNoWindow;
   std::uint8_t m_Batch[kBatchSize];
 };
 

@@ -2,9 +2,6 @@
 
 #include <system_error>
 
-#include "platform/message_box.h"
-#include "platform/ui_thread.h"
-
 namespace vorn::platform {
 
 Thread::~Thread() {
@@ -12,21 +9,16 @@ Thread::~Thread() {
 }
 
 void Thread::Join() {
-  if (!worker_.joinable()) return;
-  if (OnUiThread()) WaitServingUi([this] { return Finished(); });
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
 }
 
 std::unique_ptr<Thread> ThreadStarter::Start(std::function<void()> body) {
   auto thread = std::make_unique<Thread>();
   auto finished = thread->finished_;
-  const void* source = MessageBoxSource::Current();  // a port's watcher speaks for its port
   try {
-    thread->worker_ = std::thread([body = std::move(body), finished, source] {
-      MessageBoxSource boxes(source);
+    thread->worker_ = std::thread([body = std::move(body), finished] {
       body();
       finished->store(true, std::memory_order_release);
-      NotifyUiWaiters();
     });
   } catch (const std::system_error&) {
     return nullptr;  // the system refused a new thread

@@ -1,6 +1,5 @@
 #pragma once
-// A worker thread whose start can fail without throwing and whose end can be awaited from
-// the user-interface thread while that thread keeps serving calls handed to it.
+// A worker thread whose start can fail without throwing.
 
 #include <atomic>
 #include <functional>
@@ -17,7 +16,7 @@ class Thread {
   Thread& operator=(const Thread&) = delete;
 
   bool Finished() const { return finished_->load(std::memory_order_acquire); }
-  // Waits for the end, serving the user-interface thread's handed-over calls meanwhile.
+  // Waits for the end.
   void Join();
 
  private:

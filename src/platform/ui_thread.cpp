@@ -28,8 +28,6 @@ UiState& state() {
   return s;
 }
 
-thread_local bool t_standIn = false;
-
 }  // namespace
 
 void SetUiThread(std::function<void()> wake) {
@@ -47,16 +45,7 @@ void ClearUiThread() {
   s.wake = nullptr;
 }
 
-UiStandIn::UiStandIn() : previous_(t_standIn) {
-  t_standIn = true;
-}
-
-UiStandIn::~UiStandIn() {
-  t_standIn = previous_;
-}
-
 bool OnUiThread() {
-  if (t_standIn) return true;
   UiState& s = state();
   std::lock_guard guard(s.lock);
   return s.set && s.thread == std::this_thread::get_id();
@@ -65,7 +54,7 @@ bool OnUiThread() {
 void CallOnUiThread(const std::function<void()>& fn) {
   UiState& s = state();
   std::unique_lock guard(s.lock);
-  if (!s.set || s.thread == std::this_thread::get_id() || t_standIn) {
+  if (!s.set || s.thread == std::this_thread::get_id()) {
     guard.unlock();
     fn();
     return;

@@ -13,20 +13,6 @@ void SetUiThread(std::function<void()> wake);
 void ClearUiThread();
 bool OnUiThread();
 
-// While it lives, the calling thread stands in for the user-interface thread: calls it hands
-// over run at once. For a thread that handles messages in the place of that thread, which
-// meanwhile waits for it and so could not run them.
-class UiStandIn {
- public:
-  UiStandIn();
-  ~UiStandIn();
-  UiStandIn(const UiStandIn&) = delete;
-  UiStandIn& operator=(const UiStandIn&) = delete;
-
- private:
-  bool previous_;
-};
-
 // Runs fn on the user-interface thread and returns when it has run. Runs it at once when
 // called on that thread or when none is set.
 void CallOnUiThread(const std::function<void()>& fn);

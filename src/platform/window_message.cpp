@@ -4,8 +4,6 @@
 #include <shared_mutex>
 #include <unordered_map>
 
-#include "platform/wake_spin.h"
-
 namespace vorn::platform {
 namespace {
 
@@ -40,20 +38,10 @@ void UnregisterWindow(HWND window) {
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (window == kNoWindow) return false;
   Registry& r = registry();
-  MessageSink* claimed = nullptr;
-  {
-    std::shared_lock guard(r.lock);
-    auto it = r.windows.find(window);
-    if (it == r.windows.end()) return false;
-    if (it->second->ClaimHandling()) {
-      claimed = it->second;
-    } else {
-      it->second->Post(message, wParam, lParam);
-      ProcessWakeSpin().NotePosted();
-    }
-  }
-  // Outside the lock: the handler posts messages of its own.
-  if (claimed) claimed->HandleClaimed(message, wParam, lParam);
+  std::shared_lock guard(r.lock);
+  auto it = r.windows.find(window);
+  if (it == r.windows.end()) return false;
+  it->second->Post(message, wParam, lParam);
   return true;
 }
 

@@ -20,11 +20,6 @@ inline constexpr UINT WM_USER = 0x400;
 class MessageSink {
  public:
   virtual void Post(UINT message, WPARAM wParam, LPARAM lParam) = 0;
-  // Whether the posting thread may handle the message itself, now, in the place of the
-  // window's thread; if so it calls HandleClaimed instead of Post, with no lock of the
-  // window registry held, and the window stays alive until that returns.
-  virtual bool ClaimHandling() { return false; }
-  virtual void HandleClaimed(UINT, WPARAM, LPARAM) {}
 
  protected:
   ~MessageSink() = default;

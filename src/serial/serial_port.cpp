@@ -1,8 +1,12 @@
 #include "serial/serial_port.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
+#include "platform/box_episode.h"
+#include "platform/message_box.h"
+#include "platform/ui_thread.h"
 #include "serial/line_settings.h"
 
 namespace vorn {
@@ -23,6 +27,39 @@ DWORD PurgeFlags(PendingOutput output) {
   return output == PendingOutput::kKeep ? kPurgeInput : platform::PURGE_ALL;
 }
 
+constexpr std::size_t kChunkSize = 4096;
+// After a wait that failed at once (device unplugged, far side hung up), so that the loop
+// does not spin on a core until Close.
+constexpr auto kFailedWaitPause = std::chrono::milliseconds(50);
+
+// Chunks lost less than this apart belong to one overflow, which shows one box: a flood of
+// noise gives one box, however often the queue is emptied and filled again meanwhile. Where
+// one flood ends can only be told by a pause: a drain that catches up may be followed by more.
+constexpr auto kOverflowGap = std::chrono::seconds(1);
+
+class Overflow {
+ public:
+  // A whole chunk was lost: the box, unless this overflow has had it.
+  void ChunkLost() {
+    auto now = Clock::now();
+    if (m_LastLost && now - *m_LastLost >= kOverflowGap) m_Box.End();
+    m_Box.Show("m_QueueRead FULL!");
+    m_LastLost = Clock::now();  // the time the box was open is no pause
+  }
+
+ private:
+  platform::BoxEpisode m_Box;
+  std::optional<Clock::time_point> m_LastLost;
+};
+
+// False when the chunk does not fit: then none of it is queued.
+bool QueueChunk(CByteQueue& queue, const std::uint8_t* chunk, DWORD count) {
+  std::int32_t room = CByteQueue::kSize - queue.GetCount();
+  if (static_cast<std::int32_t>(count) >= room) return false;
+  for (DWORD i = 0; i < count; ++i) queue.Put(chunk[i]);
+  return true;
+}
+
 }  // namespace
 
 CSerialPort::CSerialPort()
@@ -37,9 +74,11 @@ CSerialPort::~CSerialPort() {
 
 bool CSerialPort::Open(const std::string& portName, DWORD speed, std::uint16_t portNumber,
                        const std::string& dataBits, const std::string& parity,
-                       const std::string& stopBits, std::int32_t flowControl) {
+                       const std::string& stopBits, std::int32_t flowControl,
+                       PortListener& listener) {
   m_Watching = false;
   m_PortNumber = portNumber;
+  m_Listener = &listener;
   m_LastFailure = OpenFailure::kNone;
   m_LastError = 0;
   m_LowLatency = LowLatency::kNotAsked;
@@ -78,10 +117,19 @@ bool CSerialPort::Open(const std::string& portName, DWORD speed, std::uint16_t p
   // Low latency where the driver has it; without it the port works all the same.
   if (m_AskLowLatency) m_LowLatency = RequestLowLatency(*m_hComm);
 
-  // The watcher's first loop test must find m_Watching set.
+  // The watcher's first loop test must find m_Watching set. Its boxes speak for whatever the
+  // opening thread speaks for (a port of a server of many).
   m_Watching = true;
-  std::unique_ptr<platform::Thread> thread = m_Starter.Start([this] { ThreadWatchComm(this); });
+  m_WatcherEnded = false;
+  const void* boxSource = platform::MessageBoxSource::Current();
+  std::unique_ptr<platform::Thread> thread = m_Starter.Start([this, boxSource] {
+    platform::MessageBoxSource boxes(boxSource);
+    ThreadWatchComm(this);
+    m_WatcherEnded.store(true, std::memory_order_release);
+    platform::NotifyUiWaiters();
+  });
   if (!thread) {
+    m_WatcherEnded = true;
     Close();
     m_LastFailure = OpenFailure::kWatcher;
     return false;
@@ -90,10 +138,18 @@ bool CSerialPort::Open(const std::string& portName, DWORD speed, std::uint16_t p
   return true;
 }
 
-bool CSerialPort::Open(const std::string& portName, std::uint16_t portNumber,
-                       const PortSettings& s) {
+bool CSerialPort::Open(const std::string& portName, std::uint16_t portNumber, const PortSettings& s,
+                       PortListener& listener) {
   return Open(portName, static_cast<DWORD>(s.m_BaudRate), portNumber, s.m_DataBitsText,
-              s.m_ParityText, s.m_StopBitsText, s.m_FlowControl);
+              s.m_ParityText, s.m_StopBitsText, s.m_FlowControl, listener);
+}
+
+void CSerialPort::JoinWatcher(std::unique_ptr<platform::Thread> thread) {
+  if (!thread) return;
+  if (platform::OnUiThread()) {
+    platform::WaitServingUi([this] { return m_WatcherEnded.load(std::memory_order_acquire); });
+  }
+  thread->Join();
 }
 
 void CSerialPort::Close(PendingOutput output) {
@@ -101,7 +157,7 @@ void CSerialPort::Close(PendingOutput output) {
   std::unique_ptr<platform::Thread> thread(m_hThread.exchange(nullptr));
   m_Watching = false;
   m_hComm->SetCommMask(0);  // ends a wait in progress
-  if (thread) thread->Join();
+  JoinWatcher(std::move(thread));
   RestoreLowLatency(*m_hComm, m_LowLatency);
   if (m_Writing) {
     // Only a write's own wait can get here; it still uses the device and ends at its next
@@ -166,6 +222,43 @@ DWORD CSerialPort::Read(platform::BYTE* buffer, DWORD size) {
   DWORD read = 0;
   if (!m_hComm->ReadFile(buffer, size, read)) return 0;
   return read;
+}
+
+std::uint32_t ThreadWatchComm(CSerialPort* port) {
+  platform::SerialDevice& device = *port->m_hComm;
+  if (!device.SetCommMask(platform::EV_RXCHAR)) {
+    platform::AfxMessageBox("Error while creating ThreadWatchComm, " + port->m_PortName);
+    return 0;
+  }
+
+  std::uint8_t chunk[kChunkSize];
+  Overflow overflow;
+  bool lineLost = false;
+  while (port->m_Watching) {
+    platform::DWORD mask = 0;
+    if (!device.WaitCommEvent(mask)) {
+      // A gone line fails every wait from now on: say so once; Close ends the loop.
+      if (!lineLost && port->m_Watching) {
+        lineLost = true;
+        port->m_Listener->LineLost(port->m_PortNumber);
+      }
+      std::this_thread::sleep_for(kFailedWaitPause);
+      continue;
+    }
+    if (lineLost) {  // the listener has been told: nothing more until Close
+      std::this_thread::sleep_for(kFailedWaitPause);
+      continue;
+    }
+    if ((mask & platform::EV_RXCHAR) == 0) continue;
+    const bool shortReadTookAll = port->ShortReadTookAll();
+    while (platform::DWORD count = port->Read(chunk, kChunkSize)) {
+      if (!QueueChunk(port->m_QueueRead, chunk, count)) overflow.ChunkLost();
+      if (shortReadTookAll && count < kChunkSize) break;  // the next read would find nothing
+    }
+    port->m_Listener->BytesArrived(port->m_PortNumber);
+  }
+  port->m_hThread = nullptr;
+  return 1;
 }
 
 }  // namespace vorn

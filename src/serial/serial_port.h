@@ -1,6 +1,7 @@
 #pragma once
 // One serial device: opened for exclusive use with the line settings and time-outs, watched
-// by its own thread, which moves every received byte into m_QueueRead.
+// by its own thread, which moves every received byte into m_QueueRead and tells the port's
+// listener.
 
 #include <atomic>
 #include <cstdint>
@@ -9,12 +10,24 @@
 
 #include "platform/serial_device.h"
 #include "platform/thread.h"
-#include "platform/window_message.h"
 #include "serial/byte_queue.h"
 #include "serial/low_latency.h"
 #include "settings/port_settings.h"
 
 namespace vorn {
+
+// The watcher's one outlet, handed to Open. Called on the watcher thread: BytesArrived once
+// per wake-up that queued bytes, LineLost once when the line has gone (adapter unplugged, far
+// side hung up), after every byte that came before it was announced. After LineLost the
+// watcher calls nothing more until the port is opened again.
+class PortListener {
+ public:
+  virtual void BytesArrived(std::uint16_t portNumber) = 0;
+  virtual void LineLost(std::uint16_t portNumber) = 0;
+
+ protected:
+  ~PortListener() = default;
+};
 
 // Why the last Open failed, for callers that explain it beyond "Failed initializing port.".
 enum class OpenFailure { kNone, kSpeedZero, kDevice, kSettings, kWatcher };
@@ -33,13 +46,14 @@ class CSerialPort {
   CSerialPort& operator=(const CSerialPort&) = delete;
 
   // True once the device is open and configured and the watcher started; false leaves the
-  // port closed with everything it made released. Call only while closed.
+  // port closed with everything it made released. Call only while closed. The listener must
+  // outlive the port's next Close; portNumber is what its calls carry.
   bool Open(const std::string& portName, platform::DWORD speed, std::uint16_t portNumber,
             const std::string& dataBits, const std::string& parity, const std::string& stopBits,
-            std::int32_t flowControl);
-  // The same with the speed, character format and flow control the user chose; portNumber
-  // is what the watcher's notifications carry.
-  bool Open(const std::string& portName, std::uint16_t portNumber, const PortSettings& settings);
+            std::int32_t flowControl, PortListener& listener);
+  // The same with the speed, character format and flow control the user chose.
+  bool Open(const std::string& portName, std::uint16_t portNumber, const PortSettings& settings,
+            PortListener& listener);
   // Stops the watcher, waiting for it while still serving a box it shows, then closes the
   // device. Does nothing on a closed port. The receive queue is kept. Called from inside a
   // write's wait (the hook below), it leaves the device to that write, which closes it on
@@ -59,6 +73,8 @@ class CSerialPort {
   void SetWaitHook(platform::KeepWaiting hook) { m_WaitHook = std::move(hook); }
   // Takes what is waiting, up to size; 0 when nothing is waiting, on failure and when closed.
   platform::DWORD Read(platform::BYTE* buffer, platform::DWORD size);
+  // Bytes the driver holds for a Read; 0 when closed.
+  platform::DWORD InputWaiting() const { return m_hComm ? m_hComm->BytesWaiting() : 0; }
   // Whether a Read that got less than asked took all that was waiting.
   bool ShortReadTookAll() const { return m_hComm && m_hComm->ReadsTakeAllWaiting(); }
 
@@ -71,16 +87,16 @@ class CSerialPort {
   // Whether Open asks the driver for low-latency mode (the default); Close gives the
   // device's own setting back. What came of the latest Open's request:
   void AskLowLatency(bool ask) { m_AskLowLatency = ask; }
-  // Where the watcher posts; g_hMainWnd when none is set. A server of many ports gives each
-  // port a window of its own. Call only while closed.
-  void SetNotifyWindow(platform::HWND window) { m_NotifyWnd = window; }
-  platform::HWND NotifyWindow() const;
   LowLatency LowLatencyResult() const { return m_LowLatency; }
 
   CByteQueue m_QueueRead;
 
  private:
   friend std::uint32_t ThreadWatchComm(CSerialPort* port);
+
+  // Waits for the watcher to end; on the user-interface thread it serves the calls handed to
+  // it meanwhile, so that a box the watcher shows can be dismissed.
+  void JoinWatcher(std::unique_ptr<platform::Thread> thread);
 
   void SetWriteDeadline(platform::DWORD count);
   // The hook's answer, and false once the device of the wait has been closed meanwhile.
@@ -92,6 +108,8 @@ class CSerialPort {
   std::string m_PortName;
   std::atomic<bool> m_Watching{false};
   std::atomic<platform::Thread*> m_hThread{nullptr};
+  std::atomic<bool> m_WatcherEnded{true};
+  PortListener* m_Listener = nullptr;  // set by Open, used by the watcher
   std::uint16_t m_PortNumber = 0;
   platform::COMMTIMEOUTS m_Timeouts;  // as last set on the device
   platform::DCB m_Line;               // as applied: speed and character format
@@ -101,13 +119,12 @@ class CSerialPort {
   OpenFailure m_LastFailure = OpenFailure::kNone;
   int m_LastError = 0;
   bool m_AskLowLatency = true;
-  platform::HWND m_NotifyWnd = platform::kNoWindow;
   LowLatency m_LowLatency = LowLatency::kNotAsked;
 };
 
 // The watcher: waits for received characters, drains them into the queue in chunks of at
-// most 4096 bytes and posts WM_COMM_RXCHAR to the port's window once per wake-up; when the line has
-// gone it posts WM_COMM_LINE_LOST once. 1 after a normal end, 0 after a failed set-up.
+// most 4096 bytes and tells the listener once per wake-up; when the line has gone it tells
+// LineLost once. 1 after a normal end, 0 after a failed set-up.
 std::uint32_t ThreadWatchComm(CSerialPort* port);
 
 }  // namespace vorn

@@ -12,6 +12,7 @@
 #include "download/download_service.h"
 #include "download/request_frame.h"
 #include "platform/message_box.h"
+#include "port/port_session.h"
 
 namespace {
 
@@ -35,12 +36,15 @@ std::unique_ptr<std::uint8_t[]> CountingImage() {
 struct Run {
   CByteQueue queue;
   std::vector<Bytes> replies;
-  DownloadService service{queue, [this](const std::uint8_t* reply, platform::DWORD n) {
+  PostingListener posting;  // posts to no window here
+  DownloadService service{queue,
+                          [this](const std::uint8_t* reply, platform::DWORD n) {
                             Check(n >= 3 && reply[0] == 0x02 && reply[n - 1] == 0x03);
                             Check(n == 4 || reply[1] == 0x02);
                             replies.emplace_back(reply, reply + n);
                             return n;
-                          }};
+                          },
+                          posting};
 };
 
 // Batch sizes of 1 to 40 bytes from a seed.

@@ -6,6 +6,7 @@
 
 #include "download/download_service.h"
 #include "download/request_frame.h"
+#include "port/port_session.h"
 
 namespace vorn::tools {
 namespace {
@@ -13,7 +14,9 @@ namespace {
 // A request handling fed block requests for the ranges given, as a target would ask.
 class Judged : public testing::Test {
  protected:
-  Judged() : service_(queue_, [](const std::uint8_t*, platform::DWORD n) { return n; }) {}
+  Judged()
+      : service_(
+            queue_, [](const std::uint8_t*, platform::DWORD n) { return n; }, posting_) {}
 
   void Serve(std::uint32_t size, std::initializer_list<ServedRanges::Range> blocks) {
     service_.BeginDownload(std::make_unique<std::uint8_t[]>(size + 1), size);
@@ -26,6 +29,7 @@ class Judged : public testing::Test {
   }
 
   CByteQueue queue_;
+  PostingListener posting_;
   DownloadService service_;
 };
 

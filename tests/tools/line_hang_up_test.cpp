@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/message_loop.h"
+#include "port/port_session.h"
 #include "serial/serial_port.h"
 #include "sim/pty_pair.h"
 
@@ -10,12 +11,13 @@ namespace {
 
 TEST(LineHungUp, TellsWhenTheFarSideCloses) {
   platform::MessageLoop loop;
+  PostingListener posting;
   sim::PtyPair pty;
   ASSERT_TRUE(pty.Create());
   pty.CloseNear();  // only the port holds the near side
   CSerialPort port;
   EXPECT_FALSE(port.LineHungUp());  // closed
-  ASSERT_TRUE(port.Open(pty.NearPath(), 115200, 1, "8", "None", "1", 0));
+  ASSERT_TRUE(port.Open(pty.NearPath(), 115200, 1, "8", "None", "1", 0, posting));
   EXPECT_FALSE(port.LineHungUp());
   pty.CloseFar();
   EXPECT_TRUE(port.LineHungUp());

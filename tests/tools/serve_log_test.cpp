@@ -14,6 +14,7 @@
 #include "download/request_frame.h"
 #include "json_value.h"
 #include "platform/interrupts.h"
+#include "port/port_session.h"
 #include "support/temp_dir.h"
 #include "vorn-serve/port_log.h"
 #include "vorn-serve/serve_exit.h"
@@ -249,7 +250,9 @@ TEST_F(LogFile, RecordsFromThreadsAndProcessesNeverMix) {
 // Events as a port gives them, over a request handling that served what the target asked.
 class PortEvents : public LogFile {
  protected:
-  PortEvents() : service_(queue_, [](const std::uint8_t*, platform::DWORD n) { return n; }) {
+  PortEvents()
+      : service_(
+            queue_, [](const std::uint8_t*, platform::DWORD n) { return n; }, posting_) {
     service_.BeginDownload(std::make_unique<std::uint8_t[]>(101), 100);
   }
   void Serve(std::uint32_t offset, std::uint16_t length) {
@@ -275,6 +278,7 @@ class PortEvents : public LogFile {
   }
 
   CByteQueue queue_;
+  PostingListener posting_;
   DownloadService service_;
   const LoggedFile file_{"fw.bin", 100, std::string(64, 'a')};
   const std::string device_ = dir_.File("ttyUSB0");

@@ -14,6 +14,7 @@
 
 #include "common/device_wait.h"
 #include "platform/device_missing.h"
+#include "port/port_session.h"
 #include "sim/pty_pair.h"
 #include "support/temp_dir.h"
 
@@ -126,6 +127,7 @@ class Opener : public testing::Test {
   std::size_t reportSize_ = 0;
   std::FILE* stream_ = open_memstream(&reportText_, &reportSize_);
   ServeReport report_{stream_, false, false, 100};
+  PostingListener posting_;  // to no window: these tests look at the device only
   CSerialPort port_;
 };
 
@@ -139,7 +141,7 @@ TEST_F(Opener, WaitsForALinkThatAppearsLaterAndOpensItOnTheEvent) {
   });
   ScriptedEvents& heard = *events;
   ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(port_, chosen_, report_), std::nullopt) << Report();
+  EXPECT_EQ(opener.Open(port_, posting_, chosen_, report_), std::nullopt) << Report();
   EXPECT_EQ(heard.Calls(), 3);
   EXPECT_TRUE(Reaches(port_, pty));
   EXPECT_EQ(Report(), "vorn-serve: waiting for " + chosen_.device + " to appear\nvorn-serve: " +
@@ -161,7 +163,7 @@ TEST_F(Opener, AfterAHangUpFollowsTheLinkToTheNewNode) {
   });
   std::atomic<bool> interrupted{false};
   ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
-  ASSERT_EQ(opener.Open(port_, chosen_, report_), std::nullopt) << Report();
+  ASSERT_EQ(opener.Open(port_, posting_, chosen_, report_), std::nullopt) << Report();
   EXPECT_EQ(Report(), "");  // there at once: no word of waiting
 
   before.CloseFar();
@@ -169,7 +171,7 @@ TEST_F(Opener, AfterAHangUpFollowsTheLinkToTheNewNode) {
   for (int i = 0; i < 1000 && !port_.LineHungUp(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(port_.LineHungUp());
   std::optional<ServeExit> exit;
-  ASSERT_TRUE(opener.Reopen(port_, chosen_, report_, exit)) << Report();
+  ASSERT_TRUE(opener.Reopen(port_, posting_, chosen_, report_, exit)) << Report();
   EXPECT_EQ(exit, std::nullopt);
   EXPECT_EQ(tries, 2);
   EXPECT_TRUE(Reaches(port_, after));
@@ -187,17 +189,17 @@ TEST_F(Opener, ADeviceThatIsThereButUnusableFailsAtOnce) {
     return true;
   });
   ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(port_, chosen_, report_), kServeDeviceFailed);
+  EXPECT_EQ(opener.Open(port_, posting_, chosen_, report_), kServeDeviceFailed);
   EXPECT_NE(Report().find("it is not a serial device"), std::string::npos) << Report();
 }
 
 TEST_F(Opener, WithoutWaitAMissingDeviceFailsAndAHangUpIsLeftToBeReported) {
   ServePortOpener opener(false, nullptr);
-  EXPECT_EQ(opener.Open(port_, chosen_, report_), kServeDeviceFailed);
+  EXPECT_EQ(opener.Open(port_, posting_, chosen_, report_), kServeDeviceFailed);
   EXPECT_EQ(Report(),
             "vorn-serve: cannot open " + chosen_.device + ": No such file or directory\n");
   std::optional<ServeExit> exit;
-  EXPECT_FALSE(opener.Reopen(port_, chosen_, report_, exit));
+  EXPECT_FALSE(opener.Reopen(port_, posting_, chosen_, report_, exit));
   EXPECT_EQ(exit, std::nullopt);
 }
 
@@ -208,7 +210,7 @@ TEST_F(Opener, AnInterruptEndsTheWait) {
     return false;
   });
   ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(port_, chosen_, report_), kServeInterrupted);
+  EXPECT_EQ(opener.Open(port_, posting_, chosen_, report_), kServeInterrupted);
   EXPECT_FALSE(port_.IsOpen());
 }
 

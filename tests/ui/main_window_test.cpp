@@ -329,7 +329,8 @@ class MainWindowTest : public QObject {
     QVERIFY(app::AfxGetMainWnd() == nullptr);
     // The port was closed on the way out, so the device can be opened again at once.
     CSerialPort again;
-    QVERIFY(again.Open("COM1", 115200, 1, "8", "None", "1", 0));
+    PostingListener posting;
+    QVERIFY(again.Open("COM1", 115200, 1, "8", "None", "1", 0, posting));
   }
 };
 

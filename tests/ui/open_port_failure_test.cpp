@@ -44,9 +44,10 @@ struct Com1 {
     if (kind == Device::kRefused || kind == Device::kHeld || kind == Device::kPty) {
       pty = std::make_unique<uitest::LinkedPty>(1);
     }
-    if (kind == Device::kHeld) holder.Open("COM1", 115200, 1, "8", "None", "1", 0);
+    if (kind == Device::kHeld) holder.Open("COM1", 115200, 1, "8", "None", "1", 0, posting);
   }
   std::unique_ptr<uitest::LinkedPty> pty;
+  PostingListener posting;
   CSerialPort holder;  // another program that has the device
 };
 

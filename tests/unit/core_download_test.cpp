@@ -14,6 +14,7 @@
 #include "messages.h"
 #include "platform/message_box.h"
 #include "platform/message_loop.h"
+#include "port/port_session.h"
 #include "serial/line_settings.h"
 #include "serial/serial_port.h"
 #include "sim/pty_pair.h"
@@ -70,8 +71,11 @@ TEST(CoreDownload, EveryReplyByteIsRightForRandomBlocksOfAOneMebibyteFile) {
   std::vector<std::string> boxes;
   platform::SetMessageBoxShower([&](const std::string& text) { boxes.push_back(text); });
 
+  PostingListener posting;
   CSerialPort port;
-  DownloadService service(port);
+  DownloadService service(
+      port.m_QueueRead, [&](const std::uint8_t* d, platform::DWORD n) { return port.Write(d, n); },
+      posting);
   platform::LoopWindow main(loop, [&](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
     if (m == WM_COMM_RXCHAR) service.OnCommRxChar(w, l);
   });
@@ -85,7 +89,7 @@ TEST(CoreDownload, EveryReplyByteIsRightForRandomBlocksOfAOneMebibyteFile) {
   auto image = std::make_unique<std::uint8_t[]>(kSize);
   std::copy(file.begin(), file.end(), image.get());
   service.BeginDownload(std::move(image), kSize);
-  ASSERT_TRUE(port.Open(pty.NearPath(), 115200, 1, "8", "None", "1", 0));
+  ASSERT_TRUE(port.Open(pty.NearPath(), 115200, 1, "8", "None", "1", 0, posting));
 
   std::atomic<bool> targetDone{false};
   std::string failure;
@@ -143,8 +147,11 @@ TEST_P(StalledReply, EndsAtItsDeadlineAsIncompleteWritten) {
   platform::MessageLoop loop;
   std::vector<std::string> boxes;
   platform::SetMessageBoxShower([&](const std::string& text) { boxes.push_back(text); });
+  PostingListener posting;
   CSerialPort port;
-  DownloadService service(port);
+  DownloadService service(
+      port.m_QueueRead, [&](const std::uint8_t* d, platform::DWORD n) { return port.Write(d, n); },
+      posting);
   platform::LoopWindow main(loop, [&](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
     if (m == WM_COMM_RXCHAR) service.OnCommRxChar(w, l);
   });
@@ -155,7 +162,7 @@ TEST_P(StalledReply, EndsAtItsDeadlineAsIncompleteWritten) {
   g_hMainWnd = main.Handle();
   g_hDownloadWnd = dialog.Handle();
   service.BeginDownload(std::make_unique<std::uint8_t[]>(c.length), c.length);
-  ASSERT_TRUE(port.Open(pty.NearPath(), c.speed, 1, "8", "None", "1", c.flowControl));
+  ASSERT_TRUE(port.Open(pty.NearPath(), c.speed, 1, "8", "None", "1", c.flowControl, posting));
 
   Bytes request;
   if (c.xoff) request.push_back(0x13);

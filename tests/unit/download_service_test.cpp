@@ -10,6 +10,7 @@
 #include "download/request_frame.h"
 #include "messages.h"
 #include "platform/message_box.h"
+#include "port/port_session.h"
 
 namespace vorn {
 namespace {
@@ -46,12 +47,15 @@ class RecordingWindow final : public platform::MessageSink {
 class Service : public testing::Test {
  protected:
   Service()
-      : service_(queue_, [this](const std::uint8_t* d, platform::DWORD n) {
-          written_.emplace_back(d, d + n);
-          platform::DWORD ok = shortWrites_ > 0 ? n - 1 : n;
-          if (shortWrites_ > 0) --shortWrites_;
-          return ok;
-        }) {
+      : service_(
+            queue_,
+            [this](const std::uint8_t* d, platform::DWORD n) {
+              written_.emplace_back(d, d + n);
+              platform::DWORD ok = shortWrites_ > 0 ? n - 1 : n;
+              if (shortWrites_ > 0) --shortWrites_;
+              return ok;
+            },
+            posting_) {
     g_hDownloadWnd = dialog_.Handle();
     platform::SetMessageBoxShower([this](const std::string& text) {
       boxes_.push_back(text);
@@ -94,6 +98,7 @@ class Service : public testing::Test {
   }
 
   CByteQueue queue_;
+  PostingListener posting_;  // the application's: progress becomes posted messages
   DownloadService service_;
   RecordingWindow dialog_;
   Bytes file_;
@@ -277,15 +282,22 @@ TEST_F(Service, EndStopsServingButTheRestOfItsBatchIsServed) {
   EXPECT_EQ(dialog_.posted.back(), (Posted{WM_DOWNLOAD_CLOSE, 0}));
 }
 
-// A server of many ports gives each its own window: nothing of this port reaches the
+// A server of many ports listens to each port's handling itself: nothing of it reaches the
 // process-wide dialog handle.
-TEST_F(Service, AProgressWindowOfItsOwnTakesEveryPostInsteadOfTheDialog) {
-  RecordingWindow own;
-  service_.SetProgressWindow(own.Handle());
-  StartWith(10);
-  Receive(Join({Block(0, 4), {0x02, 0x0A, 0x03}}));
-  Receive(Block(0, 3));
-  EXPECT_EQ(own.posted, (std::vector<Posted>{{WM_DOWNLOAD_PROGRESS, 4}, {WM_DOWNLOAD_CLOSE, 0}}));
+TEST_F(Service, AListenerOfItsOwnHearsEveryProgressAndTheEndInsteadOfTheDialog) {
+  struct Recording final : DownloadListener {
+    void Progress(std::uint32_t sent) override { heard.push_back({WM_DOWNLOAD_PROGRESS, sent}); }
+    void Over() override { heard.push_back({WM_DOWNLOAD_CLOSE, 0}); }
+    std::vector<Posted> heard;
+  } own;
+  DownloadService service(
+      queue_, [](const std::uint8_t*, platform::DWORD n) { return n; }, own);
+  service.BeginDownload(std::make_unique<std::uint8_t[]>(10), 10);
+  for (const Bytes& bytes : {Join({Block(0, 4), {0x02, 0x0A, 0x03}}), Block(0, 3)}) {
+    for (std::uint8_t b : bytes) ASSERT_TRUE(queue_.Put(b));
+    service.OnCommRxChar(1, 0);
+  }
+  EXPECT_EQ(own.heard, (std::vector<Posted>{{WM_DOWNLOAD_PROGRESS, 4}, {WM_DOWNLOAD_CLOSE, 0}}));
   EXPECT_TRUE(dialog_.posted.empty());
 }
 

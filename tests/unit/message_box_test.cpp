@@ -63,7 +63,8 @@ TEST_F(BoxSeam, EpisodeShowsEachTextOnceUntilItEnds) {
 }
 
 // Several ports in one process: each names its source, the same text from two of them gives
-// two boxes, and the shower sees whose box it shows, also for a thread the port started.
+// two boxes, and the shower sees whose box it shows. (A port's watcher keeps its opener's
+// source: the serial port's tests show that.)
 TEST(BoxSources, SameTextFromTwoSourcesGivesTwoBoxesEachWithItsSource) {
   int portA = 0, portB = 0;
   std::vector<std::pair<const void*, std::string>> shown;
@@ -82,10 +83,7 @@ TEST(BoxSources, SameTextFromTwoSourcesGivesTwoBoxesEachWithItsSource) {
   {
     MessageBoxSource source(&portA);
     AfxMessageBox("Error");
-    std::unique_ptr<Thread> watcher =
-        DefaultThreadStarter().Start([] { AfxMessageBox("m_QueueRead FULL!"); });
-    ASSERT_TRUE(watcher);
-    watcher->Join();
+    AfxMessageBox("m_QueueRead FULL!");
   }
   EXPECT_EQ(MessageBoxSource::Current(), nullptr);  // given back when the scope ends
   SetMessageBoxShower(nullptr);

@@ -12,6 +12,7 @@
 #include "messages.h"
 #include "platform/message_box.h"
 #include "platform/message_loop.h"
+#include "port/port_session.h"
 #include "serial/serial_port.h"
 
 namespace vorn {
@@ -217,7 +218,7 @@ class FakePort : public testing::Test {
   }
 
   bool Open(CSerialPort& port, DWORD speed = 9600) {
-    return port.Open("COM1", speed, 1, "8", "None", "1", 0);
+    return port.Open("COM1", speed, 1, "8", "None", "1", 0, posting_);
   }
   // Runs the loop until the watcher has shown n boxes or posted n notifications.
   bool WaitFor(const std::function<bool()>& done) {
@@ -226,6 +227,7 @@ class FakePort : public testing::Test {
 
   platform::MessageLoop loop_;  // this thread is the user-interface thread
   platform::LoopWindow main_;
+  PostingListener posting_;  // the application's: the watcher's news become posted messages
   FakeDriver driver_;
   std::vector<std::pair<platform::UINT, platform::WPARAM>> notifications_;
   std::vector<std::string> boxes_;
@@ -256,7 +258,7 @@ TEST_F(FakePort, OpenWithPortSettingsAppliesEachOfThem) {
   settings.m_StopBitsText = "2";
   settings.m_FlowControl = 1;  // Xon/Xoff
   CSerialPort port(driver_, platform::DefaultThreadStarter());
-  ASSERT_TRUE(port.Open("COM3", 3, settings));
+  ASSERT_TRUE(port.Open("COM3", 3, settings, posting_));
   EXPECT_EQ(driver_.opened, std::vector<std::string>{"COM3"});
   const platform::DCB& dcb = driver_.last->applied;
   EXPECT_EQ(dcb.BaudRate, 57600u);
@@ -271,37 +273,41 @@ TEST_F(FakePort, OpenWithPortSettingsAppliesEachOfThem) {
   port.Close();
 }
 
-// Two ports served side by side each tell their own window, never the main window.
-TEST_F(FakePort, AWindowOfItsOwnGetsThePortsNotifications) {
-  std::vector<platform::UINT> own;
-  platform::LoopWindow ownWindow(
-      loop_, [&](platform::UINT m, platform::WPARAM, platform::LPARAM) { own.push_back(m); });
+// Two ports served side by side each tell their own listener, never the main window; the
+// watcher's boxes speak for whatever the opening thread speaks for.
+TEST_F(FakePort, AListenerOfItsOwnHearsThePortAndItsBoxesKeepTheOpenersSource) {
+  struct Recording final : PortListener {
+    void BytesArrived(std::uint16_t portNumber) override {
+      heard.push_back(portNumber);
+      ++count;
+    }
+    void LineLost(std::uint16_t) override {}
+    std::atomic<int> count{0};
+    std::vector<std::uint16_t> heard;
+  } own;
+  int portA = 0;
+  std::vector<const void*> sources;
+  platform::SetMessageBoxShower(
+      [&](const std::string&) { sources.push_back(platform::MessageBoxSource::Current()); });
+  driver_.script.maskCallThatFails = 2;  // the watcher's own call: it shows its box
   CSerialPort port(driver_, platform::DefaultThreadStarter());
-  port.SetNotifyWindow(ownWindow.Handle());
-  ASSERT_TRUE(Open(port));
-  driver_.last->Arrive({{1}});
-  ASSERT_TRUE(WaitFor([&] { return !own.empty(); }));
-  loop_.RunPending();
-  EXPECT_EQ(own, std::vector<platform::UINT>{WM_COMM_RXCHAR});
-  EXPECT_TRUE(notifications_.empty());
+  {
+    platform::MessageBoxSource source(&portA);
+    ASSERT_TRUE(port.Open("COM1", 9600, 7, "8", "None", "1", 0, own));
+  }
+  ASSERT_TRUE(WaitFor([&] { return !sources.empty(); }));
+  EXPECT_EQ(sources, std::vector<const void*>{&portA});
   port.Close();
-}
-
-// A loop spins only for its own windows' messages: a busy port next door must not keep an
-// idle one awake.
-TEST(WakeSpin, ALoopSpinsOnlyForMessagesPostedToItsOwnWindows) {
-  platform::MessageLoop busy(platform::UiThreadClaim::kNone);
-  platform::MessageLoop idle(platform::UiThreadClaim::kNone);
-  platform::LoopWindow window(busy, [](platform::UINT, platform::WPARAM, platform::LPARAM) {});
-  EXPECT_TRUE(platform::PostMessage(window.Handle(), WM_COMM_RXCHAR, 1, 0));
-  std::atomic<bool> spinning{true};
-  std::thread poster([&] {
-    while (spinning) platform::PostMessage(window.Handle(), WM_COMM_RXCHAR, 1, 0);
-  });
-  EXPECT_FALSE(idle.Spin().SpinForNextPost());
-  spinning = false;
-  poster.join();
-  busy.RunPending();
+  driver_.script.maskCallThatFails = 0;
+  ASSERT_TRUE(port.Open("COM1", 9600, 7, "8", "None", "1", 0, own));
+  driver_.last->Arrive({{1}});
+  for (int i = 0; i < 1000 && own.count == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  port.Close();  // joins the watcher: what it heard is complete
+  EXPECT_EQ(own.heard, std::vector<std::uint16_t>{7});
+  loop_.RunPending();
+  EXPECT_TRUE(notifications_.empty());
 }
 
 TEST_F(FakePort, SpeedZeroFailsWithoutTouchingTheDevice) {
@@ -436,7 +442,7 @@ TEST_F(FakePort, CloseWhileTheWatcherWaitsForItsBoxDoesNotDeadlock) {
 TEST_F(FakePort, LostLineIsAnnouncedOnceAfterTheBytesBeforeIt) {
   using Note = std::pair<platform::UINT, platform::WPARAM>;
   CSerialPort port(driver_, platform::DefaultThreadStarter());
-  ASSERT_TRUE(port.Open("COM3", 9600, 3, "8", "None", "1", 0));
+  ASSERT_TRUE(port.Open("COM3", 9600, 3, "8", "None", "1", 0, posting_));
   driver_.last->Arrive({{1, 2, 3}});
   driver_.last->HangUp();
   ASSERT_TRUE(WaitFor([&] { return notifications_.size() == 2; }));
@@ -451,7 +457,7 @@ TEST_F(FakePort, LostLineIsAnnouncedOnceAfterTheBytesBeforeIt) {
   port.Close();
   EXPECT_FALSE(port.IsOpen());
 
-  ASSERT_TRUE(port.Open("COM3", 9600, 3, "8", "None", "1", 0));
+  ASSERT_TRUE(port.Open("COM3", 9600, 3, "8", "None", "1", 0, posting_));
   driver_.last->HangUp();
   ASSERT_TRUE(WaitFor([&] { return notifications_.size() == 3; }));
   EXPECT_EQ(notifications_.back(), (Note{WM_COMM_LINE_LOST, 3}));

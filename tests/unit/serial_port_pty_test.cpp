@@ -14,6 +14,7 @@
 
 #include "messages.h"
 #include "platform/message_loop.h"
+#include "port/port_session.h"
 #include "serial/serial_port.h"
 #include "sim/pty_pair.h"
 #include "support/temp_dir.h"
@@ -38,7 +39,8 @@ class PtyPort : public testing::Test {
 
   bool Open(CSerialPort& port, const std::string& dataBits = "8", const std::string& stop = "1",
             platform::DWORD speed = 115200, const std::string& name = "") {
-    return port.Open(name.empty() ? pty_.NearPath() : name, speed, 1, dataBits, "None", stop, 0);
+    return port.Open(name.empty() ? pty_.NearPath() : name, speed, 1, dataBits, "None", stop, 0,
+                     posting_);
   }
 
   void SendFromTarget(const Bytes& bytes) {
@@ -67,6 +69,7 @@ class PtyPort : public testing::Test {
 
   platform::MessageLoop loop_;
   platform::LoopWindow main_;
+  PostingListener posting_;  // the application's: the watcher's news become posted messages
   sim::PtyPair pty_;
   int notifications_ = 0;
 };
@@ -123,7 +126,7 @@ TEST_F(PtyPort, ReadWithNothingWaitingReturnsZero) {
 
 TEST_F(PtyPort, MissingDeviceFails) {
   CSerialPort port;
-  EXPECT_FALSE(port.Open("/dev/vorn-no-such-device", 9600, 1, "8", "None", "1", 0));
+  EXPECT_FALSE(port.Open("/dev/vorn-no-such-device", 9600, 1, "8", "None", "1", 0, posting_));
   EXPECT_EQ(port.LastOpenFailure(), OpenFailure::kDevice);
   EXPECT_EQ(port.LastOpenError(), ENOENT);
 }

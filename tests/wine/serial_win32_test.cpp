@@ -17,6 +17,7 @@
 #include "line_pattern.h"
 #include "messages.h"
 #include "platform/message_loop.h"
+#include "port/port_session.h"
 #include "serial/line_settings.h"
 #include "serial/serial_port.h"
 
@@ -122,7 +123,7 @@ class WineLine : public testing::Test {
 
   bool Open(CSerialPort& port, DWORD speed = 115200, const std::string& dataBits = "8") {
     port_ = &port;
-    return port.Open(name_, speed, 40, dataBits, "None", "1", 0);
+    return port.Open(name_, speed, 40, dataBits, "None", "1", 0, posting_);
   }
 
   // The device alone, set up as Open sets it, with no watcher taking what arrives.
@@ -172,6 +173,7 @@ class WineLine : public testing::Test {
 
   platform::MessageLoop loop_;
   platform::LoopWindow main_;
+  PostingListener posting_;  // the application's: the watcher's news become posted messages
   CSerialPort* port_ = nullptr;
   Bytes received_;
   int linesLost_ = 0;
@@ -188,7 +190,7 @@ TEST_F(WineLine, OpensTheMappedPortAgainAndAgainAndRefusesAMissingOne) {
   ASSERT_TRUE(Open(port));
 
   CSerialPort missing;
-  EXPECT_FALSE(missing.Open(missing_, 115200, 41, "8", "None", "1", 0));
+  EXPECT_FALSE(missing.Open(missing_, 115200, 41, "8", "None", "1", 0, posting_));
   EXPECT_FALSE(missing.IsOpen());
   EXPECT_EQ(missing.LastOpenFailure(), OpenFailure::kDevice);
   EXPECT_NE(missing.LastOpenError(), 0);
@@ -366,7 +368,7 @@ TEST_F(WineLine, HangUpIsToldOnceFailsWritesWithoutSpinningAndCloseStillWorks) {
   CountingDriver driver;
   CSerialPort port(driver, platform::DefaultThreadStarter());
   port_ = &port;
-  ASSERT_TRUE(port.Open(name_, 115200, 40, "8", "None", "1", 0));
+  ASSERT_TRUE(port.Open(name_, 115200, 40, "8", "None", "1", 0, posting_));
 
   // Under Wine every wait fails at once, idle or not: a live line must neither be taken for
   // a lost one nor be spun on.

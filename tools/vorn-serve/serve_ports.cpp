@@ -54,7 +54,6 @@ int ServePorts(std::vector<ServeRequest> requests, PortView& view) {
   for (std::size_t i = 0; i < requests.size(); ++i) {
     reports.push_back(std::make_unique<PortReport>(view, i));
     requests[i].portIndex = i;
-    requests[i].claim = platform::UiThreadClaim::kNone;
   }
   std::vector<int> results(requests.size(), kServeEnded);
   std::vector<std::thread> threads;

@@ -10,9 +10,9 @@
 
 namespace vorn::tools {
 
-// Serves every request (their claim is ignored: none claims the user-interface thread) and
-// returns the exit status: 0 when every port ended as it should, else the most serious of
-// the ports' statuses (MoreSerious). A box asked for on a port is a warning of that port.
+// Serves every request and returns the exit status: 0 when every port ended as it should,
+// else the most serious of the ports' statuses (MoreSerious). A box asked for on a port is a
+// warning of that port.
 int ServePorts(std::vector<ServeRequest> requests, PortView& view);
 
 }  // namespace vorn::tools

@@ -68,10 +68,12 @@ ServeReport::ServeReport(std::FILE* out, bool terminal, bool quiet, std::uint64_
     : out_(out), terminal_(terminal), quiet_(quiet), size_(size), now_(std::move(now)) {}
 
 void ServeReport::Start() {
+  std::lock_guard guard(lock_);
   if (terminal_ && !quiet_) Draw();
 }
 
 void ServeReport::Update(std::uint64_t sent) {
+  std::lock_guard guard(lock_);
   const Clock::time_point now = now_();
   // The rate counts from the first block: the target may take its time to begin.
   rate_.Sent(sent, now);
@@ -96,6 +98,7 @@ void ServeReport::ClearLine() {
 }
 
 void ServeReport::Warn(const std::string& text) {
+  std::lock_guard guard(lock_);
   ClearLine();
   std::fprintf(out_, "vorn-serve: warning: %s\n", text.c_str());
   if (terminal_ && !quiet_) Draw();
@@ -103,18 +106,21 @@ void ServeReport::Warn(const std::string& text) {
 }
 
 void ServeReport::Note(const std::string& text) {
+  std::lock_guard guard(lock_);
   ClearLine();
   std::fprintf(out_, "vorn-serve: %s\n", text.c_str());
   std::fflush(out_);
 }
 
 void ServeReport::Error(const std::string& text) {
+  std::lock_guard guard(lock_);
   ClearLine();
   std::fprintf(out_, "vorn-serve: %s\n", text.c_str());
   std::fflush(out_);
 }
 
 void ServeReport::Finish(bool ended) {
+  std::lock_guard guard(lock_);
   if (quiet_) return;
   if (ended) {
     // The summary takes the progress line's place: it holds the same figures.
@@ -132,6 +138,7 @@ void ServeReport::Finish(bool ended) {
 }
 
 void ServeReport::Event(const PortEvent& event) {
+  std::lock_guard guard(lock_);
   if (event.kind != PortEventKind::kFailed) return;
   switch (event.result) {
     case kServeHungUp:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -71,6 +72,8 @@ class ServeReport final : public ServeOutput {
   bool quiet_;
   std::uint64_t size_;
   Now now_;
+  // A port's watcher reports progress and warnings while its opening thread reports the rest.
+  std::recursive_mutex lock_;
   std::uint64_t sent_ = 0;
   RateMeter rate_;
   Clock::time_point lastDraw_{};

@@ -1,10 +1,12 @@
 #include "vorn-serve/serve_session.h"
 
-#include "download/download_service.h"
-#include "messages.h"
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
 #include "platform/message_box.h"
+#include "port/port_session.h"
 #include "serial/open_failure_text.h"
-#include "serial/serial_port.h"
 #include "vorn-serve/serve_wait.h"
 
 namespace vorn::tools {
@@ -14,11 +16,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// How often the loop looks up from its wait to check for a hang-up, the idle time and an
-// interruption; none of them posts a message of its own.
-constexpr auto kCheckInterval = 100ms;
-// Bytes that came just before a hang-up are still handled: the end may be among them.
-constexpr auto kHangUpGrace = 200ms;
+// A signal handler can only raise a flag; the wait for the end looks at it this often.
+constexpr auto kInterruptLook = 100ms;
 
 std::string LowLatencyNote(const std::string& device, LowLatency result) {
   switch (result) {
@@ -48,18 +47,35 @@ std::string FailureReason(int outcome) {
   }
 }
 
-class PortSession {
+// The session of one served port, and its listener: requests are answered on the port's
+// watcher thread as they arrive (one wake-up per request, not two), while the thread that runs
+// it opens the port, waits on one condition for the end, a lost line, an interruption or the
+// idle time-out, and closes. lock_ keeps the two apart: the watcher holds it while it
+// handles, this thread while it reads or changes what the watcher uses.
+class ServeSession final : public PortListener, public DownloadListener {
  public:
-  PortSession(const ServeRequest& request, ServeOutput& out);
+  ServeSession(const ServeRequest& request, ServeOutput& out);
   int Run();
 
+  // The watcher thread.
+  void BytesArrived(std::uint16_t portNumber) override;
+  void LineLost(std::uint16_t portNumber) override;
+  // The watcher thread, inside a handling.
+  void Progress(std::uint32_t bytesSent) override { out_.Update(bytesSent); }
+  void Over() override {}  // no window to close; the bytes are dropped
+
  private:
+  using Guard = std::unique_lock<std::mutex>;
+
   int ServeOne();
   int ServeBoards();
   std::optional<ServeExit> OpenPort();
-  void InstallWaitHook();
+  bool Reopen(std::optional<ServeExit>& failed);
   int AwaitEnd();
-  void OnReceived(platform::WPARAM w, platform::LPARAM l);
+  std::optional<int> Outcome(Guard& guard);
+  Clock::time_point NextLook() const;
+  void Handle();
+  bool KeepWriting();
   void NextDownload();
   void CloseAfterServing();
   bool UnderWay() const { return startedAt_.has_value(); }
@@ -75,147 +91,197 @@ class PortSession {
   const ServeRequest& request_;
   const ServePort& chosen_;
   ServeOutput& out_;
-  platform::MessageBoxSource boxes_;
-  platform::MessageLoop loop_;
-  CSerialPort port_;
-  DownloadService service_{port_};
-  platform::LoopWindow mainWindow_;
-  platform::LoopWindow downloadWindow_;
+  platform::MessageBoxSource boxes_;  // the watcher started here speaks for this port too
+  PortSession session_;
+  CSerialPort& port_;
   ServePortOpener opener_;
+
+  std::mutex lock_;
+  std::condition_variable changed_;  // serving_ fell, or the line went
+  bool serving_ =
+      false;  // the watcher answers: not while the port opens, between boards, at the end
+  bool lineLost_ = false;
+  bool closing_ = false;  // the last replies drain: a wait gives way to a signal only
   Clock::time_point lastHeard_ = Clock::now();
+  platform::DWORD lastWaiting_ = 0;     // bytes the driver held at the last look
   std::optional<ServeExit> abandoned_;  // why a reply's wait gave up
-  std::int32_t queued_ = 0;
   std::uint64_t download_ = 0;
   std::optional<Clock::time_point> startedAt_;  // the first block of this download
   bool portFailed_ = false;
 };
 
-PortSession::PortSession(const ServeRequest& request, ServeOutput& out)
+ServeSession::ServeSession(const ServeRequest& request, ServeOutput& out)
     : request_(request),
       chosen_(request.port),
       out_(out),
       boxes_(&out),
-      loop_(request.claim),
-      mainWindow_(loop_,
-                  [this](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
-                    if (m == WM_COMM_RXCHAR) OnReceived(w, l);
-                  }),
-      downloadWindow_(loop_,
-                      [this](platform::UINT m, platform::WPARAM w, platform::LPARAM) {
-                        if (m == WM_DOWNLOAD_PROGRESS) out_.Update(w);
-                      }),
+      session_(platform::SystemSerialDriver(), platform::DefaultThreadStarter(), *this),
+      port_(session_.m_Port),
       opener_(request.wait || request.station, request.interrupted) {
-  // The watcher answers a request itself while this thread waits: one wake-up per request
-  // instead of two. The handlers neither close the port nor wait for its watcher.
-  loop_.SetDelivery(platform::Delivery::kAtOnceWhenIdle);
-  port_.SetNotifyWindow(mainWindow_.Handle());
-  service_.SetProgressWindow(downloadWindow_.Handle());
   port_.AskLowLatency(request.lowLatency);
+  port_.SetWaitHook([this] { return KeepWriting(); });
 }
 
-void PortSession::OnReceived(platform::WPARAM w, platform::LPARAM l) {
-  const Clock::time_point heard = Clock::now();
-  lastHeard_ = heard;
-  service_.OnCommRxChar(w, l);
-  if (!startedAt_ && service_.m_State.m_BytesSent > 0) {
-    startedAt_ = heard;
+void ServeSession::BytesArrived(std::uint16_t) {
+  std::lock_guard guard(lock_);
+  lastHeard_ = Clock::now();
+  if (serving_) Handle();
+}
+
+void ServeSession::LineLost(std::uint16_t) {
+  std::lock_guard guard(lock_);
+  lineLost_ = true;
+  changed_.notify_all();
+}
+
+// With lock_ held, on the watcher thread or, for what came while the watcher did not answer,
+// on this one.
+void ServeSession::Handle() {
+  session_.OnCommRxChar();
+  if (!startedAt_ && session_.BytesSent() > 0) {
+    startedAt_ = lastHeard_;
     Emit(PortEventKind::kStarted);
+  }
+  if (!session_.Downloading() || abandoned_) {
+    serving_ = false;  // later bytes wait in the queue for the next download, if any
+    changed_.notify_all();
   }
 }
 
-bool PortSession::Idle() const {
+// Asked between the slices of a reply's wait for the line. A reply that waits for a target
+// which stopped reading gives up on a signal or once the target has been silent too long.
+// The watcher writes the reply, so it reads nothing meanwhile: bytes the driver holds for it
+// show that the target still talks.
+bool ServeSession::KeepWriting() {
+  if (closing_) return !Interrupted();
+  if (const platform::DWORD waiting = port_.InputWaiting(); waiting != lastWaiting_) {
+    lastWaiting_ = waiting;
+    lastHeard_ = Clock::now();
+  }
+  abandoned_ = StopReason();
+  if (abandoned_) session_.AbandonDownload();
+  return !abandoned_;
+}
+
+bool ServeSession::Idle() const {
   // A station waits for its next board as long as it takes.
   if (request_.station && !UnderWay()) return false;
   return request_.idleTimeout && Clock::now() - lastHeard_ >= *request_.idleTimeout;
 }
 
-std::optional<ServeExit> PortSession::StopReason() const {
+std::optional<ServeExit> ServeSession::StopReason() const {
   if (Interrupted()) return kServeInterrupted;
   if (Idle()) return kServeIdle;
   return std::nullopt;
 }
 
-std::optional<EndVerdict> PortSession::JudgeEnd() const {
+std::optional<EndVerdict> ServeSession::JudgeEnd() const {
   if (!request_.judgeEnd) return std::nullopt;
-  return request_.judgeEnd(service_);
+  return request_.judgeEnd(session_.m_Download);
 }
 
-void PortSession::Emit(PortEventKind kind, int result, const std::string& reason) {
+// With lock_ held, or while the watcher does not answer.
+void ServeSession::Emit(PortEventKind kind, int result, const std::string& reason) {
   PortEvent event;
   event.kind = kind;
   event.port = request_.portIndex;
   event.device = chosen_.device;
   event.download = download_;
-  event.bytesServed = service_.m_State.m_BytesSent;
+  event.bytesServed = session_.BytesSent();
   event.fileSize = request_.size;
   if (startedAt_) event.seconds = std::chrono::duration<double>(Clock::now() - *startedAt_).count();
   event.result = result;
   event.reason = reason;
   event.portFailed = portFailed_;
   event.at = std::chrono::system_clock::now();
-  event.service = &service_;
+  event.service = &session_.m_Download;
   out_.Event(event);
   if (request_.onEvent) request_.onEvent(event);
 }
 
-void PortSession::NextDownload() {
+void ServeSession::NextDownload() {
   // A download that never began keeps its number: the board is still to come.
-  if (download_ == 0 || UnderWay() || service_.m_State.m_Downloading != 1) ++download_;
-  service_.FinishDownload();
-  service_.BeginDownload(request_.image, request_.size);
+  if (download_ == 0 || UnderWay() || !session_.Downloading()) ++download_;
+  session_.FinishDownload();
+  session_.BeginDownload(request_.image, request_.size);
   startedAt_.reset();
   abandoned_.reset();
   lastHeard_ = Clock::now();
 }
 
-std::optional<ServeExit> PortSession::OpenPort() {
-  if (std::optional<ServeExit> failed = opener_.Open(port_, chosen_, out_)) return failed;
+std::optional<ServeExit> ServeSession::OpenPort() {
+  if (std::optional<ServeExit> failed = opener_.Open(port_, *this, chosen_, out_)) return failed;
   Emit(PortEventKind::kOpened);
   if (request_.verbose) out_.Note(LowLatencyNote(chosen_.device, port_.LowLatencyResult()));
   out_.Start();
+  std::lock_guard guard(lock_);
   lastHeard_ = Clock::now();
   return std::nullopt;
 }
 
-// A reply that waits for a target which stopped reading gives up on a signal or once the
-// target has been silent too long, as the wait for requests does.
-void PortSession::InstallWaitHook() {
-  port_.SetWaitHook([this] {
-    if (std::int32_t now = port_.m_QueueRead.GetCount(); now != queued_) {
-      queued_ = now;  // the target talks, even if it does not read
-      lastHeard_ = Clock::now();
-    }
-    abandoned_ = StopReason();
-    if (abandoned_) service_.AbandonDownload();
-    return !abandoned_;
-  });
+// After a hang-up: waits for the device to come back (--wait) and opens it again.
+bool ServeSession::Reopen(std::optional<ServeExit>& failed) {
+  if (!opener_.Reopen(port_, *this, chosen_, out_, failed)) return false;
+  std::lock_guard guard(lock_);
+  lineLost_ = false;
+  lastHeard_ = Clock::now();
+  return true;
 }
 
-// Runs the loop until the target's CMD_END, or until the line hangs up, the target stays
+// Until when the wait may sleep: a signal only raises a flag, so it is looked for this often.
+Clock::time_point ServeSession::NextLook() const {
+  Clock::time_point next = Clock::now() + kInterruptLook;
+  if (request_.idleTimeout && !(request_.station && !UnderWay())) {
+    next = std::min(next, lastHeard_ + *request_.idleTimeout);
+  }
+  return next;
+}
+
+// With lock_ held: how the download stands, none while it goes on.
+std::optional<int> ServeSession::Outcome(Guard& guard) {
+  if (abandoned_) return *abandoned_;
+  if (!session_.Downloading()) return kServeEnded;
+  if (Interrupted()) return kServeInterrupted;
+  if (lineLost_) {
+    // The watcher has answered every byte before the line went; closing ends its watch.
+    guard.unlock();
+    session_.OnCommLineLost();
+    guard.lock();
+    return session_.Downloading() ? kServeHungUp : kServeEnded;
+  }
+  if (Idle()) return kServeIdle;
+  return std::nullopt;
+}
+
+// Lets the watcher answer until the target's CMD_END, or until the line goes, the target stays
 // silent too long or a signal asks to stop.
-int PortSession::AwaitEnd() {
-  auto ended = [this] { return service_.m_State.m_Downloading != 1; };
+int ServeSession::AwaitEnd() {
+  Guard guard(lock_);
+  serving_ = true;
+  Handle();  // what came while the watcher did not answer
   for (;;) {
-    loop_.RunUntil([&] { return ended() || Interrupted(); }, kCheckInterval);
-    if (abandoned_) return *abandoned_;
-    if (ended()) return kServeEnded;
-    if (Interrupted()) return kServeInterrupted;
-    if (port_.LineHungUp() && !loop_.RunUntil(ended, kHangUpGrace)) return kServeHungUp;
-    if (Idle()) return kServeIdle;
+    if (std::optional<int> outcome = Outcome(guard)) {
+      serving_ = false;
+      return *outcome;
+    }
+    changed_.wait_until(guard, NextLook());
   }
 }
 
 // The last replies reach the target before the port closes, as far as the line lets them
 // within their deadline: closing discards what the driver still holds. Only a signal cuts
 // this short.
-void PortSession::CloseAfterServing() {
-  port_.SetWaitHook([this] { return !Interrupted(); });
+void ServeSession::CloseAfterServing() {
+  {
+    std::lock_guard guard(lock_);
+    serving_ = false;
+    closing_ = true;
+  }
   const bool drained = port_.DrainOutput();
   port_.Close(drained ? PendingOutput::kKeep : PendingOutput::kDiscard);
-  port_.SetWaitHook(nullptr);
 }
 
-void PortSession::EmitOpenFailure(int result) {
+void ServeSession::EmitOpenFailure(int result) {
   const bool device = result == kServeDeviceFailed;
   const std::string reason = device
                                  ? OpenFailureText(chosen_.device, chosen_.settings,
@@ -226,31 +292,27 @@ void PortSession::EmitOpenFailure(int result) {
   portFailed_ = false;
 }
 
-int PortSession::Run() {
+int ServeSession::Run() {
   NextDownload();
   const int outcome = request_.station ? ServeBoards() : ServeOne();
-  service_.FinishDownload();
+  session_.FinishDownload();
   return outcome;
 }
 
-int PortSession::ServeOne() {
+int ServeSession::ServeOne() {
   if (std::optional<ServeExit> failed = OpenPort()) {
     EmitOpenFailure(*failed);
     return *failed;
   }
-  InstallWaitHook();
   int outcome = AwaitEnd();
   std::optional<ServeExit> reopenFailed;
-  while (outcome == kServeHungUp && opener_.Reopen(port_, chosen_, out_, reopenFailed)) {
-    lastHeard_ = Clock::now();
-    outcome = AwaitEnd();
-  }
+  while (outcome == kServeHungUp && Reopen(reopenFailed)) outcome = AwaitEnd();
   if (reopenFailed) outcome = *reopenFailed;
   std::optional<EndVerdict> verdict;
   if (outcome == kServeEnded) verdict = JudgeEnd();
   if (verdict) outcome = verdict->result;
   CloseAfterServing();
-  out_.Update(service_.m_State.m_BytesSent);
+  out_.Update(session_.BytesSent());
   out_.Finish(outcome == kServeEnded);
   if (outcome == kServeEnded) {
     Emit(PortEventKind::kEnded);
@@ -261,14 +323,14 @@ int PortSession::ServeOne() {
 }
 
 // Board after board: each target's end, failure or disappearance makes way for the next
-// download, until a signal ends the station or the device cannot be opened any more.
-int PortSession::ServeBoards() {
+// download, until a signal ends the station or the device cannot be opened any more. Between
+// two AwaitEnd calls the watcher does not answer, so the state is this thread's.
+int ServeSession::ServeBoards() {
   if (std::optional<ServeExit> failed = OpenPort()) {
     if (*failed == kServeInterrupted) return kServeEnded;  // no board was under way
     EmitOpenFailure(*failed);
     return *failed;
   }
-  InstallWaitHook();
   int worst = kServeEnded;
   for (;;) {
     const int outcome = AwaitEnd();
@@ -286,7 +348,7 @@ int PortSession::ServeBoards() {
     if (outcome == kServeInterrupted) break;
     if (outcome == kServeHungUp) {
       std::optional<ServeExit> reopenFailed;
-      if (!opener_.Reopen(port_, chosen_, out_, reopenFailed)) {
+      if (!Reopen(reopenFailed)) {
         if (reopenFailed && *reopenFailed != kServeInterrupted) {
           EmitOpenFailure(*reopenFailed);
           worst = MoreSerious(worst, *reopenFailed);
@@ -308,7 +370,7 @@ int PortSession::ServeBoards() {
 }  // namespace
 
 int ServeDownload(const ServeRequest& request, ServeOutput& output) {
-  return PortSession(request, output).Run();
+  return ServeSession(request, output).Run();
 }
 
 }  // namespace vorn::tools

@@ -1,7 +1,8 @@
 #pragma once
-// One port served from the command line, on the core as the application runs it: the serial
-// port and its watcher, the request handling, wired by a plain message loop of the port's
-// own. Several sessions run at once on threads of their own, one per port.
+// One port served from the command line, on the core as the application runs it: the port's
+// session (its serial port, watcher and request handling), whose requests are answered on the
+// watcher thread. The thread that calls ServeDownload opens, waits and closes. Several
+// sessions run at once on threads of their own, one per port.
 
 #include <atomic>
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/message_loop.h"
 #include "vorn-serve/port_event.h"
 #include "vorn-serve/serve_exit.h"
 #include "vorn-serve/serve_output.h"
@@ -40,8 +40,6 @@ struct ServeRequest {
   // Board after board until interrupted, waiting for the device whenever it is gone; the
   // idle time-out then counts only while a download is under way.
   bool station = false;
-  // kClaim when the session is the process's only one, on its main thread.
-  platform::UiThreadClaim claim = platform::UiThreadClaim::kClaim;
   PortEventSink onEvent;  // may be empty
   EndJudge judgeEnd;      // may be empty: the target's word stands
 };

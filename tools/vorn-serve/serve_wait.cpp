@@ -26,8 +26,8 @@ bool Missing(const CSerialPort& port) {
 
 }  // namespace
 
-bool OpenServePort(CSerialPort& port, const ServePort& chosen) {
-  return port.Open(chosen.device, chosen.portNumber, chosen.settings);
+bool OpenServePort(CSerialPort& port, PortListener& listener, const ServePort& chosen) {
+  return port.Open(chosen.device, chosen.portNumber, chosen.settings, listener);
 }
 
 ServePortOpener::ServePortOpener(bool wait, const std::atomic<bool>* interrupted,
@@ -38,13 +38,13 @@ ServePortOpener::ServePortOpener(bool wait, const std::atomic<bool>* interrupted
   if (wait_) deviceWait_.emplace(*events_, timing);
 }
 
-std::optional<ServeExit> ServePortOpener::Open(CSerialPort& port, const ServePort& chosen,
-                                               ServeOutput& report) {
-  return OpenOrWait(port, chosen, report, false);
+std::optional<ServeExit> ServePortOpener::Open(CSerialPort& port, PortListener& listener,
+                                               const ServePort& chosen, ServeOutput& report) {
+  return OpenOrWait(port, listener, chosen, report, false);
 }
 
-bool ServePortOpener::Reopen(CSerialPort& port, const ServePort& chosen, ServeOutput& report,
-                             std::optional<ServeExit>& exit) {
+bool ServePortOpener::Reopen(CSerialPort& port, PortListener& listener, const ServePort& chosen,
+                             ServeOutput& report, std::optional<ServeExit>& exit) {
   if (!wait_) return false;
   port.Close();
   report.Error(chosen.device + " hung up; waiting for it to come back");
@@ -53,16 +53,17 @@ bool ServePortOpener::Reopen(CSerialPort& port, const ServePort& chosen, ServeOu
     exit = kServeInterrupted;
     return false;
   }
-  exit = OpenOrWait(port, chosen, report, true);
+  exit = OpenOrWait(port, listener, chosen, report, true);
   if (exit) return false;
   report.Error(NameAndNode(chosen.device) + " is back; serving goes on");
   return true;
 }
 
-std::optional<ServeExit> ServePortOpener::OpenOrWait(CSerialPort& port, const ServePort& chosen,
-                                                     ServeOutput& report, bool reopening) {
+std::optional<ServeExit> ServePortOpener::OpenOrWait(CSerialPort& port, PortListener& listener,
+                                                     const ServePort& chosen, ServeOutput& report,
+                                                     bool reopening) {
   bool waited = reopening;
-  while (!OpenServePort(port, chosen)) {
+  while (!OpenServePort(port, listener, chosen)) {
     if (!wait_ || !Missing(port)) {
       report.Error(OpenFailureText(chosen.device, chosen.settings, port.LastOpenFailure(),
                                    port.LastOpenError()));

@@ -25,17 +25,18 @@ class ServePortOpener {
 
   // Opens the port; with --wait a device that is not there is waited for. Nothing when the
   // port is open, else the exit status, with its reason printed.
-  std::optional<ServeExit> Open(CSerialPort& port, const ServePort& chosen, ServeOutput& report);
+  std::optional<ServeExit> Open(CSerialPort& port, PortListener& listener, const ServePort& chosen,
+                                ServeOutput& report);
   // After a hang-up: closes the port and, with --wait, waits for the device to come back
   // and opens it again (true); false without --wait, leaving the hang-up to be reported.
   // exit then holds why it could not be opened again, if that is why.
-  bool Reopen(CSerialPort& port, const ServePort& chosen, ServeOutput& report,
-              std::optional<ServeExit>& exit);
+  bool Reopen(CSerialPort& port, PortListener& listener, const ServePort& chosen,
+              ServeOutput& report, std::optional<ServeExit>& exit);
 
  private:
   bool Interrupted() const { return interrupted_ && interrupted_->load(); }
-  std::optional<ServeExit> OpenOrWait(CSerialPort& port, const ServePort& chosen,
-                                      ServeOutput& report, bool reopening);
+  std::optional<ServeExit> OpenOrWait(CSerialPort& port, PortListener& listener,
+                                      const ServePort& chosen, ServeOutput& report, bool reopening);
 
   bool wait_;
   const std::atomic<bool>* interrupted_;
@@ -44,6 +45,6 @@ class ServePortOpener {
 };
 
 // Opens the port by the name chosen, with its settings; the port holds why it failed.
-bool OpenServePort(CSerialPort& port, const ServePort& chosen);
+bool OpenServePort(CSerialPort& port, PortListener& listener, const ServePort& chosen);
 
 }  // namespace vorn::tools
