@@ -491,6 +491,26 @@ INSTANTIATE_TEST_SUITE_P(
                     StopCase{"IdleTimeOut", {"--idle-timeout", "1"}, 0, 5, "silent"}),
     [](const testing::TestParamInfo<StopCase>& p) { return p.param.name; });
 
+// A target that keeps talking while its reply cannot drain is not silent, whichever thread
+// writes the reply; once it stops talking the idle time-out ends the port.
+TEST_F(StalledTarget, ATargetThatTalksWhileItsReplyWaitsIsNotSilent) {
+  ChildProcess serve;
+  StartServingAlone(serve, {"--idle-timeout", "1"});
+  const auto started = std::chrono::steady_clock::now();
+  StallTheReply();
+  const std::uint8_t probe[] = {0x02, 0x01, 0x03};
+  auto lastTalk = started;
+  for (int i = 0; i < 15; ++i) {  // 3 s of requests, three idle time-outs
+    ASSERT_EQ(write(pty_.Far(), probe, sizeof probe), static_cast<ssize_t>(sizeof probe));
+    lastTalk = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(serve.Wait(kLimit), 5) << Err("serve");
+  // Given up a time-out after the last request, not counted from the stalled reply.
+  EXPECT_GE(std::chrono::steady_clock::now(), lastTalk + 900ms) << Err("serve");
+  EXPECT_NE(Err("serve").find("silent"), std::string::npos) << Err("serve");
+}
+
 TEST_F(ServeAgainstTestTarget, StandardErrorWithoutAReaderDoesNotStopServing) {
   int pipeEnds[2];
   ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
