@@ -69,8 +69,9 @@ struct COMMTIMEOUTS {
 // Asked between the slices of a long wait whether to go on waiting; false abandons the wait.
 using KeepWaiting = std::function<bool()>;
 
-// One open device, used by two threads at once: the watcher waits and reads, the
-// user-interface thread writes and changes the event mask.
+// One open device, used by two threads at once: the watcher waits and reads; the thread that
+// owns the port changes the event mask, and the thread that answers requests writes (the
+// application's user-interface thread does both; in vorn-serve the watcher answers).
 class SerialDevice {
  public:
   virtual ~SerialDevice() = default;

@@ -9,8 +9,8 @@
 // milliseconds apart, never spins, and neither does an idle one. Only messages from other
 // threads count; those a thread posts to itself (progress after a reply) foretell nothing.
 //
-// One WakeSpin per thread that handles posted messages: a thread serving one port must not
-// take another port's traffic for its own.
+// Only the application's user-interface thread spins: vorn-serve answers on each port's
+// watcher, which needs no waking.
 
 #include <atomic>
 #include <chrono>
@@ -67,7 +67,7 @@ class WakeSpin {
   SpinForecast forecast_;
 };
 
-// The application's user-interface thread's: every PostMessage notes it.
+// The application's user-interface thread's: every message posted to a window notes it.
 WakeSpin& ProcessWakeSpin();
 
 }  // namespace vorn::platform

@@ -1,6 +1,9 @@
 #pragma once
 // Fixed ring of received bytes between exactly one producer thread (the port watcher) and
-// one consumer thread (the user-interface thread), with no lock.
+// one consumer at a time, the thread that answers the port's requests (the application's
+// user-interface thread; in vorn-serve the watcher itself, or the session's own thread while
+// the watcher does not answer, the two handing over under the session's lock), with no lock
+// of its own.
 //
 // Ordering: Put stores the byte, then publishes m_PutIndex with release; the consumer's
 // GetCount loads m_PutIndex with acquire, so it never reads a slot before its byte is there.

@@ -114,7 +114,7 @@ class CSerialPort {
   platform::COMMTIMEOUTS m_Timeouts;  // as last set on the device
   platform::DCB m_Line;               // as applied: speed and character format
   platform::KeepWaiting m_WaitHook;
-  bool m_Writing = false;                            // a write is waiting (user-interface thread)
+  bool m_Writing = false;                            // a write is waiting (the writing thread)
   std::unique_ptr<platform::SerialDevice> m_Closed;  // closed during that write, released after it
   OpenFailure m_LastFailure = OpenFailure::kNone;
   int m_LastError = 0;
