@@ -1,0 +1,67 @@
+/* The board's boot code: fetch an image from vorn over UART0, check it, run it. A refused
+ * image ends the run with exit status 10 + the loader's status (11 to 15, see
+ * vorn_loader.h), so that whoever started the board can tell why. The block size comes from
+ * the semihosting command line, "block=N", 1024 without one. */
+#include "board.h"
+#include "vorn_loader.h"
+
+static void uart_write(void* user, const uint8_t* data, size_t size) {
+  (void)user;
+  pl011_write(data, size);
+}
+
+static size_t uart_read(void* user, uint8_t* data, size_t max, uint32_t timeout_ms) {
+  (void)user;
+  return pl011_read(data, max, timeout_ms);
+}
+
+static uint32_t clock_ms(void* user) {
+  (void)user;
+  return systick_ms();
+}
+
+static uint16_t block_from_cmdline(void) {
+  char text[64];
+  if (!semihost_cmdline(text, sizeof text)) return 1024;
+  for (const char* p = text; *p; ++p) {
+    if (p[0] != 'b' || p[1] != 'l' || p[2] != 'o' || p[3] != 'c' || p[4] != 'k' || p[5] != '=')
+      continue;
+    uint32_t n = 0;
+    for (p += 6; *p >= '0' && *p <= '9' && n <= 65535u; ++p) n = n * 10 + (uint32_t)(*p - '0');
+    return n >= 1 && n <= 65535u ? (uint16_t)n : 1024;
+  }
+  return 1024;
+}
+
+static void wait_ms(uint32_t ms) {
+  uint32_t start = systick_ms();
+  while ((uint32_t)(systick_ms() - start) < ms) {
+  }
+}
+
+int main(void) {
+  systick_start();
+  pl011_init();
+  const vorn_loader_io io = {0, uart_write, uart_read, clock_ms};
+  const vorn_loader_config cfg = {
+      .block = block_from_cmdline(),
+      .probe_ms = 200,
+      .probe_tries = 0,
+      .reply_ms = 1000,
+      .quiet_ms = 50,
+      .retries = 20,
+      .end_gap_ms = 100,
+      .base = BOARD_IMAGE_BASE,
+      .mem = (uint8_t*)BOARD_IMAGE_BASE,
+      .mem_size = BOARD_IMAGE_SIZE,
+  };
+  vorn_loader loader;
+  vorn_loader_init(&loader, &io, &cfg);
+  vorn_loader_status status = vorn_loader_run(&loader);
+  /* A pty that is closed drops what its reader has not taken yet: give vorn time to read
+   * the end and the byte after it before QEMU ends. */
+  wait_ms(300);
+  if (status != VORN_LOADER_OK) semihost_exit(10 + (int)status);
+  ((void (*)(void))loader.header.entry)();
+  semihost_exit(16); /* the image came back */
+}
