@@ -81,6 +81,9 @@ static int read_block(vorn_loader* l, uint32_t offset, uint8_t* dest, uint16_t s
     l->io.write(l->io.user, request, sizeof request);
     const uint32_t t = l->cfg.reply_ms;
     if (expect(l, head, 2, t) && read_exactly(l, dest, size, t) && expect(l, tail, 1, t)) {
+      /* vorn answers every copy of a request it got, also those it read late: drop the
+       * answers to the earlier copies, else they would pass for the next block's. */
+      if (attempt > 0) drain_until_quiet(l);
       return 1;
     }
   }

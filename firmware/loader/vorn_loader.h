@@ -13,8 +13,11 @@
  *
  * A reply that does not come whole within cfg.reply_ms of silence, or that is framed
  * wrong, is dropped: the loader reads until the line has been quiet for cfg.quiet_ms (the
- * rest of a late or damaged reply) and asks again, up to cfg.retries more times. One lost
- * or damaged byte therefore costs one request, never the download.
+ * rest of a late or damaged reply) and asks again, up to cfg.retries more times. Once a
+ * repeated request is answered, the loader again waits for quiet, dropping the answers vorn
+ * gives to the earlier copies when it read them late: a reply carries no offset, so such an
+ * answer would otherwise pass for the next block's. One lost or damaged byte therefore costs
+ * one request, never the download; cfg.quiet_ms must exceed vorn's turnaround.
  *
  * Porting: fill in a vorn_loader_io with three functions over your UART and clock, and a
  * vorn_loader_config with the memory the image may go to; call vorn_loader_run; jump to
