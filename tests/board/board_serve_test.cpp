@@ -2,8 +2,10 @@
 // board's loader fetching the image in blocks, checking it and running it. The image says
 // what it is over semihosting; the run's exit status says how the check went.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -163,6 +165,48 @@ TEST_F(BoardServe, StationServesFiveBoardsInTurn) {
   }
   EXPECT_EQ(ended, 5);
 }
+
+// scripts/demo board with a stand-in for the application, so that no display is needed:
+// vorn-serve in the demo's working directory finds ./COM1 as the application would.
+class DemoBoard : public BoardServe, public testing::WithParamInterface<bool> {};
+
+TEST_P(DemoBoard, RunsTheBoardAndCleansUp) {
+  namespace fs = std::filesystem;
+  const bool serves = GetParam();
+  const std::string app = Path("app");
+  std::ofstream(app) << "#!/bin/sh\n"
+                     << "[ -L COM1 ] || exit 9\n"
+                     << (serves ? "exec " + kServe + " --quiet image.vorn\n" : "exit 0\n");
+  chmod(app.c_str(), 0755);
+  fs::create_directory(Path("tmp"));
+  setenv("VORN_BUILD", VORN_BUILD_DIR, 1);
+  setenv("VORN_APP", app.c_str(), 1);
+  setenv("TMPDIR", Path("tmp").c_str(), 1);
+  ChildProcess demo;
+  Start(demo, std::string(VORN_SOURCE_DIR) + "/scripts/demo", "demo", {"board"});
+  const int status = demo.Wait(kLimit);
+  unsetenv("VORN_BUILD");
+  unsetenv("VORN_APP");
+  unsetenv("TMPDIR");
+
+  EXPECT_EQ(status, 0) << Out("demo") << Err("demo");
+  const std::string out = Out("demo");
+  if (serves) {
+    EXPECT_NE(out.find(boardtest::ExpectedImageLine(image_)), std::string::npos) << out;
+    EXPECT_NE(out.find("the board loaded image.vorn, checked it and ran it"), std::string::npos)
+        << out;
+  } else {
+    EXPECT_NE(out.find("stopping QEMU"), std::string::npos) << out;
+  }
+  std::this_thread::sleep_for(300ms);  // the demo's watch on QEMU ends within 0.2 s
+  EXPECT_TRUE(fs::is_empty(Path("tmp"))) << "the demo left its working directory behind";
+  const std::size_t at = out.find("(QEMU, pid ");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_NE(kill(std::stoi(out.substr(at + 11)), 0), 0) << "QEMU was left running";
+}
+
+INSTANTIATE_TEST_SUITE_P(App, DemoBoard, testing::Values(true, false),
+                         [](const auto& c) { return c.param ? "Downloads" : "QuitsAtOnce"; });
 
 }  // namespace
 }  // namespace vorn
