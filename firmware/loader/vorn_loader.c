@@ -9,6 +9,8 @@ void vorn_loader_init(vorn_loader* l, const vorn_loader_io* io, const vorn_loade
   l->header.magic = 0;
   l->requests = 0;
   l->retries = 0;
+  l->answered_ms = 0;
+  l->ended_ms = 0;
 }
 
 /* Reads exactly size bytes, each within reply_ms of the one before. */
@@ -52,6 +54,7 @@ static int probe_until_answered(vorn_loader* l) {
     l->io.write(l->io.user, probe, sizeof probe);
     if (expect(l, answer, sizeof answer, l->cfg.probe_ms)) {
       drain_until_quiet(l); /* the answers to earlier probes, if vorn read them late */
+      l->answered_ms = l->io.millis(l->io.user);
       return 1;
     }
     drain_until_quiet(l);
@@ -94,6 +97,7 @@ static void send_end(vorn_loader* l) {
   static const uint8_t end[3] = {STX, CMD_END, ETX};
   static const uint8_t after[1] = {'\n'};
   l->io.write(l->io.user, end, sizeof end);
+  l->ended_ms = l->io.millis(l->io.user);
   wait_ms(l, l->cfg.end_gap_ms);
   l->io.write(l->io.user, after, sizeof after);
 }

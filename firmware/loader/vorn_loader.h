@@ -76,6 +76,8 @@ typedef struct vorn_loader {
   vorn_image_header header; /* valid from step 2 on */
   uint32_t requests;        /* requests sent, probes included */
   uint32_t retries;         /* of those, repeats after a bad or missing reply */
+  uint32_t answered_ms;     /* the clock when the probe was answered */
+  uint32_t ended_ms;        /* the clock when the end request was sent */
 } vorn_loader;
 
 /* Sets up l; io and cfg are copied. */

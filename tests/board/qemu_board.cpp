@@ -67,9 +67,9 @@ int QemuBoard::Wait(std::chrono::milliseconds limit) {
   return status;
 }
 
-std::string QemuBoard::ImageLine() const {
+std::string QemuBoard::LineStartingWith(const std::string& prefix) const {
   const std::string text = Output();  // semihosting writes to QEMU's standard error
-  const std::size_t at = text.find("vorn board image: ");
+  const std::size_t at = text.find(prefix);
   if (at == std::string::npos) return "";
   return text.substr(at, text.find('\n', at) - at);
 }

@@ -27,7 +27,11 @@ class QemuBoard {
   int Kill() { return child_.Kill(); }
   void Signal(int signal) const { child_.Signal(signal); }
   // What the board printed over semihosting: the line of the loaded image, or empty.
-  std::string ImageLine() const;
+  std::string ImageLine() const { return LineStartingWith("vorn board image: "); }
+  // The loader's own figures: "vorn board loader: B bytes in T ms, R requests, K retries,
+  // block N", or empty.
+  std::string LoaderLine() const { return LineStartingWith("vorn board loader: "); }
+  std::string LineStartingWith(const std::string& prefix) const;
   const std::string& PtyPath() const { return pty_; }
   std::string Output() const;
 

@@ -33,6 +33,41 @@ static uint16_t block_from_cmdline(void) {
   return 1024;
 }
 
+static char* put_decimal(char* out, uint32_t n) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = (char)('0' + n % 10);
+    n /= 10;
+  } while (n);
+  while (count) *out++ = digits[--count];
+  return out;
+}
+
+static char* put_text(char* out, const char* text) {
+  while (*text) *out++ = *text++;
+  return out;
+}
+
+/* "vorn board loader: B bytes in T ms, R requests, K retries, block N": from the probe's
+ * answer to the end request, as the board's clock saw it. */
+static void report(const vorn_loader* l) {
+  char line[120];
+  char* p = put_text(line, "vorn board loader: ");
+  p = put_decimal(p, l->header.size);
+  p = put_text(p, " bytes in ");
+  p = put_decimal(p, l->ended_ms - l->answered_ms);
+  p = put_text(p, " ms, ");
+  p = put_decimal(p, l->requests);
+  p = put_text(p, " requests, ");
+  p = put_decimal(p, l->retries);
+  p = put_text(p, " retries, block ");
+  p = put_decimal(p, l->cfg.block);
+  p = put_text(p, "\n");
+  *p = 0;
+  semihost_write(line);
+}
+
 static void wait_ms(uint32_t ms) {
   uint32_t start = systick_ms();
   while ((uint32_t)(systick_ms() - start) < ms) {
@@ -58,6 +93,7 @@ int main(void) {
   vorn_loader loader;
   vorn_loader_init(&loader, &io, &cfg);
   vorn_loader_status status = vorn_loader_run(&loader);
+  if (status == VORN_LOADER_OK) report(&loader);
   /* A pty that is closed drops what its reader has not taken yet: give vorn time to read
    * the end and the byte after it before QEMU ends. */
   wait_ms(300);
