@@ -66,10 +66,16 @@ class AppBoardTest : public QObject {
   void initTestCase() { uitest::InitTestApplication(); }
   void cleanup() { uitest::CancelLookouts(); }
 
+  void downloadRunsTheImage_data() {
+    QTest::addColumn<int>("block");
+    for (int block : {64, 1024, 4096}) QTest::newRow(std::to_string(block).c_str()) << block;
+  }
+
   void downloadRunsTheImage() {
+    QFETCH(int, block);
     uitest::WorkDir dir;
     uitest::BoxRecorder boxes;
-    BoardWindow main(dir, 1024);
+    BoardWindow main(dir, block);
     QVERIFY2(main.started, main.error.c_str());
     QCOMPARE(main.dlg.m_Connected, 1);
     const auto image = boardtest::ReadBytes(VORN_BOARD_IMAGE);
