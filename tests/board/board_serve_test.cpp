@@ -66,7 +66,7 @@ class BlockSize : public BoardServe, public testing::WithParamInterface<int> {};
 TEST_P(BlockSize, TheBoardLoadsChecksAndRunsTheImage) {
   WriteFile("image.vorn", image_);
   QemuBoard board;
-  StartBoard(board, "qemu", GetParam());
+  ASSERT_NO_FATAL_FAILURE(StartBoard(board, "qemu", GetParam()));
   ChildProcess serve;
   Start(serve, kServe, "serve", {"--device", Path("line"), "--require-complete", "image.vorn"});
   EXPECT_EQ(board.Wait(kLimit), 0) << board.Output();
@@ -93,7 +93,7 @@ TEST_P(Refused, TheBoardEndsWithTheReason) {
   GetParam().spoil(spoilt);
   WriteFile("image.vorn", spoilt);
   QemuBoard board;
-  StartBoard(board, "qemu", 1024);
+  ASSERT_NO_FATAL_FAILURE(StartBoard(board, "qemu", 1024));
   ChildProcess serve;
   Start(serve, kServe, "serve", {"--device", Path("line"), "image.vorn"});
   EXPECT_EQ(board.Wait(kLimit), GetParam().status) << board.Output();
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BoardServe, QemuKilledMidDownloadIsAHangUp) {
   WriteFile("image.vorn", image_);
   QemuBoard board;
-  StartBoard(board, "qemu", 64);
+  ASSERT_NO_FATAL_FAILURE(StartBoard(board, "qemu", 64));
   ChildProcess serve;
   Start(serve, kServe, "serve", {"--device", Path("line"), "--log", "log.jsonl", "image.vorn"});
   for (int i = 0; i < 5000 && !LogHas("started"); ++i) std::this_thread::sleep_for(2ms);
@@ -142,7 +142,7 @@ TEST_F(BoardServe, StationServesFiveBoardsInTurn) {
   for (int n = 1; n <= 5; ++n) {
     SCOPED_TRACE("board " + std::to_string(n));
     QemuBoard board;
-    StartBoard(board, "qemu" + std::to_string(n), 1024);
+    ASSERT_NO_FATAL_FAILURE(StartBoard(board, "qemu" + std::to_string(n), 1024));
     ASSERT_EQ(board.Wait(kLimit), 0) << board.Output() << Err("serve");
     EXPECT_EQ(board.ImageLine(), boardtest::ExpectedImageLine(image_));
   }

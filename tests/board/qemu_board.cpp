@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <thread>
 
 #include "vorn_image.h"
@@ -41,18 +40,20 @@ bool QemuBoard::Start(const std::string& workDir, const std::string& name, int b
             "qemu-system-arm): " + error;
     return false;
   }
-  static const std::regex kRedirected("char device redirected to (/dev/pts/[0-9]+)");
+  const std::string kRedirected = "char device redirected to ";
   for (int i = 0; i < 1000; ++i) {
-    std::smatch m;
     const std::string text = Output();
-    if (std::regex_search(text, m, kRedirected)) {
-      pty_ = m[1];
+    const std::size_t at = text.find(kRedirected);
+    const std::size_t end = at == std::string::npos ? at : text.find(' ', at + kRedirected.size());
+    if (end != std::string::npos) {
+      pty_ = text.substr(at + kRedirected.size(), end - at - kRedirected.size());
       return true;
     }
     if (child_.Wait(10ms) >= 0) break;
   }
   child_.Kill();
-  error = "QEMU did not say where its pty is: " + Output();
+  error = std::string(VORN_QEMU_PATH) + " did not say where its pty is (missing? " +
+          "scripts/install-deps installs qemu-system-arm): " + Output();
   return false;
 }
 
