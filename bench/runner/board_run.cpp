@@ -97,7 +97,8 @@ void PrintBoardReport(const BoardFigures& figures, const std::vector<Host>& host
                " rate: QEMU hands the board bytes as fast\nas its main loop moves them, so the"
                " figures compare the hosts, not a line.\n\n",
                figures.imageSize);
-  std::fprintf(out, "| block | host | time (ms) | bytes/s | x bare | requests | retries |\n");
+  std::fprintf(
+      out, "| block | host | time (ms) | bytes/s | x bare | requests (probes too) | retries |\n");
   std::fprintf(out, "|---|---|---|---|---|---|---|\n");
   for (const auto& [block, byHost] : figures.trials) {
     double bare = 0;
