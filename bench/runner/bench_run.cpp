@@ -107,6 +107,7 @@ BenchRun RunBenchmark(const Programs& programs, const BenchOptions& options) {
   if (options.adapter) {
     run.adapter = RunAdapter(programs, files, options.adapterOptions, run.failures);
   }
+  if (options.board) run.board = RunBoard(programs, files, options.boardOptions, run.failures);
   return run;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner/adapter_run.h"
+#include "runner/board_run.h"
 #include "runner/download_trial.h"
 #include "runner/hosts.h"
 #include "runner/idle_trial.h"
@@ -28,8 +29,10 @@ struct BenchOptions {
   bool onePort = true;
   bool multi = true;
   bool adapter = true;
+  bool board = true;  // the emulated board under QEMU
   MultiOptions multiOptions;
   AdapterOptions adapterOptions;
+  BoardOptions boardOptions;
 };
 
 struct HostFigures {
@@ -46,6 +49,7 @@ struct BenchRun {
   std::vector<HostFigures> figures;  // in the order of hosts; empty without the one-port part
   MultiFigures multi;
   AdapterFigures adapter;
+  BoardFigures board;
   std::vector<std::string> failures;
 };
 

@@ -1,4 +1,5 @@
-// vorn-bench: every host against vorn-target over ptys; prints the tables in Markdown.
+// vorn-bench: every host against vorn-target over ptys, and against the emulated board;
+// prints the tables in Markdown.
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -19,14 +20,15 @@ const char* const kUsage =
     "  --blocks LIST   block sizes, comma separated (default 128,1024,4096,65535)\n"
     "  --silent SECS   idle time on a silent line (default 10)\n"
     "  --hung-up SECS  idle time after the hang-up (default 5)\n"
-    "  --only LIST     the parts to run, comma separated: one-port, multi, adapter (default\n"
-    "                  all three)\n"
+    "  --only LIST     the parts to run, comma separated: one-port, multi, adapter, board\n"
+    "                  (default all four)\n"
     "  --ports LIST    many ports: the numbers of ports, comma separated (default 1,4,16,32)\n"
     "  --multi-size MIB  many ports, unpaced: the file (default 16)\n"
     "  --paced-size KIB  many ports, paced at 921600 bit/s: the file (default 1024)\n"
     "  --multi-reps N  many ports: runs of each (default 1)\n"
     "  --cell-secs S   adapter: each download's length by the model (default 3)\n"
     "  --adapter-reps N  adapter: runs of each (default 1)\n"
+    "  --board-reps N  board: runs of each host at each block size (default 3)\n"
     "  --quick         --reps 1 --size 4 --big 64 --silent 2 --hung-up 1 --multi-size 1\n"
     "                  --paced-size 64, adapter downloads of half a second\n"
     "  --tmp DIR       where the files go (default: the system's temporary folder)\n"
@@ -61,7 +63,7 @@ bool ParseList(const std::string& list, unsigned long max, std::vector<unsigned 
 }
 
 bool ParseParts(const std::string& list, BenchOptions& o) {
-  o.onePort = o.multi = o.adapter = false;
+  o.onePort = o.multi = o.adapter = o.board = false;
   std::istringstream in(list);
   for (std::string part; std::getline(in, part, ',');) {
     if (part == "one-port") {
@@ -70,11 +72,13 @@ bool ParseParts(const std::string& list, BenchOptions& o) {
       o.multi = true;
     } else if (part == "adapter") {
       o.adapter = true;
+    } else if (part == "board") {
+      o.board = true;
     } else {
       return false;
     }
   }
-  return o.onePort || o.multi || o.adapter;
+  return o.onePort || o.multi || o.adapter || o.board;
 }
 
 void Quick(BenchOptions& o) {
@@ -86,6 +90,7 @@ void Quick(BenchOptions& o) {
   o.multiOptions.size = 1u << 20;
   o.multiOptions.pacedSize = 64u << 10;
   o.adapterOptions.cellSeconds = 0.5;
+  o.boardOptions.repetitions = 1;
 }
 
 bool Parse(int argc, char** argv, BenchOptions& o) {
@@ -127,6 +132,8 @@ bool Parse(int argc, char** argv, BenchOptions& o) {
       o.multiOptions.repetitions = static_cast<int>(n);
     } else if (arg == "--adapter-reps") {
       o.adapterOptions.repetitions = static_cast<int>(n);
+    } else if (arg == "--board-reps") {
+      o.boardOptions.repetitions = static_cast<int>(n);
     } else if (arg == "--cell-secs") {
       o.adapterOptions.cellSeconds = static_cast<double>(n);
     } else if (arg == "--silent" || arg == "--hung-up") {

@@ -31,6 +31,9 @@ class Report {
     }
     if (run_.options.multi) PrintMultiReport(run_, out_);
     if (run_.options.adapter) PrintAdapterReport(run_, out_);
+    if (run_.options.board) {
+      PrintBoardReport(run_.board, run_.hosts, run_.options.boardOptions, out_);
+    }
     Failures();
   }
 

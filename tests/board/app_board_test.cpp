@@ -1,0 +1,115 @@
+// The application's real main window against the emulated board: Download pressed, the
+// image chosen through the file-chooser seam, the board loading, checking and running it;
+// and QEMU killed in the middle of a download, which the window reports as a lost line.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/dialog_host_qt.h"
+#include "app/vorn_dlg.h"
+#include "platform/file_chooser.h"
+#include "qemu_board.h"
+#include "res/resource_ids.h"
+#include "support/download_guard.h"
+#include "support/ui_support.h"
+
+using namespace vorn;
+using namespace std::chrono_literals;
+using Texts = std::vector<std::string>;
+
+namespace {
+
+QPushButton* Button(app::CVornDlg& dlg, int id) {
+  return qobject_cast<QPushButton*>(app::QtControl(dlg, id));
+}
+
+QString Status(app::CVornDlg& dlg) {
+  return qobject_cast<QLineEdit*>(app::QtControl(dlg, res::IDC_STATUS))->text();
+}
+
+// The board's pty linked as ./COM1 before the window is made, so that it starts Online.
+struct BoardWindow {
+  explicit BoardWindow(const uitest::WorkDir& dir, int block) {
+    started = board.Start(dir.Path().toStdString(), "qemu", block, error);
+    if (!started) return;
+    board.LinkAs("COM1");
+    app::AfxSetMainWnd(&dlg);
+    dlg.Create();
+  }
+  ~BoardWindow() {
+    if (started) {
+      dlg.DestroyWindow();
+      app::AfxSetMainWnd(nullptr);
+    }
+    platform::SetFileChooser(nullptr);
+  }
+  // Presses Download with path chosen; true when the Download dialog ended by itself.
+  bool Download(const std::string& path) {
+    platform::SetFileChooser([path](const platform::OpenFileRequest&) { return path; });
+    uitest::DownloadGuard guard;
+    Button(dlg, res::IDC_DOWNLOAD)->click();
+    return !guard.fired;
+  }
+
+  boardtest::QemuBoard board;
+  app::CVornDlg dlg;
+  bool started = false;
+  std::string error;
+};
+
+}  // namespace
+
+class AppBoardTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { uitest::InitTestApplication(); }
+  void cleanup() { uitest::CancelLookouts(); }
+
+  void downloadRunsTheImage_data() {
+    QTest::addColumn<int>("block");
+    for (int block : {64, 1024, 4096}) QTest::newRow(std::to_string(block).c_str()) << block;
+  }
+
+  void downloadRunsTheImage() {
+    QFETCH(int, block);
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    BoardWindow main(dir, block);
+    QVERIFY2(main.started, main.error.c_str());
+    QCOMPARE(main.dlg.m_Connected, 1);
+    const auto image = boardtest::ReadBytes(VORN_BOARD_IMAGE);
+    QVERIFY(main.Download(VORN_BOARD_IMAGE));
+    QCOMPARE(main.board.Wait(60s), 0);
+    QCOMPARE(main.board.ImageLine(), boardtest::ExpectedImageLine(image));
+    QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);
+    // The board's run is over and QEMU gone with its pty: the window says so, and only that.
+    QVERIFY(uitest::WaitFor([&] { return !boxes.Texts().empty(); }));
+    QCOMPARE(boxes.Texts(), (Texts{"Lost the connection to COM1."}));
+  }
+
+  void qemuKilledMidDownload() {
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    BoardWindow main(dir, 64);
+    QVERIFY2(main.started, main.error.c_str());
+    QCOMPARE(main.dlg.m_Connected, 1);
+    bool killedMidway = false;
+    uitest::WhenReady([&] { return main.dlg.m_Download.m_State.m_BytesSent > 0; },
+                      [&] {
+                        killedMidway = main.dlg.m_Download.m_State.m_Downloading == 1;
+                        main.board.Kill();
+                      });
+    QVERIFY2(main.Download(VORN_BOARD_IMAGE), "the Download dialog did not end");
+    QVERIFY(killedMidway);
+    QVERIFY(uitest::WaitFor([&] { return !boxes.Texts().empty(); }));
+    uitest::WaitFor([] { return false; }, 300ms);  // time for a second box, if one came
+    QCOMPARE(boxes.Texts(), (Texts{"Lost the connection to COM1."}));
+    QCOMPARE(main.dlg.m_Connected, 0);
+    QCOMPARE(Status(main.dlg), QStringLiteral("Offline"));
+    QVERIFY(main.dlg.m_Download.m_State.m_FileImage == nullptr);
+  }
+};
+
+QTEST_MAIN(AppBoardTest)
+#include "app_board_test.moc"
