@@ -1,5 +1,6 @@
 #include "app/dialog_host_win32.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -208,6 +209,7 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
                             reinterpret_cast<::LPARAM>(Widen(item).c_str()));
       }
     }
+    CentreOverOwner(window);  // the templates place every window at 0, 0
     dialog_.InitWindow();
     // TRUE: the window system gives the focus to the first tab stop.
     return dialog_.FocusFirstTabStop() ? TRUE : FALSE;
@@ -322,6 +324,26 @@ std::unique_ptr<DialogHost> MakeDialogHost(CDialog& dialog, const res::DialogTem
 ::HWND Win32Window(const CDialog& dialog) {
   auto* host = static_cast<Win32DialogHost*>(dialog.Host());
   return host ? host->Window() : nullptr;
+}
+
+void CentreOverOwner(::HWND window) {
+  ::HWND owner = GetWindow(window, GW_OWNER);
+  if (owner && !IsWindowVisible(owner)) owner = nullptr;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(owner ? owner : window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT area = monitor.rcWork;
+  RECT over = area;
+  if (owner) GetWindowRect(owner, &over);
+  RECT box{};
+  GetWindowRect(window, &box);
+  const ::LONG width = box.right - box.left, height = box.bottom - box.top;
+  ::LONG x = over.left + (over.right - over.left - width) / 2;
+  ::LONG y = over.top + (over.bottom - over.top - height) / 2;
+  x = std::max(area.left, std::min(x, area.right - width));
+  y = std::max(area.top, std::min(y, area.bottom - height));
+  SetWindowPos(window, nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace vorn::app

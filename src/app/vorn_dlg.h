@@ -49,9 +49,12 @@ class CVornDlg : public CDialog {
 
  private:
   void ShowStatus();
+  // The box that says config.ini cannot be written, with the file and the reason.
+  void TellSettingsUnsaved(int error);
 
   bool m_HandlingRx = false;   // a handling of received bytes is in progress (maybe in a box)
   bool m_LineLostDue = false;  // the line went during it: close once its batch is done
+  bool m_SettingsUnsavedTold = false;  // one box a run says config.ini cannot be written
 };
 
 }  // namespace vorn::app

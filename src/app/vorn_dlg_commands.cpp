@@ -33,7 +33,7 @@ void CVornDlg::OnPortSetting() {
   if (dlg.DoModal() != res::IDOK) return;
 
   TakeSetPortDlg(dlg, m_Settings);
-  SaveSettings(m_Settings);
+  if (const int error = SaveSettings(m_Settings)) TellSettingsUnsaved(error);
   // The open port keeps what it was opened with; the next Connect uses these.
   DeriveSettings(m_Settings);
 }

@@ -19,10 +19,14 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-TEST(ComPortNumber, OnlyCom1ToCom4) {
+TEST(ComPortNumber, AnyComNumber) {
   EXPECT_EQ(ComPortNumber("COM1"), 1);
   EXPECT_EQ(ComPortNumber("COM4"), 4);
-  for (const char* other : {"COM0", "COM5", "COM10", "com1", "COM", "./COM1", "/dev/ttyS0", ""}) {
+  EXPECT_EQ(ComPortNumber("COM5"), 5);
+  EXPECT_EQ(ComPortNumber("COM12"), 12);
+  EXPECT_EQ(ComPortNumber("COM65535"), 65535);
+  for (const char* other :
+       {"COM0", "COM01", "COM65536", "COM1x", "com1", "COM", "./COM1", "/dev/ttyS0", ""}) {
     EXPECT_EQ(ComPortNumber(other), 0) << other;
   }
 }

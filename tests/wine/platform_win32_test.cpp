@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/comm_state_win32.h"
+#include "platform/device_missing.h"
 #include "platform/regular_file.h"
 #include "platform/serial_device.h"
 #include "platform/socket_startup.h"
@@ -34,6 +36,26 @@ INSTANTIATE_TEST_SUITE_P(Names, DevicePath,
                                          NameCase{"com3", R"(\\.\com3)"}, NameCase{"COM", "COM"},
                                          NameCase{"COMX", "COMX"}, NameCase{"COM1:", "COM1:"},
                                          NameCase{R"(\\.\COM7)", R"(\\.\COM7)"}, NameCase{"", ""}));
+
+// A port that a re-enumerating adapter takes away for a moment is waited for; a wait or a
+// read that fails as only a gone device's does ends the line, also when ClearCommError
+// still succeeds.
+TEST(SerialErrorsWin32, TransientErrorsAreMissingAndGoneErrorsEndTheLine) {
+  for (long error : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_DEV_NOT_EXIST,
+                     ERROR_GEN_FAILURE, 433L, ERROR_DEVICE_NOT_CONNECTED}) {
+    EXPECT_TRUE(platform::DeviceMissingError(static_cast<int>(error))) << error;
+  }
+  for (long error : {ERROR_ACCESS_DENIED, ERROR_INVALID_FUNCTION, ERROR_SHARING_VIOLATION}) {
+    EXPECT_FALSE(platform::DeviceMissingError(static_cast<int>(error))) << error;
+  }
+  for (DWORD error :
+       {ERROR_ACCESS_DENIED, ERROR_BAD_COMMAND, ERROR_DEVICE_NOT_CONNECTED, ERROR_DEV_NOT_EXIST}) {
+    EXPECT_TRUE(platform::win32::GoneDeviceError(error)) << error;
+  }
+  for (long error : {ERROR_OPERATION_ABORTED, ERROR_IO_PENDING, ERROR_INVALID_PARAMETER}) {
+    EXPECT_FALSE(platform::win32::GoneDeviceError(static_cast<DWORD>(error))) << error;
+  }
+}
 
 TEST(SerialDriverWin32, RefusesWhatIsNoDevice) {
   testing_support::TempDir dir;
