@@ -23,23 +23,24 @@ unsigned long PortNumber(const std::string& name) {
 std::vector<SystemSerialPort> ListSystemSerialPorts() {
   std::vector<SystemSerialPort> ports;
   ::HKEY key = nullptr;
-  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
       ERROR_SUCCESS) {
     return ports;  // no serial driver has a port present
   }
   for (::DWORD index = 0;; ++index) {
-    char device[256];
-    ::BYTE name[256];
-    ::DWORD deviceLength = sizeof device;
-    ::DWORD nameLength = sizeof name - 1;
+    wchar_t device[256];
+    wchar_t name[256] = {};
+    ::DWORD deviceLength = 256;
+    ::DWORD nameBytes = sizeof name - sizeof name[0];
     ::DWORD type = 0;
-    const ::LONG result =
-        ::RegEnumValueA(key, index, device, &deviceLength, nullptr, &type, name, &nameLength);
+    const ::LONG result = ::RegEnumValueW(key, index, device, &deviceLength, nullptr, &type,
+                                          reinterpret_cast<::BYTE*>(name), &nameBytes);
     if (result == ERROR_MORE_DATA) continue;  // no port name is that long
     if (result != ERROR_SUCCESS) break;
     if (type != REG_SZ) continue;
-    name[nameLength] = 0;  // the stored value need not end with one
-    ports.push_back({reinterpret_cast<const char*>(name), std::string(device, deviceLength)});
+    const std::wstring_view value(name, nameBytes / sizeof name[0]);  // need not end with a 0
+    ports.push_back({win32::Utf8(value.substr(0, value.find(L'\0'))),
+                     win32::Utf8(std::wstring_view(device, deviceLength))});
   }
   ::RegCloseKey(key);
   std::sort(ports.begin(), ports.end(), [](const auto& a, const auto& b) {
