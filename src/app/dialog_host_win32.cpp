@@ -128,6 +128,15 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
     RememberShown(id, combo, Narrow(WindowText(combo)));
   }
 
+  // A sorted list places it itself. An editable list shows its items' texts alone: the
+  // label would need drawing the list by hand.
+  void AddComboItem(int id, const std::string& text, const std::string&) override {
+    ::HWND window = hwnd_.load();
+    if (!window) return;
+    SendDlgItemMessageW(window, id, CB_ADDSTRING, 0,
+                        reinterpret_cast<::LPARAM>(Widen(text).c_str()));
+  }
+
   std::optional<std::string> ComboText(int id) const override {
     ::HWND combo = ControlOfKind(id, res::ControlKind::kComboBox);
     if (!combo) return std::nullopt;

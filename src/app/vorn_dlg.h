@@ -4,12 +4,15 @@
 // hands every received-data notification to the request handling.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/data_exchange.h"
 #include "app/dialog.h"
 #include "app/system_menu.h"
 #include "download/download_service.h"
+#include "platform/serial_port_list.h"
 #include "serial/serial_port.h"
 #include "settings/port_settings.h"
 
@@ -39,6 +42,8 @@ class CVornDlg : public CDialog {
   std::intptr_t OnCommLineLost(platform::WPARAM wParam, platform::LPARAM lParam);
 
   PortSettings m_Settings;
+  // The present serial ports that Port Setting offers; null: the system's. Tests set it.
+  std::function<std::vector<platform::SystemSerialPort>()> m_ListPorts;
   std::int32_t m_Connected = 0;
   CSerialPort m_Port;
   DownloadService m_Download;  // its m_State is the download state

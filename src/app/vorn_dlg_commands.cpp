@@ -30,6 +30,7 @@ bool KeepWritingReply(DownloadService& service, const CDownloadDlg& dlg) {
 void CVornDlg::OnPortSetting() {
   CSetPortDlg dlg;
   FillSetPortDlg(dlg, m_Settings);
+  dlg.m_PresentPorts = m_ListPorts ? m_ListPorts() : platform::ListSystemSerialPorts();
   if (dlg.DoModal() != res::IDOK) return;
 
   TakeSetPortDlg(dlg, m_Settings);

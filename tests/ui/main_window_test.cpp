@@ -38,6 +38,7 @@ void Toggle(app::CVornDlg& dlg) {
 // The main window as the application shows it, without its modal run.
 struct ShownMain {
   ShownMain() {
+    dlg.m_ListPorts = [] { return std::vector<platform::SystemSerialPort>{}; };  // Com1 to Com4
     app::AfxSetMainWnd(&dlg);
     dlg.Create();
   }

@@ -204,6 +204,37 @@ TEST(SetPortWindow, DefaultsShownSelectedAndHandedBack) {
   dlg.DestroyWindow();
 }
 
+// A present port joins Com1 to Com4 in the sorted list as its port text; choosing it
+// hands that text back. This prefix's own port is listed by the system too.
+TEST(SetPortWindow, PresentPortsJoinTheSortedList) {
+  app::CSetPortDlg dlg;
+  app::FillSetPortDlg(dlg, DefaultPortSettings());
+  platform::SystemSerialPort usb;
+  usb.name = "COM12";
+  usb.friendlyName = "USB Serial Port (COM12)";
+  dlg.m_PresentPorts = {usb};
+  dlg.Create();
+  ::HWND port = GetDlgItem(app::Win32Window(dlg), res::IDC_PORT);
+  std::vector<std::string> items;
+  for (LRESULT i = 0; i < SendMessageW(port, CB_GETCOUNT, 0, 0); ++i) {
+    wchar_t text[64] = {};
+    SendMessageW(port, CB_GETLBTEXT, static_cast<::WPARAM>(i), reinterpret_cast<::LPARAM>(text));
+    items.push_back(app::Narrow(text));
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"Com1", "COM12", "Com2", "Com3", "Com4"}));
+  EXPECT_EQ(ItemText(dlg, res::IDC_PORT), "Com1");
+  SendMessageW(port, CB_SETCURSEL, 1, 0);
+  ASSERT_TRUE(dlg.UpdateData(true));
+  EXPECT_EQ(dlg.m_PortText, "COM12");
+  dlg.DestroyWindow();
+
+  bool listed = false;
+  for (const platform::SystemSerialPort& p : platform::ListSystemSerialPorts()) {
+    listed = listed || p.name == "COM12";
+  }
+  EXPECT_TRUE(listed) << "the prefix maps COM12";
+}
+
 struct Opened {
   int control;
   std::string member, shown;
