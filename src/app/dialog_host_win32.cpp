@@ -30,6 +30,18 @@ struct PostedMessage {
   platform::LPARAM lParam;
 };
 
+// The template's height of a combo box holds about two rows of its list. Common Controls 6
+// (the manifest asks for it) sizes the list by its visible items instead: all of them, up to
+// the 16 speeds. Older controls ignore the message.
+constexpr ::WPARAM kMostVisibleItems = 16;
+
+void ShowAllItems(::HWND window, int id) {
+  const LRESULT count = SendDlgItemMessageW(window, id, CB_GETCOUNT, 0, 0);
+  const ::WPARAM visible =
+      std::clamp<::WPARAM>(count > 0 ? static_cast<::WPARAM>(count) : 1, 1, kMostVisibleItems);
+  SendDlgItemMessageW(window, id, CB_SETMINVISIBLE, visible, 0);
+}
+
 std::wstring WindowText(::HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
   int length = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
@@ -135,6 +147,7 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
     if (!window) return;
     SendDlgItemMessageW(window, id, CB_ADDSTRING, 0,
                         reinterpret_cast<::LPARAM>(Widen(text).c_str()));
+    ShowAllItems(window, id);
   }
 
   std::optional<std::string> ComboText(int id) const override {
@@ -217,6 +230,7 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
         SendDlgItemMessageW(window, c.id, CB_ADDSTRING, 0,
                             reinterpret_cast<::LPARAM>(Widen(item).c_str()));
       }
+      ShowAllItems(window, c.id);
     }
     CentreOverOwner(window);  // the templates place every window at 0, 0
     dialog_.InitWindow();

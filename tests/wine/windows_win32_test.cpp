@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "app/vorn_dlg.h"
 #include "app/wide_text_win32.h"
 #include "app/win32_platform.h"
+#include "app/win32_ui_api.h"
 #include "messages.h"
 #include "platform/message_box.h"
 #include "platform/thread.h"
@@ -233,6 +235,38 @@ TEST(SetPortWindow, PresentPortsJoinTheSortedList) {
     listed = listed || p.name == "COM12";
   }
   EXPECT_TRUE(listed) << "the prefix maps COM12";
+}
+
+// The program's manifest is found and takes effect: Common Controls 6 are the ones loaded,
+// so the combo lists take their visible items; it asks for per-monitor DPI awareness and
+// the UTF-8 code page. This program carries vorn.exe's resources.
+TEST(ManifestWin32, IsFoundAndCommonControls6AreLoaded) {
+  ::HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr);
+  const char* data = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+  const std::string manifest(data, SizeofResource(nullptr, found));
+  for (const char* part : {"Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"",
+                           ">PerMonitorV2", ">UTF-8<", "supportedOS"}) {
+    EXPECT_NE(manifest.find(part), std::string::npos) << part;
+  }
+
+  // The side-by-side assembly's, not the system folder's version 5 (Wine's version 6 still
+  // says 5 in DllGetVersion, so the file tells).
+  wchar_t loaded[MAX_PATH] = {};
+  GetModuleFileNameW(GetModuleHandleW(L"comctl32.dll"), loaded, MAX_PATH);
+  std::string path = app::Narrow(loaded);
+  for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_NE(path.find("\\winsxs\\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6."),
+            std::string::npos)
+      << path;
+
+  app::CSetPortDlg dlg;
+  app::FillSetPortDlg(dlg, DefaultPortSettings());
+  dlg.Create();
+  EXPECT_EQ(SendDlgItemMessageW(app::Win32Window(dlg), res::IDC_SPEED, CB_GETMINVISIBLE, 0, 0), 16);
+  EXPECT_EQ(SendDlgItemMessageW(app::Win32Window(dlg), res::IDC_STOPBITS, CB_GETMINVISIBLE, 0, 0),
+            3);
+  dlg.DestroyWindow();
 }
 
 struct Opened {
