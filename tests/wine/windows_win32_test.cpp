@@ -260,6 +260,10 @@ TEST(ManifestWin32, IsFoundAndCommonControls6AreLoaded) {
             std::string::npos)
       << path;
 
+  // The ANSI code page is UTF-8 (Windows 10 1903 and later, and Wine, take it from the
+  // manifest): what reaches an A function in UTF-8 is read as such.
+  EXPECT_EQ(GetACP(), 65001u);
+
   app::CSetPortDlg dlg;
   app::FillSetPortDlg(dlg, DefaultPortSettings());
   dlg.Create();
