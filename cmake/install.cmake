@@ -10,6 +10,11 @@ endif()
 if(WIN32)
   # A folder to copy to a Windows machine as it is: the programs (static, so nothing else
   # is needed), the licence and a short text on running them.
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/dist/windows/README.txt
-    DESTINATION .)
+  # With Windows' line ends, so that Notepad before Windows 10 shows their lines.
+  foreach(text LICENSE dist/windows/README.txt)
+    get_filename_component(name ${text} NAME)
+    configure_file(${PROJECT_SOURCE_DIR}/${text} ${PROJECT_BINARY_DIR}/crlf/${name} @ONLY
+      NEWLINE_STYLE CRLF)
+    install(FILES ${PROJECT_BINARY_DIR}/crlf/${name} DESTINATION .)
+  endforeach()
 endif()

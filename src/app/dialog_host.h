@@ -43,6 +43,10 @@ class DialogHost {
   // selected, else text stands in the edit field. Back: the edit field's text.
   virtual void SelectComboPrefix(int id, const std::string& text) = 0;
   virtual std::optional<std::string> ComboText(int id) const = 0;
+  // One more item in a combo box's list, in its sorted place when the list is sorted. The
+  // item is text, which is what choosing it puts in the edit field; label, when the
+  // platform's combo box can show it beside the item without changing that, describes it.
+  virtual void AddComboItem(int id, const std::string& text, const std::string& label) = 0;
   // The radio group that begins with firstId: the checked button's index, -1 for none; none
   // when there is no such group.
   virtual void SetRadioIndex(int firstId, std::int32_t index) = 0;

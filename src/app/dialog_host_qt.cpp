@@ -99,6 +99,21 @@ class QtDialogHost final : public DialogHost {
                   index < 0 ? text : combo->currentText().toStdString());
   }
 
+  void AddComboItem(int id, const std::string& text, const std::string& label) override {
+    auto* combo = Of<QComboBox>(id);
+    if (!combo) return;
+    // After the items it does not sort before, as the template's sorted lists keep them.
+    const QString item = QString::fromStdString(text);
+    int at = 0;
+    while (at < combo->count() &&
+           QString::compare(combo->itemText(at), item, Qt::CaseInsensitive) <= 0) {
+      ++at;
+    }
+    combo->insertItem(at, item);
+    if (!label.empty()) combo->setItemData(at, QString::fromStdString(label), Qt::ToolTipRole);
+    combo->setCurrentIndex(-1);
+  }
+
   std::optional<std::string> ComboText(int id) const override {
     auto* combo = Of<QComboBox>(id);
     if (!combo) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "app/dialog_host_win32.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -28,6 +29,18 @@ struct PostedMessage {
   platform::WPARAM wParam;
   platform::LPARAM lParam;
 };
+
+// The template's height of a combo box holds about two rows of its list. Common Controls 6
+// (the manifest asks for it) sizes the list by its visible items instead: all of them, up to
+// the 16 speeds. Older controls ignore the message.
+constexpr ::WPARAM kMostVisibleItems = 16;
+
+void ShowAllItems(::HWND window, int id) {
+  const LRESULT count = SendDlgItemMessageW(window, id, CB_GETCOUNT, 0, 0);
+  const ::WPARAM visible =
+      std::clamp<::WPARAM>(count > 0 ? static_cast<::WPARAM>(count) : 1, 1, kMostVisibleItems);
+  SendDlgItemMessageW(window, id, CB_SETMINVISIBLE, visible, 0);
+}
 
 std::wstring WindowText(::HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -127,6 +140,16 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
     RememberShown(id, combo, Narrow(WindowText(combo)));
   }
 
+  // A sorted list places it itself. An editable list shows its items' texts alone: the
+  // label would need drawing the list by hand.
+  void AddComboItem(int id, const std::string& text, const std::string&) override {
+    ::HWND window = hwnd_.load();
+    if (!window) return;
+    SendDlgItemMessageW(window, id, CB_ADDSTRING, 0,
+                        reinterpret_cast<::LPARAM>(Widen(text).c_str()));
+    ShowAllItems(window, id);
+  }
+
   std::optional<std::string> ComboText(int id) const override {
     ::HWND combo = ControlOfKind(id, res::ControlKind::kComboBox);
     if (!combo) return std::nullopt;
@@ -207,7 +230,9 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
         SendDlgItemMessageW(window, c.id, CB_ADDSTRING, 0,
                             reinterpret_cast<::LPARAM>(Widen(item).c_str()));
       }
+      ShowAllItems(window, c.id);
     }
+    CentreOverOwner(window);  // the templates place every window at 0, 0
     dialog_.InitWindow();
     // TRUE: the window system gives the focus to the first tab stop.
     return dialog_.FocusFirstTabStop() ? TRUE : FALSE;
@@ -322,6 +347,26 @@ std::unique_ptr<DialogHost> MakeDialogHost(CDialog& dialog, const res::DialogTem
 ::HWND Win32Window(const CDialog& dialog) {
   auto* host = static_cast<Win32DialogHost*>(dialog.Host());
   return host ? host->Window() : nullptr;
+}
+
+void CentreOverOwner(::HWND window) {
+  ::HWND owner = GetWindow(window, GW_OWNER);
+  if (owner && !IsWindowVisible(owner)) owner = nullptr;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(owner ? owner : window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT area = monitor.rcWork;
+  RECT over = area;
+  if (owner) GetWindowRect(owner, &over);
+  RECT box{};
+  GetWindowRect(window, &box);
+  const ::LONG width = box.right - box.left, height = box.bottom - box.top;
+  ::LONG x = over.left + (over.right - over.left - width) / 2;
+  ::LONG y = over.top + (over.bottom - over.top - height) / 2;
+  x = std::max(area.left, std::min(x, area.right - width));
+  y = std::max(area.top, std::min(y, area.bottom - height));
+  SetWindowPos(window, nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace vorn::app

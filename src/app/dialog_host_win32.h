@@ -10,4 +10,8 @@ namespace vorn::app {
 // The dialog's window while it exists, else null.
 ::HWND Win32Window(const CDialog& dialog);
 
+// Centres the window over its owner, or on its monitor's work area when it has no visible
+// owner, as the framework does with every dialog and box; kept inside that work area.
+void CentreOverOwner(::HWND window);
+
 }  // namespace vorn::app

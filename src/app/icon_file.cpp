@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "res/app_icon.h"
+#include "rgba_image.h"
 
 namespace {
 
@@ -34,6 +35,21 @@ Image FromXpm(const char* const* xpm) {
     for (int x = 0; x < image.width; ++x) {
       image.argb.push_back(palette[std::string(row + x * chars, static_cast<std::size_t>(chars))]);
     }
+  }
+  return image;
+}
+
+// The sizes the data does not hold, resampled from the 32 pixel picture as the Linux
+// install's 48 pixel one is: Explorer's large icons and high-DPI screens ask for them.
+Image Resampled(const char* const* xpm, int size) {
+  const auto source = vorn::icons::ReadXpm(xpm);
+  if (!source) return {};
+  const vorn::icons::RgbaImage picture = vorn::icons::Resample(*source, size);
+  Image image;
+  image.width = image.height = size;
+  for (const vorn::icons::Rgba& p : picture.pixels) {
+    image.argb.push_back(std::uint32_t{p.a} << 24 | std::uint32_t{p.r} << 16 |
+                         std::uint32_t{p.g} << 8 | p.b);
   }
   return image;
 }
@@ -69,8 +85,12 @@ std::vector<std::uint8_t> Entry(const Image& image) {
 
 int main(int argc, char* argv[]) {
   if (argc != 2) return 2;
-  const std::vector<Image> images = {FromXpm(vorn::res::kAppIcon32),
-                                     FromXpm(vorn::res::kAppIcon16)};
+  const std::vector<Image> images = {
+      Resampled(vorn::res::kAppIcon32, 256), Resampled(vorn::res::kAppIcon32, 48),
+      FromXpm(vorn::res::kAppIcon32), FromXpm(vorn::res::kAppIcon16)};
+  for (const Image& image : images) {
+    if (image.width == 0) return 1;
+  }
   std::vector<std::uint8_t> file;
   Put(file, 0, 2);
   Put(file, 1, 2);
@@ -79,8 +99,8 @@ int main(int argc, char* argv[]) {
   std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(images.size());
   for (const Image& image : images) {
     entries.push_back(Entry(image));
-    Put(file, static_cast<std::uint32_t>(image.width), 1);
-    Put(file, static_cast<std::uint32_t>(image.height), 1);
+    Put(file, static_cast<std::uint32_t>(image.width & 0xFF), 1);  // 0 stands for 256
+    Put(file, static_cast<std::uint32_t>(image.height & 0xFF), 1);
     Put(file, 0, 1);
     Put(file, 0, 1);
     Put(file, 1, 2);

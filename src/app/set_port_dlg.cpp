@@ -1,11 +1,21 @@
 #include "app/set_port_dlg.h"
 
 #include "app/data_exchange.h"
+#include "app/dialog_host.h"
 #include "res/resource_ids.h"
 
 namespace vorn::app {
 
 CSetPortDlg::CSetPortDlg() : CDialog(res::IDD_SETPORT) {}
+
+bool CSetPortDlg::OnInitDialog() {
+  if (DialogHost* host = Host()) {
+    for (const platform::SystemSerialPort& port : m_PresentPorts) {
+      host->AddComboItem(res::IDC_PORT, port.name, port.friendlyName);
+    }
+  }
+  return CDialog::OnInitDialog();
+}
 
 void CSetPortDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/dialog.h"
+#include "platform/serial_port_list.h"
 #include "settings/port_settings.h"
 
 namespace vorn::app {
@@ -15,6 +17,8 @@ class CSetPortDlg : public CDialog {
   CSetPortDlg();
 
   void DoDataExchange(CDataExchange* pDX) override;
+  // The present ports go into the Port list before the members are shown.
+  bool OnInitDialog() override;
 
   std::string m_PortText;
   std::string m_SpeedText;
@@ -23,6 +27,8 @@ class CSetPortDlg : public CDialog {
   std::string m_DataBitsText;
   std::int32_t m_Echo = -1;         // -1: no button checked
   std::int32_t m_FlowControl = -1;  // -1: no button checked
+  // The serial ports present as the dialog opens, added to the Port list after Com1 to Com4.
+  std::vector<platform::SystemSerialPort> m_PresentPorts;
 };
 
 // The seven persisted settings into the dialog's members of the same names, and back after

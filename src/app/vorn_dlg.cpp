@@ -1,11 +1,14 @@
 #include "app/vorn_dlg.h"
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "app/about_dlg.h"
 #include "app/dialog_host.h"
 #include "messages.h"
 #include "platform/message_box.h"
+#include "platform/stdio_file.h"
 #include "res/resource_ids.h"
 #include "res/string_table.h"
 #include "serial/open_failure_text.h"
@@ -27,7 +30,7 @@ bool CVornDlg::OnInitDialog() {
   AddAboutItem(m_SystemMenu, res::LoadString(res::IDS_ABOUTBOX));
   Host()->AddSystemMenuItems(m_SystemMenu);
   Host()->SetIcon(m_hIcon);
-  LoadSettings(m_Settings);
+  if (const int error = LoadSettings(m_Settings)) TellSettingsUnsaved(error);
   g_hMainWnd = GetSafeHwnd();
   OpenPort();
   m_Download.m_State.m_BytesSent = 0;
@@ -96,14 +99,29 @@ void CVornDlg::OnSysCommand(platform::UINT nID, platform::LPARAM) {
   if ((nID & 0xFFF0) == SC_CLOSE && Host()) Host()->Close();
 }
 
+void CVornDlg::TellSettingsUnsaved(int error) {
+  // Once a run: the settings still hold in memory, and each further try would fail alike.
+  if (m_SettingsUnsavedTold) return;
+  m_SettingsUnsavedTold = true;
+  std::error_code failed;
+  const std::filesystem::path file =
+      std::filesystem::absolute(platform::PathOf(kSettingsFile), failed);
+  platform::AfxMessageBox("The settings cannot be saved.\ncannot write " +
+                          (failed ? std::string(kSettingsFile) : platform::Utf8Of(file)) + ": " +
+                          std::strerror(error));
+}
+
 void CVornDlg::OpenPort() {
-  if (m_Settings.m_PortNumber == 0) {
+  // A text that names the device outright opens it as it stands; any other by its number.
+  const bool named = platform::NamesDevice(m_Settings.m_PortText);
+  if (m_Settings.m_PortNumber == 0 && !named) {
     platform::AfxMessageBox("Please set up the port first.");
     m_Connected = 0;
     return;
   }
-  char name[16];
-  std::snprintf(name, sizeof name, "COM%d", m_Settings.m_PortNumber);
+  char number[16];
+  std::snprintf(number, sizeof number, "COM%d", m_Settings.m_PortNumber);
+  const std::string name = named ? m_Settings.m_PortText : number;
   if (!m_Port.Open(name, static_cast<std::uint16_t>(m_Settings.m_PortNumber), m_Settings,
                    m_Listener)) {
     platform::AfxMessageBox(

@@ -4,11 +4,14 @@
 // hands every received-data notification to the request handling.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/data_exchange.h"
 #include "app/dialog.h"
 #include "app/system_menu.h"
+#include "platform/serial_port_list.h"
 #include "port/port_session.h"
 #include "settings/port_settings.h"
 
@@ -38,6 +41,8 @@ class CVornDlg : public CDialog {
   std::intptr_t OnCommLineLost(platform::WPARAM wParam, platform::LPARAM lParam);
 
   PortSettings m_Settings;
+  // The present serial ports that Port Setting offers; null: the system's. Tests set it.
+  std::function<std::vector<platform::SystemSerialPort>()> m_ListPorts;
   std::int32_t m_Connected = 0;
   PostingListener m_Listener;  // the port's and the download's news become posted messages
   PortSession m_Session;
@@ -52,6 +57,10 @@ class CVornDlg : public CDialog {
   void ShowStatus();
   // The session closed the port after its line went.
   void OnPortLost(const std::string& portName);
+  // The box that says config.ini cannot be written, with the file and the reason.
+  void TellSettingsUnsaved(int error);
+
+  bool m_SettingsUnsavedTold = false;  // one box a run says config.ini cannot be written
 };
 
 }  // namespace vorn::app

@@ -30,10 +30,11 @@ bool KeepWritingReply(PortSession& session, const CDownloadDlg& dlg) {
 void CVornDlg::OnPortSetting() {
   CSetPortDlg dlg;
   FillSetPortDlg(dlg, m_Settings);
+  dlg.m_PresentPorts = m_ListPorts ? m_ListPorts() : platform::ListSystemSerialPorts();
   if (dlg.DoModal() != res::IDOK) return;
 
   TakeSetPortDlg(dlg, m_Settings);
-  SaveSettings(m_Settings);
+  if (const int error = SaveSettings(m_Settings)) TellSettingsUnsaved(error);
   // The open port keeps what it was opened with; the next Connect uses these.
   DeriveSettings(m_Settings);
 }

@@ -49,8 +49,30 @@ void InstallUiCallPump() {
   return active ? active : MainWindow();
 }
 
+// A box comes up where the system puts it; it is centred over its owner as it is activated.
+::HHOOK g_BoxHook = nullptr;
+
+LRESULT CALLBACK CentreBoxHook(int code, ::WPARAM wParam, ::LPARAM lParam) {
+  if (code == HCBT_ACTIVATE) {
+    CentreOverOwner(reinterpret_cast<::HWND>(wParam));
+    UnhookWindowsHookEx(g_BoxHook);
+    g_BoxHook = nullptr;
+    return 0;
+  }
+  return CallNextHookEx(g_BoxHook, code, wParam, lParam);
+}
+
 void ShowWarningBox(const std::string& text) {
-  MessageBoxW(BoxOwner(), Widen(text).c_str(), L"vorn", MB_OK | MB_ICONWARNING);
+  // One box at a time on this thread: a box shown meanwhile finds no hook and is not moved.
+  if (!g_BoxHook) {
+    g_BoxHook = SetWindowsHookExW(WH_CBT, &CentreBoxHook, nullptr, GetCurrentThreadId());
+  }
+  MessageBoxW(BoxOwner(), Widen(text).c_str(), Widen(ProgramName()).c_str(),
+              MB_OK | MB_ICONWARNING);
+  if (g_BoxHook) {  // the box never came up
+    UnhookWindowsHookEx(g_BoxHook);
+    g_BoxHook = nullptr;
+  }
 }
 
 std::optional<std::string> RunOpenFileDialog(const platform::OpenFileRequest& request) {
@@ -109,6 +131,29 @@ void ServeWin32WhileBusy() {
 }
 
 }  // namespace
+
+std::string CaptionForProgram(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/:");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name.empty() ? "vorn" : name;
+}
+
+std::string ProgramName() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const ::DWORD length =
+        GetModuleFileNameW(nullptr, path.data(), static_cast<::DWORD>(path.size()));
+    if (length == 0) return "vorn";
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return CaptionForProgram(Narrow(path));
+}
 
 void InstallWin32Platform() {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};

@@ -108,4 +108,16 @@ bool TookSettings(const ::DCB& want, const ::DCB& got) {
          want.fOutxCtsFlow == got.fOutxCtsFlow;
 }
 
+bool GoneDeviceError(::DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:  // what a USB serial driver gives once its device is removed
+    case ERROR_BAD_COMMAND:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEV_NOT_EXIST:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace vorn::platform::win32

@@ -16,4 +16,10 @@ DCB FromSystem(const ::DCB& system);
 // True when the record read back after SetCommState holds what the port set and relies on.
 bool TookSettings(const ::DCB& wanted, const ::DCB& got);
 
+// True for the errors with which a wait or a read ends when the device has gone (an adapter
+// unplugged, its driver stopped), whatever ClearCommError still says. Not
+// ERROR_OPERATION_ABORTED: Wine's driver ends every wait on a pty with it at once, on a line
+// that works, and Close's own cancel gives it too.
+bool GoneDeviceError(::DWORD error);
+
 }  // namespace vorn::platform::win32

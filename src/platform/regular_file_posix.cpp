@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/regular_file.h"
+#include "platform/stdio_file.h"
 
 namespace vorn::platform {
 namespace {
@@ -84,6 +85,10 @@ std::int64_t RegularFile::Read(std::uint8_t* into, std::size_t count, int& error
       return -1;
     }
   }
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
 }
 
 }  // namespace vorn::platform

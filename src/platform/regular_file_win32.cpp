@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/regular_file.h"
+#include "platform/stdio_file.h"
 #include "platform/win32_api.h"
 
 namespace vorn::platform {
@@ -25,16 +26,17 @@ bool StartsWithNoCase(const std::string& text, std::size_t at, const char* prefi
 
 // What the full path names when it lies in the device namespace (\\.\ or \\?\), where the
 // reserved names end up wherever they stand; kRegular for a path of the file system.
-FileKind KindByName(const std::string& path) {
-  std::string full(MAX_PATH, '\0');
+FileKind KindByName(const std::wstring& path) {
+  std::wstring wide(MAX_PATH, L'\0');
   ::DWORD length =
-      ::GetFullPathNameA(path.c_str(), static_cast<::DWORD>(full.size()), full.data(), nullptr);
-  if (length >= full.size()) {
-    full.resize(length);
-    length = ::GetFullPathNameA(path.c_str(), length, full.data(), nullptr);
+      ::GetFullPathNameW(path.c_str(), static_cast<::DWORD>(wide.size()), wide.data(), nullptr);
+  if (length >= wide.size()) {
+    wide.resize(length);
+    length = ::GetFullPathNameW(path.c_str(), length, wide.data(), nullptr);
   }
-  if (length == 0 || length >= full.size()) return FileKind::kRegular;  // the open will tell
-  full.resize(length);
+  if (length == 0 || length >= wide.size()) return FileKind::kRegular;  // the open will tell
+  wide.resize(length);
+  const std::string full = win32::Utf8(wide);  // only its ASCII prefix is looked at
   if (!StartsWithNoCase(full, 0, "\\\\.\\") && !StartsWithNoCase(full, 0, "\\\\?\\")) {
     return FileKind::kRegular;
   }
@@ -76,9 +78,10 @@ void RegularFile::Close() {
 bool RegularFile::Open(const std::string& path, FileKind& kind, int& error) {
   Close();
   error = 0;
-  kind = KindByName(path);
+  const std::wstring wide = win32::Utf16(path);
+  kind = KindByName(wide);
   if (kind != FileKind::kRegular) return false;
-  const ::DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     kind = FileKind::kOther;
     error = static_cast<int>(::GetLastError());
@@ -89,7 +92,7 @@ bool RegularFile::Open(const std::string& path, FileKind& kind, int& error) {
     return false;
   }
 
-  ::HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
+  ::HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -126,6 +129,10 @@ std::int64_t RegularFile::Read(std::uint8_t* into, std::size_t count, int& error
     return -1;
   }
   return read;
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return ::_wfopen(win32::Utf16(path).c_str(), win32::Utf16(mode).c_str());
 }
 
 }  // namespace vorn::platform

@@ -89,6 +89,9 @@ class SerialDevice {
   // or the wait fails (false, mask 0: the device hung up or broke). A wait started while
   // the mask is 0 ends at once; an arrival between two waits is reported by the next one.
   virtual bool WaitCommEvent(DWORD& mask) = 0;
+  // Ends a wait in progress, and every wait started after it, also on a driver that does not
+  // end a wait when the mask changes: Close calls it after SetCommMask(0). Returns at once.
+  virtual void CancelWait() {}
 
   // Bytes waiting in the driver's input buffer; 0 also when that cannot be told.
   virtual DWORD BytesWaiting() = 0;
@@ -132,13 +135,17 @@ class SerialDriver {
 // The driver of this platform.
 SerialDriver& SystemSerialDriver();
 
-// The path a port name opens. On POSIX, COM1 to COM4 map to ./COMn when it exists, else to
-// /dev/ttyS0 to /dev/ttyS3; on Windows, COMn (any n) maps to \\.\COMn. Any other name is
-// taken as a path.
+// The path a port name opens. On POSIX, COMn (any n) maps to ./COMn when it exists, else to
+// /dev/ttyS(n-1); on Windows, COMn maps to \\.\COMn. Any other name is taken as a path.
 std::string DevicePathForName(const std::string& name);
 
-// n for a COMn name that this platform maps to a port of its own (COM1 to COM4 on POSIX, any
-// COMn on Windows), else 0.
+// n for a COMn name that this platform maps to a port of its own (any n from 1 to 65535),
+// else 0.
 int ComPortNumber(const std::string& name);
+
+// True when a port text names a device outright rather than by its number: on POSIX an
+// absolute path (/dev/ttyUSB0, a /dev/serial/by-id/ link), on Windows a name in the device
+// namespace (\\.\COM12). Such a text is opened as it stands.
+bool NamesDevice(const std::string& portText);
 
 }  // namespace vorn::platform

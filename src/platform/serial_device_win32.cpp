@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
 #include "platform/comm_state_win32.h"
 #include "platform/serial_device.h"
@@ -21,6 +23,16 @@ constexpr ::DWORD kFailedWaitPollMs = 20;
 // A write waiting for the line looks up this often, so that its owner can serve windows or
 // notice Ctrl+C.
 constexpr ::DWORD kWriteSliceMs = 20;
+// How long a cancelled wait may take to complete before the watcher leaves it to the driver.
+constexpr ::DWORD kCancelledWaitMs = 500;
+
+// The record a pending WaitCommEvent completes through, with the mask the system fills in.
+// The system writes into both until the wait completes, so a wait whose driver never
+// completes it, even when cancelled, keeps them for good.
+struct EventWait {
+  ::OVERLAPPED ov{};
+  ::DWORD events = 0;
+};
 
 // The manual-reset events a device needs: one per overlapped record, and one that a change
 // of the event mask to 0 sets.
@@ -29,8 +41,8 @@ using DeviceEvents = std::array<::HANDLE, 4>;
 class Win32SerialDevice final : public SerialDevice {
  public:
   Win32SerialDevice(::HANDLE comm, const DeviceEvents& events)
-      : comm_(comm), maskCleared_(events[3]) {
-    waitOv_.hEvent = events[0];
+      : comm_(comm), maskCleared_(events[3]), wait_(std::make_unique<EventWait>()) {
+    wait_->ov.hEvent = events[0];
     readOv_.hEvent = events[1];
     writeOv_.hEvent = events[2];
     before_.DCBlength = sizeof before_;
@@ -39,17 +51,27 @@ class Win32SerialDevice final : public SerialDevice {
   ~Win32SerialDevice() override {
     if (saved_) ::SetCommState(comm_, &before_);  // the port is left as it was found
     ::CloseHandle(comm_);  // before the events: it ends anything still pending on them
-    for (::HANDLE event : {waitOv_.hEvent, readOv_.hEvent, writeOv_.hEvent, maskCleared_}) {
-      ::CloseHandle(event);
-    }
+    if (wait_) ::CloseHandle(wait_->ov.hEvent);  // else the wait that kept it may still set it
+    for (::HANDLE event : {readOv_.hEvent, writeOv_.hEvent, maskCleared_}) ::CloseHandle(event);
   }
   Win32SerialDevice(const Win32SerialDevice&) = delete;
   Win32SerialDevice& operator=(const Win32SerialDevice&) = delete;
 
   bool SetCommMask(DWORD mask) override {
+    std::lock_guard<std::mutex> lock(waitLock_);
     mask_.store(mask);
+    if (mask != 0) cancelled_ = false;
     mask == 0 ? ::SetEvent(maskCleared_) : ::ResetEvent(maskCleared_);
-    return ::SetCommMask(comm_, mask) != 0;  // a mask of 0 ends a pending wait at once
+    return ::SetCommMask(comm_, mask) != 0;  // a mask of 0 ends a pending wait, on most drivers
+  }
+
+  // Under the lock that a wait starts under: a wait either has started, and is cancelled
+  // here, or finds the cancel and does not start.
+  void CancelWait() override {
+    std::lock_guard<std::mutex> lock(waitLock_);
+    cancelled_ = true;
+    ::SetEvent(maskCleared_);
+    if (waitPending_ && wait_) ::CancelIoEx(comm_, &wait_->ov);
   }
   bool SetupComm(DWORD inQueue, DWORD outQueue) override {
     return ::SetupComm(comm_, inQueue, outQueue) != 0;
@@ -97,7 +119,8 @@ class Win32SerialDevice final : public SerialDevice {
   }
 
   // A device that has gone (an adapter unplugged) refuses even to tell its state.
-  bool HungUp() override { return !ClearError(nullptr); }
+  // So does one whose wait or read failed as only a gone device's does.
+  bool HungUp() override { return gone_.load() || !ClearError(nullptr); }
 
  private:
   // Clears the device's error state so that transfers go on; false when the device is gone.
@@ -107,7 +130,9 @@ class Win32SerialDevice final : public SerialDevice {
     return ::ClearCommError(comm_, &errors, status ? status : &ignored) != 0;
   }
 
-  bool WaitFailed(DWORD wanted, DWORD& mask);
+  bool WaitFailed(DWORD wanted, DWORD error, DWORD& mask);
+  bool StartWait(DWORD& error);
+  bool FinishWait(DWORD& error);
   bool AwaitWrite(DWORD& written, const KeepWaiting& keepWaiting);
 
   // Waits for a transfer that is under way; count gets what it moved, also when it failed.
@@ -121,43 +146,89 @@ class Win32SerialDevice final : public SerialDevice {
       if (::GetLastError() != ERROR_IO_INCOMPLETE) break;
     }
     count = moved;
+    const ::DWORD error = ::GetLastError();
     ClearError(nullptr);
+    ::SetLastError(error);  // the transfer's, for the caller
     return false;
   }
 
   ::HANDLE comm_;
   ::HANDLE maskCleared_;
-  ::OVERLAPPED waitOv_{};
+  std::unique_ptr<EventWait> wait_;  // null once a cancelled wait was left to its driver
   ::OVERLAPPED readOv_{};
   ::OVERLAPPED writeOv_{};
-  ::DWORD events_ = 0;  // filled by the system when a pending wait completes
+  std::mutex waitLock_;            // orders the start of a wait against its cancel
+  bool waitPending_ = false;       // under waitLock_
+  bool cancelled_ = false;         // under waitLock_: CancelWait came, no mask set since
+  std::atomic<bool> gone_{false};  // a wait or a read failed as only a gone device does
   std::atomic<DWORD> mask_{0};
   ::DCB before_{};  // the line settings the port had when it was opened
   bool saved_ = false;
 };
 
+// Starts the wait unless Close has begun; true when it completed at once or is under way.
+bool Win32SerialDevice::StartWait(DWORD& error) {
+  std::lock_guard<std::mutex> lock(waitLock_);
+  if (cancelled_ || mask_.load() == 0 || !wait_) {
+    error = ERROR_OPERATION_ABORTED;
+    return false;
+  }
+  wait_->events = 0;
+  if (::WaitCommEvent(comm_, &wait_->events, &wait_->ov)) return true;
+  error = ::GetLastError();
+  waitPending_ = error == ERROR_IO_PENDING;
+  return waitPending_;
+}
+
+// Waits for the pending wait to complete, or for Close: then the wait is cancelled and
+// given a bounded time to complete, after which it is left to its driver.
+bool Win32SerialDevice::FinishWait(DWORD& error) {
+  const ::HANDLE both[] = {wait_->ov.hEvent, maskCleared_};
+  ::DWORD unused = 0;
+  if (::WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0 &&
+      ::WaitForSingleObject(wait_->ov.hEvent, 0) != WAIT_OBJECT_0) {
+    {
+      std::lock_guard<std::mutex> lock(waitLock_);
+      ::CancelIoEx(comm_, &wait_->ov);
+    }
+    if (::WaitForSingleObject(wait_->ov.hEvent, kCancelledWaitMs) != WAIT_OBJECT_0) {
+      std::lock_guard<std::mutex> lock(waitLock_);
+      waitPending_ = false;
+      static_cast<void>(wait_.release());  // the driver may still write into it: kept for good
+      error = ERROR_OPERATION_ABORTED;
+      return false;
+    }
+  }
+  const bool ok = ::GetOverlappedResult(comm_, &wait_->ov, &unused, FALSE) != 0;
+  error = ok ? 0 : ::GetLastError();
+  std::lock_guard<std::mutex> lock(waitLock_);
+  waitPending_ = false;
+  return ok;
+}
+
 bool Win32SerialDevice::WaitCommEvent(DWORD& mask) {
   mask = 0;
   const DWORD wanted = mask_.load();
   if (wanted == 0) return true;
-  events_ = 0;
-  bool ok = ::WaitCommEvent(comm_, &events_, &waitOv_) != 0;
-  if (!ok && ::GetLastError() == ERROR_IO_PENDING) {
-    ::DWORD unused = 0;
-    ok = ::GetOverlappedResult(comm_, &waitOv_, &unused, TRUE) != 0;
-  }
-  if (!ok) return WaitFailed(wanted, mask);
-  mask = events_ & wanted;  // empty when SetCommMask(0) ended the wait
+  DWORD error = 0;
+  bool ok = StartWait(error);
+  if (ok && error == ERROR_IO_PENDING) ok = FinishWait(error);
+  if (!ok) return WaitFailed(wanted, error, mask);
+  mask = wait_->events & wanted;  // empty when SetCommMask(0) ended the wait
   return true;
 }
 
-// Only a device that has gone fails the wait: one that cannot even tell its state. A device
-// that can had a line error (with fAbortOnError set, every call fails until the error is
-// cleared), or its driver does not wait at all (Wine's on a pty). The error is cleared and,
-// after a short hold that Close ends, what is waiting is reported: such a driver is polled
-// rather than spun on, and no arrival goes unreported.
-bool Win32SerialDevice::WaitFailed(DWORD wanted, DWORD& mask) {
+// A device that has gone fails the wait: one whose wait ended with an error only a gone
+// device gives, or that cannot even tell its state. A device that can had a line error, or
+// its driver does not wait at all (Wine's on a pty). The error is cleared and, after a short
+// hold that Close ends, what is waiting is reported: such a driver is polled rather than
+// spun on, and no arrival goes unreported.
+bool Win32SerialDevice::WaitFailed(DWORD wanted, DWORD error, DWORD& mask) {
   if (mask_.load() == 0) return true;  // Close changed the mask as the wait began
+  if (win32::GoneDeviceError(error)) {
+    gone_ = true;
+    return false;
+  }
   ::COMSTAT status{};
   if (!ClearError(&status)) return false;
   if (status.cbInQue == 0) {
@@ -179,7 +250,13 @@ bool Win32SerialDevice::ReadFile(BYTE* buffer, DWORD size, DWORD& count) {
     count = read;
     return true;
   }
-  if (::GetLastError() == ERROR_IO_PENDING) return Complete(readOv_, count);
+  const ::DWORD error = ::GetLastError();
+  if (error == ERROR_IO_PENDING) {
+    if (Complete(readOv_, count)) return true;
+    if (win32::GoneDeviceError(::GetLastError())) gone_ = true;
+    return false;
+  }
+  if (win32::GoneDeviceError(error)) gone_ = true;
   ClearError(nullptr);
   return false;
 }
@@ -216,7 +293,7 @@ bool Win32SerialDevice::AwaitWrite(DWORD& written, const KeepWaiting& keepWaitin
 }
 
 ::HANDLE NewEvent() {
-  return ::CreateEventA(nullptr, TRUE, FALSE, nullptr);  // manual reset, not signalled
+  return ::CreateEventW(nullptr, TRUE, FALSE, nullptr);  // manual reset, not signalled
 }
 
 class Win32SerialDriver final : public SerialDriver {
@@ -232,8 +309,8 @@ class Win32SerialDriver final : public SerialDriver {
   static std::unique_ptr<SerialDevice> OpenExclusive(const std::string& path, ::DWORD& err) {
     // Share mode 0: the system refuses the device while another program has it open.
     ::HANDLE comm =
-        ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+        ::CreateFileW(win32::Utf16(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (comm == INVALID_HANDLE_VALUE) {
       err = ::GetLastError();
       return nullptr;
@@ -275,6 +352,10 @@ SerialDriver& SystemSerialDriver() {
 std::string DevicePathForName(const std::string& name) {
   // COM10 and above exist only in the device namespace; COM1 to COM9 are found there too.
   return IsComName(name) ? "\\\\.\\" + name : name;
+}
+
+bool NamesDevice(const std::string& portText) {
+  return portText.size() > 4 && portText.compare(0, 4, "\\\\.\\") == 0;
 }
 
 int ComPortNumber(const std::string& name) {

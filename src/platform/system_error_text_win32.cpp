@@ -7,11 +7,12 @@ namespace vorn::platform {
 namespace {
 
 std::string SystemMessage(::DWORD error) {
-  char* text = nullptr;
-  const ::DWORD length = ::FormatMessageA(
+  // Wide, so that a message in the user's language is not turned into the ANSI code page.
+  wchar_t* text = nullptr;
+  const ::DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message(text ? text : "", length);
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = win32::Utf8(std::wstring_view(text ? text : L"", text ? length : 0));
   ::LocalFree(text);
   for (char& c : message) {
     if (c == '\r' || c == '\n') c = ' ';  // some messages span lines

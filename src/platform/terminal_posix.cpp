@@ -5,6 +5,14 @@
 
 namespace vorn::platform {
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void WriteText(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
 bool IsRedrawableTerminal(std::FILE* stream) {
   return isatty(fileno(stream)) == 1;
 }

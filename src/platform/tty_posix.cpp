@@ -8,10 +8,19 @@
 namespace vorn::platform {
 
 int ComPortNumber(const std::string& name) {
-  if (name.size() == 4 && name.compare(0, 3, "COM") == 0 && name[3] >= '1' && name[3] <= '4') {
-    return name[3] - '0';
+  // Digits alone after COM, no leading zero, at most five of them.
+  if (name.size() < 4 || name.size() > 8 || name.compare(0, 3, "COM") != 0) return 0;
+  if (name[3] == '0') return 0;
+  int n = 0;
+  for (std::size_t i = 3; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    n = n * 10 + (name[i] - '0');
   }
-  return 0;
+  return n <= 0xFFFF ? n : 0;
+}
+
+bool NamesDevice(const std::string& portText) {
+  return !portText.empty() && portText.front() == '/';
 }
 
 bool IsPtySlave(int fd) {

@@ -17,6 +17,9 @@
 #endif
 #include <windows.h>
 
+#include <string>
+#include <string_view>
+
 namespace vorn::platform::win32 {
 
 inline constexpr ::DWORD kEvRxChar = EV_RXCHAR;
@@ -33,6 +36,27 @@ inline constexpr ::DWORD kRtsControlDisable = RTS_CONTROL_DISABLE,
 inline constexpr ::DWORD kDtrControlDisable = DTR_CONTROL_DISABLE,
                          kDtrControlEnable = DTR_CONTROL_ENABLE;
 inline constexpr ::UINT kWmUser = WM_USER;
+
+// The program's texts are UTF-8 inside; the system's W functions take UTF-16. Bytes that are
+// not UTF-8 become U+FFFD.
+inline std::wstring Utf16(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+inline std::string Utf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
+  return narrow;
+}
 
 }  // namespace vorn::platform::win32
 

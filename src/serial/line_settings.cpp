@@ -67,6 +67,12 @@ void ApplyFlowControl(DCB& dcb, std::int32_t index) {
   dcb.fInX = xonXoff ? 1 : 0;
   // Held raised, not handshaking: CTS is not watched.
   dcb.fRtsControl = rts ? platform::RTS_CONTROL_ENABLE : platform::RTS_CONTROL_DISABLE;
+  // None of the four watches CTS, DSR or stops on a line error: what the previous program
+  // left in the driver would stall the replies.
+  dcb.fOutxCtsFlow = 0;
+  dcb.fOutxDsrFlow = 0;
+  dcb.fDsrSensitivity = 0;
+  dcb.fAbortOnError = 0;
   if (xonXoff) {
     dcb.XonChar = 0x11;
     dcb.XoffChar = 0x13;

@@ -157,6 +157,7 @@ void CSerialPort::Close(PendingOutput output) {
   std::unique_ptr<platform::Thread> thread(m_hThread.exchange(nullptr));
   m_Watching = false;
   m_hComm->SetCommMask(0);  // ends a wait in progress
+  m_hComm->CancelWait();    // where a driver ignores the mask change
   JoinWatcher(std::move(thread));
   RestoreLowLatency(*m_hComm, m_LowLatency);
   if (m_Writing) {

@@ -1,6 +1,7 @@
 #include "settings/port_settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -119,7 +120,7 @@ PortSettings DefaultPortSettings() {
 }
 
 bool ReadSettingsFile(const std::string& path, PortSettings& settings) {
-  File file(std::fopen(path.c_str(), "r"));
+  File file(platform::OpenFile(path, "r"));
   if (!file) return false;
   std::string content;
   if (!ReadAll(file.get(), content)) return false;
@@ -139,20 +140,23 @@ bool ReadSettingsFile(const std::string& path, PortSettings& settings) {
   return true;
 }
 
-void LoadSettings(PortSettings& settings, const std::string& path) {
+int LoadSettings(PortSettings& settings, const std::string& path) {
+  int error = 0;
   if (!ReadSettingsFile(path, settings)) {
     PortSettings defaults = DefaultPortSettings();
     defaults.m_PortNumber = settings.m_PortNumber;
     defaults.m_BaudRate = settings.m_BaudRate;
     settings = defaults;
-    SaveSettings(settings, path);
+    error = SaveSettings(settings, path);
   }
   DeriveSettings(settings);
+  return error;
 }
 
-void SaveSettings(const PortSettings& s, const std::string& path) {
-  File file(std::fopen(path.c_str(), "w"));
-  if (!file) return;
+int SaveSettings(const PortSettings& s, const std::string& path) {
+  errno = 0;
+  File file(platform::OpenFile(path, "w"));
+  if (!file) return errno != 0 ? errno : EACCES;
   std::fprintf(file.get(), "%s\n", s.m_DataBitsText.c_str());
   std::fprintf(file.get(), "%d\n", s.m_Echo);
   std::fprintf(file.get(), "%d\n", s.m_FlowControl);
@@ -160,12 +164,23 @@ void SaveSettings(const PortSettings& s, const std::string& path) {
   std::fprintf(file.get(), "%s\n", s.m_PortText.c_str());
   std::fprintf(file.get(), "%s\n", s.m_SpeedText.c_str());
   std::fprintf(file.get(), "%s\n", s.m_StopBitsText.c_str());
+  // A full disk shows only here.
+  const bool failed = std::ferror(file.get()) != 0;
+  errno = 0;
+  if (std::fclose(file.release()) != 0 || failed) return errno != 0 ? errno : EIO;
+  return 0;
 }
 
 void DeriveSettings(PortSettings& s) {
-  if (s.m_PortText.size() >= 4 && s.m_PortText[3] >= '1' && s.m_PortText[3] <= '4') {
-    s.m_PortNumber = s.m_PortText[3] - '0';
+  // A USB adapter gets COM3 and above, often above COM9: the whole number counts, not its
+  // first digit (Com12 was port 1).
+  int number = 0;
+  for (std::size_t i = 3; i < s.m_PortText.size() && number <= kPortNumberMax; ++i) {
+    const char c = s.m_PortText[i];
+    if (c < '0' || c > '9') break;
+    number = number * 10 + (c - '0');
   }
+  if (number >= 1 && number <= kPortNumberMax) s.m_PortNumber = number;
   s.m_BaudRate = platform::DecimalPrefix(s.m_SpeedText);
 }
 

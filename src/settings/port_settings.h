@@ -15,11 +15,13 @@ struct PortSettings {
   std::string m_DataBitsText;
   std::int32_t m_Echo = 0;         // stored and shown, never given to the port
   std::int32_t m_FlowControl = 0;  // 0 None, 1 Xon/Xoff, 2 RTS, 3 Xon/RTS, -1 none chosen
-  std::int32_t m_PortNumber = 0;   // 1 to 4; 0 = not set
+  std::int32_t m_PortNumber = 0;   // 1 to 255; 0 = not set
   std::int32_t m_BaudRate = 0;
 };
 
 inline constexpr const char* kSettingsFile = "config.ini";
+// The highest port number a port text gives: Windows numbers its COM ports up to 255.
+inline constexpr std::int32_t kPortNumberMax = 255;
 
 // The first-run values: 8, 0, 0, None, Com1, 115200, 1 (numbers not derived).
 PortSettings DefaultPortSettings();
@@ -33,12 +35,15 @@ PortSettings DefaultPortSettings();
 // file cannot be read.
 bool ReadSettingsFile(const std::string& path, PortSettings& settings);
 
-// Reads config.ini, or on first run sets the defaults and writes them; then derives.
-void LoadSettings(PortSettings& settings, const std::string& path = kSettingsFile);
-// Rewrites the file whole; when it cannot be opened for writing nothing is written.
-void SaveSettings(const PortSettings& settings, const std::string& path = kSettingsFile);
-// m_PortNumber from the fourth character of the port text (1 to 4, else unchanged) and
-// m_BaudRate from the number the speed text begins with.
+// Reads config.ini, or on first run sets the defaults and writes them; then derives. 0, or
+// the C library's error number when the first-run file could not be written.
+int LoadSettings(PortSettings& settings, const std::string& path = kSettingsFile);
+// Rewrites the file whole; when it cannot be opened for writing nothing is written. 0 when
+// written, else the C library's error number (the settings in memory hold all the same).
+int SaveSettings(const PortSettings& settings, const std::string& path = kSettingsFile);
+// m_PortNumber from the decimal number that starts at the port text's fourth character
+// (1 to 255, else unchanged: Com12 gives 12, Com gives nothing) and m_BaudRate from the
+// number the speed text begins with.
 void DeriveSettings(PortSettings& settings);
 
 }  // namespace vorn

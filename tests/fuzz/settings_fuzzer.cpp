@@ -60,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(SameItems(back, s));
 
   vorn::DeriveSettings(s);
-  Check(s.m_PortNumber >= 0 && s.m_PortNumber <= 4);
+  Check(s.m_PortNumber >= 0 && s.m_PortNumber <= vorn::kPortNumberMax);
   return 0;
 }

@@ -6,6 +6,41 @@
 namespace vorn::testing_support {
 namespace {
 
+// JSON text is UTF-8 (RFC 8259, 8.1): well-formed, without overlong forms or surrogates.
+bool IsUtf8(const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto b = [&](std::size_t i) {
+      return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+    };
+    const unsigned lead = b(0);
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+    if (length == 0) return false;
+    for (std::size_t i = 1; i < length; ++i) {
+      if ((b(i) & 0xC0) != 0x80) return false;
+    }
+    if ((lead == 0xE0 && b(1) < 0xA0) || (lead == 0xED && b(1) > 0x9F) ||
+        (lead == 0xF0 && b(1) < 0x90) || (lead == 0xF4 && b(1) > 0x8F)) {
+      return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
+// The UTF-8 form of a code point below U+0800, which is all the tools escape.
+void AppendUtf8(std::string& out, long code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
 class Reader {
  public:
   explicit Reader(const std::string& text) : text_(text) {}
@@ -102,8 +137,9 @@ class Reader {
         std::string hex = text_.substr(at_, 4);
         if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
         long code = std::strtol(hex.c_str(), nullptr, 16);
-        if (code >= 0x80) return false;  // the tools escape control characters alone
-        out += static_cast<char>(code);
+        // The tools escape control characters and bytes that are not UTF-8 (as U+00XX).
+        if (code >= 0x100) return false;
+        AppendUtf8(out, code);
         at_ += 4;
       } else {
         return false;
@@ -147,7 +183,7 @@ class Reader {
 
 std::optional<JsonValue> ParseJson(const std::string& text) {
   JsonValue value;
-  if (!Reader(text).Document(value)) return std::nullopt;
+  if (!IsUtf8(text) || !Reader(text).Document(value)) return std::nullopt;
   return value;
 }
 

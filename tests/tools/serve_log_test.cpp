@@ -114,6 +114,44 @@ TEST(LogRecord, IsOneJsonObjectOnOneLineWithEveryField) {
   EXPECT_EQ(v["download"].text, "3");
 }
 
+// A name is any bytes on Linux: the line stays UTF-8, each stray byte an escape of its own,
+// and characters are written as they are.
+TEST(LogRecord, NamesThatAreNotUtf8AreEscapedBytewise) {
+  struct Case {
+    std::string name, written, read;
+  };
+  const Case cases[] = {
+      {"pr\xc3\xbc"
+       "fung.bin",
+       "\"pr\xc3\xbc"
+       "fung.bin\"",
+       "pr\xc3\xbc"
+       "fung.bin"},
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\"", "\xf0\x9f\x98\x80"},  // 4 bytes
+      {"a\xff"
+       "b",
+       "\"a\\u00ffb\"",
+       "a\xc3\xbf"
+       "b"},                                                                      // Latin-1 byte
+      {"\xc0\xaf", "\"\\u00c0\\u00af\"", "\xc3\x80\xc2\xaf"},                     // overlong
+      {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\"", "\xc3\xad\xc2\xa0\xc2\x80"},  // surrogate
+      {"x\xe2\x82", "\"x\\u00e2\\u0082\"", "x\xc3\xa2\xc2\x82"},                  // cut short
+      {"\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\"",
+       "\xc3\xb4\xc2\x90\xc2\x80\xc2\x80"},  // above U+10FFFF
+  };
+  for (const Case& c : cases) {
+    LogRecord r = Ended();
+    r.file = c.name;
+    r.device = c.name;
+    const std::string text = FormatLogRecord(r);
+    EXPECT_NE(text.find(",\"file\":" + c.written), std::string::npos) << text;
+    JsonValue v = ParsedLine(text.substr(0, text.size() - 1));
+    if (!v.Has("file")) continue;
+    EXPECT_EQ(v["file"].text, c.read);
+    EXPECT_EQ(v["device"].text, c.read);
+  }
+}
+
 TEST(LogRecord, UnknownsAreNull) {
   LogRecord r = Ended();
   r.event = LogEvent::kOpened;

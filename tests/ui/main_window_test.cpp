@@ -38,6 +38,7 @@ void Toggle(app::CVornDlg& dlg) {
 // The main window as the application shows it, without its modal run.
 struct ShownMain {
   ShownMain() {
+    dlg.m_ListPorts = [] { return std::vector<platform::SystemSerialPort>{}; };  // Com1 to Com4
     app::AfxSetMainWnd(&dlg);
     dlg.Create();
   }
@@ -72,6 +73,52 @@ class MainWindowTest : public QObject {
              (Texts{"8", "0", "0", "None", "Com1", "115200", "1"}));
     QCOMPARE(g_hMainWnd.load(), main.dlg.GetSafeHwnd());
     QCOMPARE(main.dlg.m_Download.m_State.m_BytesSent, 0u);
+  }
+
+  // A port number of two digits opens its own link, not COM1's; a port text that is an
+  // absolute path opens that device as it stands, even with no number in it.
+  void portTextsByNumberAndByPath() {
+    uitest::WorkDir dir;
+    uitest::LinkMissingDevice(1);
+    uitest::LinkedPty com12(12);
+    QVERIFY(com12.ok);
+    uitest::WriteConfig({"8", "0", "0", "None", "Com12", "115200", "1"});
+    uitest::BoxRecorder boxes;
+    {
+      ShownMain main;
+      QCOMPARE(main.dlg.m_Settings.m_PortNumber, 12);
+      QCOMPARE(main.dlg.m_Port.PortName(), std::string("COM12"));
+      QCOMPARE(Status(main.dlg), QStringLiteral("Online"));
+    }
+    const std::string path = com12.pty.NearPath();
+    uitest::WriteConfig({"8", "0", "0", "None", path, "115200", "1"});
+    {
+      ShownMain main;
+      QCOMPARE(main.dlg.m_Settings.m_PortNumber, 0);
+      QCOMPARE(main.dlg.m_Port.PortName(), path);
+      QCOMPARE(Status(main.dlg), QStringLiteral("Online"));
+    }
+    QCOMPARE(boxes.Texts(), Texts{});
+  }
+
+  // config.ini that cannot be written is told once, naming the file and the reason; the
+  // settings hold for the run all the same.
+  void unwritableSettingsAreToldOnce() {
+    uitest::WorkDir dir;
+    uitest::LinkMissingDevice(1);
+    QVERIFY(std::filesystem::create_directory("config.ini"));
+    uitest::BoxRecorder boxes;
+    ShownMain main;
+    const std::string file = (std::filesystem::current_path() / "config.ini").string();
+    QCOMPARE(boxes.Texts(),
+             (Texts{"The settings cannot be saved.\ncannot write " + file + ": Is a directory",
+                    "Failed initializing port.\ncannot open COM1 (./COM1): No such file or "
+                    "directory"}));
+    uitest::WhenModal(app::DialogObjectName(res::IDD_SETPORT),
+                      [](QWidget* w) { uitest::ControlOf<QPushButton>(w, res::IDOK)->click(); });
+    qobject_cast<QPushButton*>(app::QtControl(main.dlg, res::IDC_PORT_SETTING))->click();
+    QCOMPARE(boxes.Texts().size(), std::size_t{2});  // not again
+    QCOMPARE(main.dlg.m_Settings.m_PortText, std::string("Com1"));
   }
 
   void portTextWithoutNumberAsksForSetUp() {

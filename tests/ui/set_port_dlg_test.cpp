@@ -209,6 +209,34 @@ class SetPortDlgTest : public QObject {
     }
   }
 
+  // The present ports join Com1 to Com4 in the sorted list; an item is the port text itself,
+  // so choosing one hands back that text, and the friendly name is only its tooltip.
+  void presentPortsJoinTheSortedList() {
+    app::CSetPortDlg dlg;
+    app::FillSetPortDlg(dlg, DefaultPortSettings());
+    platform::SystemSerialPort usb;
+    usb.name = "/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0";
+    usb.friendlyName = "FT232R USB UART";
+    platform::SystemSerialPort builtIn;
+    builtIn.name = "/dev/ttyS0";
+    dlg.m_PresentPorts = {usb, builtIn};
+    QStringList items;
+    QString tip;
+    int result = Run(dlg, [&](QWidget* w) {
+      QComboBox* port = Combo(w, res::IDC_PORT);
+      for (int i = 0; i < port->count(); ++i) items << port->itemText(i);
+      tip = port->itemData(0, Qt::ToolTipRole).toString();
+      QCOMPARE(port->currentText(), QString("Com1"));  // the setting is still what opens
+      port->setCurrentIndex(0);
+      Click(w, res::IDOK);
+    });
+    QCOMPARE(result, res::IDOK);
+    QCOMPARE(items, (QStringList{QString::fromStdString(usb.name), "/dev/ttyS0", "Com1", "Com2",
+                                 "Com3", "Com4"}));
+    QCOMPARE(tip, QString("FT232R USB UART"));
+    QCOMPARE(dlg.m_PortText, usb.name);
+  }
+
   void enterInAComboBoxIsOk() {
     app::CSetPortDlg dlg;
     app::FillSetPortDlg(dlg, DefaultPortSettings());

@@ -28,6 +28,9 @@ DCB Reported() {
   d.fNull = 1;
   d.EofChar = 0x1A;
   d.fOutxCtsFlow = 1;
+  d.fOutxDsrFlow = 1;
+  d.fDsrSensitivity = 1;
+  d.fAbortOnError = 1;
   d.fDtrControl = platform::DTR_CONTROL_DISABLE;
   return d;
 }
@@ -100,6 +103,7 @@ struct FlowCase {
   platform::DWORD outX, inX, rts;
   char xon, xoff;
   platform::WORD xonLim, xoffLim;
+  platform::DWORD watched;  // fOutxCtsFlow, fOutxDsrFlow, fDsrSensitivity, fAbortOnError
 };
 
 class FlowControlIndex : public testing::TestWithParam<FlowCase> {};
@@ -116,18 +120,22 @@ TEST_P(FlowControlIndex, SetsTheFlowFields) {
   EXPECT_EQ(d.XoffLim, c.xoffLim);
   EXPECT_EQ(d.fNull, 0u);  // for every index
   EXPECT_EQ(d.EofChar, 0);
-  EXPECT_EQ(d.fOutxCtsFlow, 1u);  // CTS is never touched
+  // Another program's handshake stays only where no flow control is chosen.
+  EXPECT_EQ(d.fOutxCtsFlow, c.watched);
+  EXPECT_EQ(d.fOutxDsrFlow, c.watched);
+  EXPECT_EQ(d.fDsrSensitivity, c.watched);
+  EXPECT_EQ(d.fAbortOnError, c.watched);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Indexes, FlowControlIndex,
-    testing::Values(FlowCase{0, 0, 0, platform::RTS_CONTROL_DISABLE, 0x21, 0x23, 7, 9},
-                    FlowCase{1, 1, 1, platform::RTS_CONTROL_DISABLE, 0x11, 0x13, 100, 100},
-                    FlowCase{2, 0, 0, platform::RTS_CONTROL_ENABLE, 0x21, 0x23, 7, 9},
-                    FlowCase{3, 1, 1, platform::RTS_CONTROL_ENABLE, 0x11, 0x13, 100, 100},
+    testing::Values(FlowCase{0, 0, 0, platform::RTS_CONTROL_DISABLE, 0x21, 0x23, 7, 9, 0},
+                    FlowCase{1, 1, 1, platform::RTS_CONTROL_DISABLE, 0x11, 0x13, 100, 100, 0},
+                    FlowCase{2, 0, 0, platform::RTS_CONTROL_ENABLE, 0x21, 0x23, 7, 9, 0},
+                    FlowCase{3, 1, 1, platform::RTS_CONTROL_ENABLE, 0x11, 0x13, 100, 100, 0},
                     // Out of range: the device's own flow settings stay.
-                    FlowCase{4, 1, 0, platform::RTS_CONTROL_HANDSHAKE, 0x21, 0x23, 7, 9},
-                    FlowCase{-1, 1, 0, platform::RTS_CONTROL_HANDSHAKE, 0x21, 0x23, 7, 9}));
+                    FlowCase{4, 1, 0, platform::RTS_CONTROL_HANDSHAKE, 0x21, 0x23, 7, 9, 1},
+                    FlowCase{-1, 1, 0, platform::RTS_CONTROL_HANDSHAKE, 0x21, 0x23, 7, 9, 1}));
 
 TEST(LineSettings, SpeedGoesInUnchangedAndOtherFieldsStay) {
   DCB d = Reported();

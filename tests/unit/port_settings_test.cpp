@@ -185,11 +185,14 @@ TEST_P(PortText, GivesPortNumberByFourthCharacter) {
   EXPECT_EQ(s.m_PortNumber, GetParam().number);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, PortText,
-                         testing::Values(DeriveCase{"Com4", 4}, DeriveCase{"COM2", 2},
-                                         DeriveCase{"xyz1", 1}, DeriveCase{"Com12", 1},
-                                         DeriveCase{"Com", 2}, DeriveCase{"Com5", 2},
-                                         DeriveCase{"", 2}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PortText,
+    testing::Values(DeriveCase{"Com4", 4}, DeriveCase{"COM2", 2}, DeriveCase{"xyz1", 1},
+                    DeriveCase{"Com12", 12}, DeriveCase{"Com5", 5}, DeriveCase{"COM200", 200},
+                    DeriveCase{"Com255", 255}, DeriveCase{"Com256", 2}, DeriveCase{"Com0", 2},
+                    DeriveCase{"Com99999999999", 2}, DeriveCase{"Com3x", 3}, DeriveCase{"Com x", 2},
+                    DeriveCase{"/dev/ttyUSB0", 2}, DeriveCase{R"(\\.\COM12)", 2},
+                    DeriveCase{"Com", 2}, DeriveCase{"", 2}));
 
 struct SpeedCase {
   std::string text;
@@ -211,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, SpeedText,
                                          SpeedCase{"", 0}));
 
 TEST_F(SettingsFile, FirstLoadWithAPortTextThatDerivesNothingLeavesZero) {
-  WriteFile("8\n0\n0\nNone\nCom5\n115200\n1\n");
+  WriteFile("8\n0\n0\nNone\nCom\n115200\n1\n");
   EXPECT_EQ(Loaded().m_PortNumber, 0);
 }
 

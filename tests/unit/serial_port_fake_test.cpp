@@ -669,5 +669,113 @@ TEST_F(FakePort, CloseKeepingOutputPurgesOnlyTheInput) {
   EXPECT_EQ(driver_.log.purges.back(), platform::PURGE_ALL);
 }
 
+// A driver that ignores a change of the event mask and ends a wait only when it is cancelled,
+// as some Windows drivers do with SetCommMask(0). With startLate its wait begins only once
+// Close has begun: the watcher loaded the mask before Close cleared it.
+class DeafDevice final : public platform::SerialDevice {
+ public:
+  explicit DeafDevice(bool startLate) : startLate_(startLate) {}
+  bool SetCommMask(DWORD mask) override {
+    std::lock_guard<std::mutex> lock(m_);
+    if (mask == 0) closeBegan_ = true;
+    changed_.notify_all();
+    return true;  // and the wait goes on
+  }
+  bool SetupComm(DWORD, DWORD) override { return true; }
+  bool PurgeComm(DWORD) override { return true; }
+  bool SetCommTimeouts(const platform::COMMTIMEOUTS&) override { return true; }
+  bool GetCommState(platform::DCB&) override { return true; }
+  bool SetCommState(const platform::DCB&) override { return true; }
+  bool WaitCommEvent(DWORD& mask) override {
+    mask = 0;
+    std::unique_lock<std::mutex> lock(m_);
+    ++waits_;
+    changed_.notify_all();
+    if (startLate_) changed_.wait(lock, [this] { return closeBegan_ || rescued_; });
+    changed_.wait(lock, [this] { return cancelled_ || rescued_; });
+    return true;
+  }
+  void CancelWait() override {
+    std::lock_guard<std::mutex> lock(m_);
+    cancelled_ = true;  // this wait and every later one
+    changed_.notify_all();
+  }
+  DWORD BytesWaiting() override { return 0; }
+  bool ReadFile(platform::BYTE*, DWORD, DWORD& read) override {
+    read = 0;
+    return true;
+  }
+  bool WriteFile(const platform::BYTE*, DWORD, DWORD& written,
+                 const platform::KeepWaiting&) override {
+    written = 0;
+    return false;
+  }
+
+  bool AwaitWait() {
+    std::unique_lock<std::mutex> lock(m_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return waits_ > 0; });
+  }
+  // Ends the wait for a test that would hang otherwise.
+  void Rescue() {
+    std::lock_guard<std::mutex> lock(m_);
+    rescued_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  const bool startLate_;
+  std::mutex m_;
+  std::condition_variable changed_;
+  int waits_ = 0;
+  bool closeBegan_ = false, cancelled_ = false, rescued_ = false;
+};
+
+class DeafDriver final : public platform::SerialDriver {
+ public:
+  explicit DeafDriver(bool startLate) : startLate_(startLate) {}
+  std::unique_ptr<platform::SerialDevice> Open(const std::string&, int*) override {
+    auto device = std::make_unique<DeafDevice>(startLate_);
+    last = device.get();
+    return device;
+  }
+  DeafDevice* last = nullptr;
+
+ private:
+  const bool startLate_;
+};
+
+class CloseOnADeafDriver : public FakePort, public testing::WithParamInterface<bool> {};
+
+// Disconnect, Exit and vorn-serve's end all close the port: Close returns whatever the driver
+// does with the mask, also when the watcher's wait only starts once Close has begun.
+TEST_P(CloseOnADeafDriver, ReturnsByCancellingTheWait) {
+  DeafDriver driver(GetParam());
+  CSerialPort port(driver, platform::DefaultThreadStarter());
+  ASSERT_TRUE(port.Open("COM1", 9600, 1, "8", "None", "1", 0, posting_));
+  if (!GetParam()) {
+    ASSERT_TRUE(driver.last->AwaitWait());
+  }
+  std::atomic<bool> closed{false}, rescued{false};
+  DeafDevice* device = driver.last;
+  std::thread watchdog([&] {
+    for (int i = 0; i < 500 && !closed; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!closed) {
+      rescued = true;
+      device->Rescue();
+    }
+  });
+  port.Close();
+  closed = true;
+  watchdog.join();
+  EXPECT_FALSE(rescued) << "Close returned only because the test ended the wait";
+  EXPECT_FALSE(port.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(WaitStarted, CloseOnADeafDriver, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& started) {
+                           return started.param ? "AfterCloseBegan" : "BeforeClose";
+                         });
+
 }  // namespace
 }  // namespace vorn

@@ -8,8 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <tuple>
+#include <vector>
 
+#include "platform/serial_port_list.h"
 #include "sim/pty_pair.h"
 #include "support/temp_dir.h"
 
@@ -19,10 +23,14 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-TEST(ComPortNumber, OnlyCom1ToCom4) {
+TEST(ComPortNumber, AnyComNumber) {
   EXPECT_EQ(ComPortNumber("COM1"), 1);
   EXPECT_EQ(ComPortNumber("COM4"), 4);
-  for (const char* other : {"COM0", "COM5", "COM10", "com1", "COM", "./COM1", "/dev/ttyS0", ""}) {
+  EXPECT_EQ(ComPortNumber("COM5"), 5);
+  EXPECT_EQ(ComPortNumber("COM12"), 12);
+  EXPECT_EQ(ComPortNumber("COM65535"), 65535);
+  for (const char* other :
+       {"COM0", "COM01", "COM65536", "COM1x", "com1", "COM", "./COM1", "/dev/ttyS0", ""}) {
     EXPECT_EQ(ComPortNumber(other), 0) << other;
   }
 }
@@ -85,6 +93,37 @@ TEST(TtySettings, APtyTakesWhatItCannotReportBack) {
   EXPECT_EQ(back.BaudRate, 14400u);
   EXPECT_TRUE(FlushTty(fd));
   close(fd);
+}
+
+// The ports the Port list offers: ttys with a device behind them, by their by-id link where
+// one leads to them, without the 8250 placeholders; made here as sysfs and /dev lay them out.
+TEST(SerialPortList, TtysWithADeviceByTheirByIdName) {
+  namespace fs = std::filesystem;
+  testing_support::TempDir dir;
+  const fs::path tty = dir.Path() / "class-tty", byId = dir.Path() / "by-id";
+  const fs::path pnp = dir.Path() / "bus" / "pnp", platformBus = dir.Path() / "bus" / "platform";
+  for (const fs::path& folder : {tty, byId, pnp, platformBus}) fs::create_directories(folder);
+  // name, has a device, its bus, port type
+  const std::tuple<const char*, bool, fs::path, const char*> ttys[] = {
+      {"ttyUSB0", true, pnp, "4"},       {"ttyS0", true, pnp, "4"}, {"ttyS1", true, pnp, "0"},
+      {"ttyS2", true, platformBus, "4"}, {"tty1", false, pnp, "0"}, {"ttyACM0", true, pnp, ""}};
+  for (const auto& [name, hasDevice, bus, type] : ttys) {
+    fs::create_directories(tty / name);
+    if (hasDevice) {
+      fs::create_directories(tty / name / "device");
+      fs::create_directory_symlink(bus, tty / name / "device" / "subsystem");
+    }
+    if (*type) std::ofstream(tty / name / "type") << type << "\n";
+  }
+  fs::create_symlink("../../ttyUSB0", byId / "usb-FTDI_FT232R_A1-if00-port0");
+  const std::vector<SystemSerialPort> ports =
+      ListSerialPortsIn(tty.string(), byId.string(), "/dev");
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const SystemSerialPort& p : ports) got.emplace_back(p.name, p.device);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                     {"/dev/ttyACM0", "/dev/ttyACM0"},
+                     {"/dev/ttyS0", "/dev/ttyS0"},
+                     {(byId / "usb-FTDI_FT232R_A1-if00-port0").string(), "/dev/ttyUSB0"}}));
 }
 
 }  // namespace

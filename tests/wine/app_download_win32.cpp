@@ -1,10 +1,12 @@
-// One whole download through the Win32 windows: the main window comes up on the test's port
-// (its COM1 led to VORN_TEST_PORT, the prefix's pty), the Download button is clicked with
-// file.bin chosen, and the run of the Download dialog ends when the target has it all. The
+// One whole download through the Win32 windows: config.ini names the test's port as a user
+// types it (Com12 for COM12, the prefix's pty), the main window comes up connected on it, the
+// Download button is clicked with a file whose name is not ASCII chosen through the
+// chooser's seam, and the run of the Download dialog ends when the target has it all. The
 // peer checks every byte.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -12,50 +14,38 @@
 #include "app/vorn_dlg.h"
 #include "app/win32_platform.h"
 #include "platform/file_chooser.h"
+#include "platform/stdio_file.h"
 #include "platform/thread.h"
 #include "res/resource_ids.h"
 
 using namespace vorn;
 
-namespace {
-
-// COM1, the port the main window opens, is the test's port here; only it is ever opened.
-class TestPortDriver final : public platform::SerialDriver {
- public:
-  explicit TestPortDriver(std::string port) : port_(std::move(port)) {}
-  std::unique_ptr<platform::SerialDevice> Open(const std::string& name, int* error) override {
-    if (name != "COM1") {
-      if (error) *error = ERROR_FILE_NOT_FOUND;
-      return nullptr;
-    }
-    return platform::SystemSerialDriver().Open(port_, error);
-  }
-
- private:
-  std::string port_;
-};
-
-}  // namespace
+// The file app-download-run makes: a name in three scripts.
+constexpr char kFileName[] =
+    "pr\xC3\xBC"
+    "fung-\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.bin";
 
 int main() {
   const char* port = std::getenv("VORN_TEST_PORT");
-  if (!port) {
-    std::fprintf(stderr, "app_download_win32: VORN_TEST_PORT is not set\n");
+  if (!port || std::string(port).rfind("COM", 0) != 0) {
+    std::fprintf(stderr, "app_download_win32: VORN_TEST_PORT is not set to a COMn\n");
     return 2;
   }
-  const std::string file = std::filesystem::absolute("file.bin").string();
-  const auto size = static_cast<std::uint32_t>(std::filesystem::file_size(file));
+  // The port text as the Port Setting dialog would save it: Com12, not COM1 and a 2.
+  std::ofstream("config.ini") << "8\n0\n0\nNone\nCom" << (port + 3) << "\n115200\n1\n";
+  const std::filesystem::path path = std::filesystem::absolute(platform::PathOf(kFileName));
+  const std::string file = platform::Utf8Of(path);
+  const auto size = static_cast<std::uint32_t>(std::filesystem::file_size(path));
   app::InstallWin32Platform();
   platform::SetFileChooser([file](const platform::OpenFileRequest&) { return file; });
 
-  TestPortDriver driver(port);
   int status = 0;
   {
-    app::CVornDlg dlg(driver, platform::DefaultThreadStarter());
+    app::CVornDlg dlg;  // the system's driver: only the prefix's COM12 exists
     app::AfxSetMainWnd(&dlg);
     dlg.Create();
     if (dlg.m_Connected != 1) {
-      std::fprintf(stderr, "app_download_win32: the main window did not connect\n");
+      std::fprintf(stderr, "app_download_win32: the main window did not connect to %s\n", port);
       status = 1;
     } else {
       // Returns when the Download dialog's run has ended.

@@ -5,10 +5,13 @@
 #include <fstream>
 #include <string>
 
+#include "platform/comm_state_win32.h"
+#include "platform/device_missing.h"
 #include "platform/regular_file.h"
 #include "platform/serial_device.h"
 #include "platform/socket_startup.h"
 #include "platform/system_error_text.h"
+#include "serial/line_settings.h"
 #include "serial/open_failure_text.h"
 #include "support/temp_dir.h"
 
@@ -34,6 +37,67 @@ INSTANTIATE_TEST_SUITE_P(Names, DevicePath,
                                          NameCase{"com3", R"(\\.\com3)"}, NameCase{"COM", "COM"},
                                          NameCase{"COMX", "COMX"}, NameCase{"COM1:", "COM1:"},
                                          NameCase{R"(\\.\COM7)", R"(\\.\COM7)"}, NameCase{"", ""}));
+
+// A port that a re-enumerating adapter takes away for a moment is waited for; a wait or a
+// read that fails as only a gone device's does ends the line, also when ClearCommError
+// still succeeds.
+TEST(SerialErrorsWin32, TransientErrorsAreMissingAndGoneErrorsEndTheLine) {
+  for (long error : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_DEV_NOT_EXIST,
+                     ERROR_GEN_FAILURE, 433L, ERROR_DEVICE_NOT_CONNECTED}) {
+    EXPECT_TRUE(platform::DeviceMissingError(static_cast<int>(error))) << error;
+  }
+  for (long error : {ERROR_ACCESS_DENIED, ERROR_INVALID_FUNCTION, ERROR_SHARING_VIOLATION}) {
+    EXPECT_FALSE(platform::DeviceMissingError(static_cast<int>(error))) << error;
+  }
+  for (DWORD error :
+       {ERROR_ACCESS_DENIED, ERROR_BAD_COMMAND, ERROR_DEVICE_NOT_CONNECTED, ERROR_DEV_NOT_EXIST}) {
+    EXPECT_TRUE(platform::win32::GoneDeviceError(error)) << error;
+  }
+  for (long error : {ERROR_OPERATION_ABORTED, ERROR_IO_PENDING, ERROR_INVALID_PARAMETER}) {
+    EXPECT_FALSE(platform::win32::GoneDeviceError(static_cast<DWORD>(error))) << error;
+  }
+}
+
+// Line formats other than 8N1, which Wine's pty backend does not keep: the settings the port
+// makes from the dialog's texts reach the system's record field by field, flow fields
+// included, and the read-back judges what a driver did not take.
+TEST(CommStateWin32, EveryLineFormatReachesTheSystemsRecord) {
+  struct Format {
+    const char *dataBits, *parity, *stopBits;
+    int flow;
+    BYTE byteSize, parityValue, stopValue;
+  };
+  const Format formats[] = {
+      {"7", "Even", "1", 1, 7, platform::EVENPARITY, platform::ONESTOPBIT},
+      {"5", "Odd", "1.5", 0, 5, platform::ODDPARITY, platform::ONE5STOPBITS},
+      {"8", "Mark", "2", 2, 8, platform::MARKPARITY, platform::TWOSTOPBITS},
+      {"6", "Space", "2", 3, 6, platform::SPACEPARITY, platform::TWOSTOPBITS}};
+  for (const Format& f : formats) {
+    ::DCB before{};
+    before.DCBlength = sizeof before;
+    before.fOutxCtsFlow = before.fOutxDsrFlow = before.fDsrSensitivity = 1;  // a terminal's
+    before.fAbortOnError = 1;
+    before.fDtrControl = DTR_CONTROL_HANDSHAKE;
+    platform::DCB dcb = platform::win32::FromSystem(before);
+    ApplyLineSettings(dcb, 9600, f.dataBits, f.parity, f.stopBits, f.flow);
+    const ::DCB wanted = platform::win32::ToSystem(dcb, before);
+    EXPECT_EQ(wanted.BaudRate, 9600u);
+    EXPECT_EQ(wanted.ByteSize, f.byteSize) << f.dataBits;
+    EXPECT_EQ(wanted.Parity, f.parityValue) << f.parity;
+    EXPECT_EQ(wanted.StopBits, f.stopValue) << f.stopBits;
+    EXPECT_EQ(wanted.fOutX, f.flow == 1 || f.flow == 3 ? 1u : 0u);
+    EXPECT_EQ(wanted.fRtsControl, f.flow >= 2 ? platform::RTS_CONTROL_ENABLE : 0u);
+    EXPECT_EQ(
+        wanted.fOutxCtsFlow + wanted.fOutxDsrFlow + wanted.fDsrSensitivity + wanted.fAbortOnError,
+        0u);
+    EXPECT_EQ(wanted.fDtrControl, static_cast<::DWORD>(DTR_CONTROL_HANDSHAKE));  // kept as read
+    EXPECT_TRUE(platform::win32::TookSettings(wanted, wanted));
+    ::DCB dropped = wanted;
+    dropped.Parity = platform::NOPARITY;  // a driver that set 8N1 whatever it was asked
+    dropped.ByteSize = 8;
+    EXPECT_FALSE(platform::win32::TookSettings(wanted, dropped)) << f.dataBits << f.parity;
+  }
+}
 
 TEST(SerialDriverWin32, RefusesWhatIsNoDevice) {
   testing_support::TempDir dir;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -16,9 +19,11 @@
 #include "app/download_dlg.h"
 #include "app/set_port_dlg.h"
 #include "app/system_menu.h"
+#include "app/user_folder.h"
 #include "app/vorn_dlg.h"
 #include "app/wide_text_win32.h"
 #include "app/win32_platform.h"
+#include "app/win32_ui_api.h"
 #include "messages.h"
 #include "platform/message_box.h"
 #include "platform/thread.h"
@@ -45,6 +50,24 @@ std::string ItemText(const app::CDialog& dlg, int id) {
   return TextOf(GetDlgItem(app::Win32Window(dlg), id));
 }
 
+// The middle of a window, or of the primary monitor's work area for none.
+POINT CentreOf(::HWND window) {
+  RECT r{};
+  if (window) {
+    GetWindowRect(window, &r);
+  } else {
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+  }
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// Within a pixel: the halves of odd sizes round either way.
+::testing::AssertionResult SameCentre(POINT a, POINT b) {
+  if (std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "(" << a.x << ", " << a.y << ") is not (" << b.x << ", " << b.y << ")";
+}
+
 // Runs the thread's messages, the dialogs' keys included, until done() or the time is up.
 bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -67,6 +90,7 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
 struct BoxWatch {
   struct Box {
     std::string caption, text;
+    POINT centre, ownerCentre;  // the owner's, or the work area's while it is hidden
   };
   BoxWatch() {
     watch = this;
@@ -82,7 +106,9 @@ struct BoxWatch {
         [](::HWND window, ::LPARAM) -> BOOL {
           ::HWND text = GetDlgItem(window, 0xFFFF);
           if (!IsWindowVisible(window) || ClassOf(window) != "#32770" || !text) return TRUE;
-          watch->boxes.push_back({TextOf(window), TextOf(text)});
+          ::HWND owner = GetWindow(window, GW_OWNER);
+          if (owner && !IsWindowVisible(owner)) owner = nullptr;
+          watch->boxes.push_back({TextOf(window), TextOf(text), CentreOf(window), CentreOf(owner)});
           PostMessageW(window, WM_COMMAND, IDOK_BUTTON, 0);
           return TRUE;
         },
@@ -177,6 +203,73 @@ TEST(SetPortWindow, DefaultsShownSelectedAndHandedBack) {
   EXPECT_EQ(dlg.m_FlowControl, 2);
   EXPECT_EQ(dlg.m_Echo, 0);
   EXPECT_EQ(dlg.m_PortText, "Com1");
+  dlg.DestroyWindow();
+}
+
+// A present port joins Com1 to Com4 in the sorted list as its port text; choosing it
+// hands that text back. This prefix's own port is listed by the system too.
+TEST(SetPortWindow, PresentPortsJoinTheSortedList) {
+  app::CSetPortDlg dlg;
+  app::FillSetPortDlg(dlg, DefaultPortSettings());
+  platform::SystemSerialPort usb;
+  usb.name = "COM12";
+  usb.friendlyName = "USB Serial Port (COM12)";
+  dlg.m_PresentPorts = {usb};
+  dlg.Create();
+  ::HWND port = GetDlgItem(app::Win32Window(dlg), res::IDC_PORT);
+  std::vector<std::string> items;
+  for (LRESULT i = 0; i < SendMessageW(port, CB_GETCOUNT, 0, 0); ++i) {
+    wchar_t text[64] = {};
+    SendMessageW(port, CB_GETLBTEXT, static_cast<::WPARAM>(i), reinterpret_cast<::LPARAM>(text));
+    items.push_back(app::Narrow(text));
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"Com1", "COM12", "Com2", "Com3", "Com4"}));
+  EXPECT_EQ(ItemText(dlg, res::IDC_PORT), "Com1");
+  SendMessageW(port, CB_SETCURSEL, 1, 0);
+  ASSERT_TRUE(dlg.UpdateData(true));
+  EXPECT_EQ(dlg.m_PortText, "COM12");
+  dlg.DestroyWindow();
+
+  bool listed = false;
+  for (const platform::SystemSerialPort& p : platform::ListSystemSerialPorts()) {
+    listed = listed || p.name == "COM12";
+  }
+  EXPECT_TRUE(listed) << "the prefix maps COM12";
+}
+
+// The program's manifest is found and takes effect: Common Controls 6 are the ones loaded,
+// so the combo lists take their visible items; it asks for per-monitor DPI awareness and
+// the UTF-8 code page. This program carries vorn.exe's resources.
+TEST(ManifestWin32, IsFoundAndCommonControls6AreLoaded) {
+  ::HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr);
+  const char* data = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+  const std::string manifest(data, SizeofResource(nullptr, found));
+  for (const char* part : {"Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"",
+                           ">PerMonitorV2", ">UTF-8<", "supportedOS"}) {
+    EXPECT_NE(manifest.find(part), std::string::npos) << part;
+  }
+
+  // The side-by-side assembly's, not the system folder's version 5 (Wine's version 6 still
+  // says 5 in DllGetVersion, so the file tells).
+  wchar_t loaded[MAX_PATH] = {};
+  GetModuleFileNameW(GetModuleHandleW(L"comctl32.dll"), loaded, MAX_PATH);
+  std::string path = app::Narrow(loaded);
+  for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_NE(path.find("\\winsxs\\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6."),
+            std::string::npos)
+      << path;
+
+  // The ANSI code page is UTF-8 (Windows 10 1903 and later, and Wine, take it from the
+  // manifest): what reaches an A function in UTF-8 is read as such.
+  EXPECT_EQ(GetACP(), 65001u);
+
+  app::CSetPortDlg dlg;
+  app::FillSetPortDlg(dlg, DefaultPortSettings());
+  dlg.Create();
+  EXPECT_EQ(SendDlgItemMessageW(app::Win32Window(dlg), res::IDC_SPEED, CB_GETMINVISIBLE, 0, 0), 16);
+  EXPECT_EQ(SendDlgItemMessageW(app::Win32Window(dlg), res::IDC_STOPBITS, CB_GETMINVISIBLE, 0, 0),
+            3);
   dlg.DestroyWindow();
 }
 
@@ -322,9 +415,13 @@ TEST(MainWindowWin32, FirstRunWithoutConfigOrDevice) {
   BoxWatch watch;
   MainWindow main;
   ASSERT_EQ(watch.boxes.size(), 1u);
-  EXPECT_EQ(watch.boxes[0].caption, "vorn");
+  // Captioned as the program file is named, here a program other than vorn.exe.
+  EXPECT_EQ(watch.boxes[0].caption, "windows_win32_test");
   EXPECT_EQ(watch.boxes[0].text.rfind("Failed initializing port.\ncannot open COM1", 0), 0u)
       << watch.boxes[0].text;
+  // Before the main window shows, its box is centred on the screen; then the window is.
+  EXPECT_TRUE(SameCentre(watch.boxes[0].centre, watch.boxes[0].ownerCentre));
+  EXPECT_TRUE(SameCentre(CentreOf(app::Win32Window(main.dlg)), CentreOf(nullptr)));
   EXPECT_EQ(ItemText(main.dlg, res::IDC_STATUS), "Offline");
   EXPECT_EQ(ItemText(main.dlg, res::IDC_INITIATE_PORT), "Connect");
   EXPECT_EQ(main.dlg.m_Connected, 0);
@@ -334,8 +431,57 @@ TEST(MainWindowWin32, FirstRunWithoutConfigOrDevice) {
   EXPECT_NE(SendMessageW(app::Win32Window(main.dlg), WM_GETICON, ICON_BIG, 0), 0);
 }
 
+// config.ini that cannot be written (a folder of that name here) is told once, with the
+// file and the reason; the settings still hold for the run.
+TEST(MainWindowWin32, UnwritableSettingsAreToldOnce) {
+  testing_support::TempDir dir(testing_support::TempDir::kEnter);
+  std::filesystem::create_directory("config.ini");
+  BoxWatch watch;
+  MainWindow main;
+  ASSERT_EQ(watch.boxes.size(), 2u);
+  EXPECT_EQ(watch.boxes[0].text.rfind("The settings cannot be saved.\ncannot write ", 0), 0u)
+      << watch.boxes[0].text;
+  EXPECT_NE(watch.boxes[0].text.find("config.ini: "), std::string::npos) << watch.boxes[0].text;
+  EXPECT_EQ(watch.boxes[1].text.rfind("Failed initializing port.", 0), 0u);
+  EXPECT_EQ(main.dlg.m_Settings.m_PortText, "Com1");
+}
+
+// --desktop: the per-user folder under %APPDATA%, made when missing, also below a folder
+// whose name is not ASCII; config.ini is written there.
+TEST(UserFolderWin32, IsMadeUnderAppDataAndEntered) {
+  testing_support::TempDir dir(testing_support::TempDir::kEnter);
+  const std::wstring appData =
+      std::filesystem::current_path().wstring() + L"\\Roaming pr\u00fcfung \u0444";
+  ASSERT_TRUE(CreateDirectoryW(appData.c_str(), nullptr));
+  wchar_t saved[32768] = {};
+  const bool had = GetEnvironmentVariableW(L"APPDATA", saved, 32768) > 0;
+  SetEnvironmentVariableW(L"APPDATA", appData.c_str());
+  const std::string folder = app::UserFolderPath();
+  EXPECT_EQ(folder, app::Narrow(appData) + "\\vorn");
+  EXPECT_EQ(app::EnterUserFolder(folder), "");
+  EXPECT_EQ(std::filesystem::current_path().wstring(), appData + L"\\vorn");
+  {
+    BoxWatch watch;
+    MainWindow main;
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(appData + L"\\vorn\\config.ini"));
+  SetEnvironmentVariableW(L"APPDATA", nullptr);
+  if (had) SetEnvironmentVariableW(L"APPDATA", saved);
+  EXPECT_EQ(app::EnterUserFolder(""), "no folder for the per-user folder (APPDATA is not set)");
+  SetCurrentDirectoryW(dir.Path().c_str());  // the temporary folder goes at the end
+}
+
+TEST(ProgramNameWin32, IsTheFileNameWithoutFolderAndExtension) {
+  EXPECT_EQ(app::CaptionForProgram(R"(C:\Program Files\vorn\bin\vorn.exe)"), "vorn");
+  EXPECT_EQ(app::CaptionForProgram(R"(Z:\tmp\loader.exe)"), "loader");
+  EXPECT_EQ(app::CaptionForProgram(R"(C:\x.d\my.tool.exe)"), "my.tool");
+  EXPECT_EQ(app::CaptionForProgram("loader"), "loader");
+  EXPECT_EQ(app::ProgramName(), "windows_win32_test");
+}
+
 // A box asked for by another thread, as the port's watcher does, is shown by the window
-// thread, captioned "vorn", and the asking thread waits until it is dismissed.
+// thread, captioned with the program's name, centred over the main window, and the asking thread
+// waits until it is dismissed.
 TEST(MainWindowWin32, BoxFromAnotherThreadShownOnTheWindowThread) {
   testing_support::TempDir dir(testing_support::TempDir::kEnter);
   BoxWatch watch;
@@ -349,8 +495,9 @@ TEST(MainWindowWin32, BoxFromAnotherThreadShownOnTheWindowThread) {
   EXPECT_TRUE(PumpUntil([&] { return returned.load(); }));
   watcher.join();
   ASSERT_EQ(watch.boxes.size(), 2u);
-  EXPECT_EQ(watch.boxes[1].caption, "vorn");
+  EXPECT_EQ(watch.boxes[1].caption, "windows_win32_test");
   EXPECT_EQ(watch.boxes[1].text, "Lost the connection to COM1.");
+  EXPECT_TRUE(SameCentre(watch.boxes[1].centre, CentreOf(app::Win32Window(main.dlg))));
 }
 
 // The system menu is the window's own, with a separator and the About item at its end; the
@@ -373,6 +520,7 @@ TEST(MainWindowWin32, AboutFromTheSystemMenu) {
   // The About box's run: seen from a timer inside it, then closed with its OK button.
   static std::string seenCaption;
   static bool ownerDisabled = false;
+  static POINT aboutCentre{};
   seenCaption.clear();
   static ::HWND mainWindow;
   mainWindow = app::Win32Window(main.dlg);
@@ -380,12 +528,14 @@ TEST(MainWindowWin32, AboutFromTheSystemMenu) {
     ::HWND about = GetActiveWindow();
     if (!about || about == mainWindow) return;
     seenCaption = TextOf(about);
+    aboutCentre = CentreOf(about);
     ownerDisabled = !IsWindowEnabled(mainWindow);
     PostMessageW(about, WM_COMMAND, 1, 0);
   });
   SendMessageW(mainWindow, WM_SYSCOMMAND, app::IDM_ABOUTBOX, 0);
   KillTimer(nullptr, timer);
   EXPECT_EQ(seenCaption, "About vorn");
+  EXPECT_TRUE(SameCentre(aboutCentre, CentreOf(mainWindow)));
   EXPECT_TRUE(ownerDisabled);
   EXPECT_TRUE(IsWindowEnabled(mainWindow));
 }

@@ -8,9 +8,10 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 set(VORN_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 # The serial tests' port: mapped in the registry to a link that they point at their pty. The
 # missing port is beyond the ports Wine names. No other port exists in the prefix (make-prefix).
-set(VORN_WINE_PORT COM40)
+# COM12: a port number of two digits, as a USB adapter's often is.
+set(VORN_WINE_PORT COM12)
 set(VORN_WINE_MISSING_PORT COM300)
-set(VORN_WINE_PORT_LINK ${CMAKE_BINARY_DIR}/wine-serial/com40)
+set(VORN_WINE_PORT_LINK ${CMAKE_BINARY_DIR}/wine-serial/com12)
 
 add_test(NAME wine_prefix COMMAND ${CMAKE_CURRENT_LIST_DIR}/make-prefix
   ${CMAKE_CROSSCOMPILING_EMULATOR} ${VORN_WINEPREFIX} ${VORN_WINE_PORT} ${VORN_WINE_MISSING_PORT}

@@ -27,7 +27,7 @@ void AppendFile::Close() {
 
 bool AppendFile::Open(const std::string& path, int& error) {
   Close();
-  ::HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA,
+  ::HANDLE file = ::CreateFileW(platform::win32::Utf16(path).c_str(), FILE_APPEND_DATA,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {

@@ -9,6 +9,12 @@ std::vector<SerialDeviceEntry> ListSerialDevices() {
     SerialDeviceEntry entry;
     entry.path = port.name;
     entry.driver = port.device;
+    // What the system calls the device, as a USB adapter's own strings are shown on Linux.
+    entry.manufacturer = port.manufacturer;
+    entry.product = port.friendlyName;
+    entry.vendorId = port.vendorId;
+    entry.productId = port.productId;
+    entry.serialNumber = port.serialNumber;
     devices.push_back(entry);
   }
   return devices;

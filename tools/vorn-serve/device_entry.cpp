@@ -5,6 +5,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/stdio_file.h"
+
 namespace vorn::tools {
 
 namespace {
@@ -69,7 +71,8 @@ bool ReadDeviceList(const std::string& path, std::vector<DeviceEntry>& entries,
   // Only a regular file is read: a named pipe would not return.
   std::error_code failed;
   std::ifstream file;
-  if (std::filesystem::is_regular_file(path, failed)) file.open(path, std::ios::binary);
+  const std::filesystem::path at = platform::PathOf(path);
+  if (std::filesystem::is_regular_file(at, failed)) file.open(at, std::ios::binary);
   if (!file.is_open()) {
     error = "cannot read the device list " + path;
     return false;

@@ -4,8 +4,8 @@ namespace vorn::tools {
 
 const char* const kServeDeviceHelp =
     "  --device PATH         the serial device: a path such as /dev/ttyUSB0 or\n"
-    "                        /dev/serial/by-id/..., or COM1 to COM4 (./COMn when it exists,\n"
-    "                        else /dev/ttyS0 to /dev/ttyS3); default: the port of\n"
+    "                        /dev/serial/by-id/..., or COMn (./COMn when it exists,\n"
+    "                        else /dev/ttyS(n-1)); default: the port of\n"
     "                        ./config.ini, else COM1. Give it again for more ports, each\n"
     "                        with its own settings if need be: PATH,speed=921600,parity=even\n"
     "                        (keys speed, data-bits, parity, stop-bits, flow)\n";

@@ -23,7 +23,7 @@ using namespace vorn;
 using namespace vorn::tools;
 
 int BadUsage(const std::string& reason) {
-  std::fprintf(stderr, "vorn-serve: %s\n%s\n", reason.c_str(), kServeUsageHint);
+  platform::PrintText(stderr, "vorn-serve: %s\n%s\n", reason.c_str(), kServeUsageHint);
   return kServeBadUsage;
 }
 
@@ -35,9 +35,9 @@ bool LoadFile(const std::string& path, FileImage& image) {
     std::string why = load.result == FileImageResult::kNotRegular
                           ? NotRegularReason(load.kind)
                           : platform::SystemErrorText(load.error);
-    std::fprintf(stderr, "vorn-serve: cannot read %s: %s\n", path.c_str(), why.c_str());
+    platform::PrintText(stderr, "vorn-serve: cannot read %s: %s\n", path.c_str(), why.c_str());
   } else {
-    std::fprintf(stderr, "vorn-serve: %s\n", FileImageMessage(load, path).c_str());
+    platform::PrintText(stderr, "vorn-serve: %s\n", FileImageMessage(load, path).c_str());
   }
   return false;
 }
@@ -69,22 +69,22 @@ int ServeMany(const ServeRequest& common, const std::vector<ServePort>& ports,
 int main(int argc, char** argv) {
   // A reader of standard error that goes away must not end the download: writes to it fail.
   platform::IgnoreBrokenPipes();
-  ServeInvocation command = ParseServeArgs(std::vector<std::string>(argv + 1, argv + argc));
+  ServeInvocation command = ParseServeArgs(platform::ProgramArguments(argc, argv));
   switch (command.command) {
     case ServeCommand::kBadUsage:
       return BadUsage(command.error);
     case ServeCommand::kHelp:
-      std::fputs(ServeUsage().c_str(), stdout);
+      platform::WriteText(stdout, ServeUsage());
       return kServeEnded;
     case ServeCommand::kVersion:
-      std::printf("vorn-serve %s\n", VORN_VERSION);
+      platform::PrintText(stdout, "vorn-serve %s\n", VORN_VERSION);
       return kServeEnded;
     case ServeCommand::kList: {
       auto devices = ListSerialDevices();
-      if (devices.empty()) std::fputs("vorn-serve: no serial devices found\n", stderr);
+      if (devices.empty()) platform::WriteText(stderr, "vorn-serve: no serial devices found\n");
       const std::string text =
           command.options.json ? FormatSerialDevicesJson(devices) : FormatSerialDevices(devices);
-      std::fputs(text.c_str(), stdout);
+      platform::WriteText(stdout, text);
       return kServeEnded;
     }
     case ServeCommand::kServe:
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   if (!ResolveServePorts(options, ports, error)) return BadUsage(error);
   ServeLog log;
   if (options.log && !log.Open(*options.log, error)) {
-    std::fprintf(stderr, "vorn-serve: %s\n", error.c_str());
+    platform::PrintText(stderr, "vorn-serve: %s\n", error.c_str());
     return kServeBadUsage;
   }
   FileImage file;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/terminal.h"
 #include "vorn-serve/serve_exit.h"
 
 namespace vorn::tools {
@@ -200,11 +201,11 @@ void PortView::Flush(bool force) {
   }
   if (lines.empty() && block.empty()) return;
   // Up over the ports' lines: what is said takes their place, and they follow below it.
-  if (!block.empty() && drawn_ > 0) std::fprintf(out_, "\033[%zuA", drawn_);
+  if (!block.empty() && drawn_ > 0) platform::PrintText(out_, "\033[%zuA", drawn_);
   for (const std::string& line : lines) {
-    std::fprintf(out_, terminal_ ? "\r%s\033[K\n" : "%s\n", line.c_str());
+    platform::PrintText(out_, terminal_ ? "\r%s\033[K\n" : "%s\n", line.c_str());
   }
-  for (const std::string& line : block) std::fprintf(out_, "\r%s\033[K\n", line.c_str());
+  for (const std::string& line : block) platform::PrintText(out_, "\r%s\033[K\n", line.c_str());
   if (!block.empty()) drawn_ = block.size();
   std::fflush(out_);
 }
@@ -248,17 +249,17 @@ void PortView::PrintSummary(int exitStatus) {
   std::uint64_t ok = 0;
   std::uint64_t failed = 0;
   for (const Row& row : rows_) {
-    std::fprintf(out_, "vorn-serve: %s\n", SummaryLine(row).c_str());
+    platform::PrintText(out_, "vorn-serve: %s\n", SummaryLine(row).c_str());
     done += row.state == State::kDone ? 1 : 0;
     ok += row.ok;
     failed += row.failed;
   }
   if (station_) {
-    std::fprintf(out_, "vorn-serve: station ended: %s ok, %llu failed; exit status %d\n",
-                 Downloads(ok).c_str(), static_cast<unsigned long long>(failed), exitStatus);
+    platform::PrintText(out_, "vorn-serve: station ended: %s ok, %llu failed; exit status %d\n",
+                        Downloads(ok).c_str(), static_cast<unsigned long long>(failed), exitStatus);
   } else {
-    std::fprintf(out_, "vorn-serve: %zu of %zu ports done; exit status %d\n", done, rows_.size(),
-                 exitStatus);
+    platform::PrintText(out_, "vorn-serve: %zu of %zu ports done; exit status %d\n", done,
+                        rows_.size(), exitStatus);
   }
   std::fflush(out_);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/c_locale.h"
 #include "platform/serial_device.h"
+#include "platform/stdio_file.h"
 #include "vorn-serve/device_entry.h"
 
 namespace vorn::tools {
@@ -13,8 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The n of a COMn name that this platform maps to a port of its own (COM1 to COM4 on Linux,
-// any COMn on Windows); 1 for a path.
+// The n of a COMn name that this platform maps to a port of its own; 1 for a path.
 std::uint16_t PortNumberOf(const std::string& device) {
   const int n = platform::ComPortNumber(device);
   return static_cast<std::uint16_t>(n != 0 ? n : 1);
@@ -24,13 +24,14 @@ std::uint16_t PortNumberOf(const std::string& device) {
 // told, rather than passed over for the defaults.
 bool SomethingAt(const std::string& path) {
   std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
+  return fs::exists(fs::symlink_status(platform::PathOf(path), error));
 }
 
 // Only a regular file is read: a directory gives nothing, and a named pipe would not return.
 bool ReadSettings(const std::string& path, PortSettings& settings, std::string& error) {
   std::error_code failed;
-  if (fs::is_regular_file(path, failed) && ReadSettingsFile(path, settings)) return true;
+  if (fs::is_regular_file(platform::PathOf(path), failed) && ReadSettingsFile(path, settings))
+    return true;
   error = "cannot read the settings file " + path;
   return false;
 }
@@ -82,10 +83,12 @@ bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string&
     port.device = *options.device;
   } else if (!fromFile) {
     port.device = "COM1";
-  } else if (s.m_PortNumber >= 1 && s.m_PortNumber <= 4) {
+  } else if (platform::NamesDevice(s.m_PortText)) {
+    port.device = s.m_PortText;  // as the window opens it
+  } else if (s.m_PortNumber >= 1 && s.m_PortNumber <= kPortNumberMax) {
     port.device = "COM" + std::to_string(s.m_PortNumber);
   } else {
-    error = "the settings file names no port (Com1 to Com4); give --device";
+    error = "the settings file names no port (Com1, Com2, ...); give --device";
     return false;
   }
   port.portNumber = PortNumberOf(port.device);

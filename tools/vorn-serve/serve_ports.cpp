@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/message_box.h"
+#include "platform/terminal.h"
 
 namespace vorn::tools {
 
@@ -39,7 +40,7 @@ class PortBoxes {
         const ServeOutput* output = report.get();
         if (output == source) return report->Warn(text);
       }
-      std::fprintf(stderr, "vorn-serve: warning: %s\n", text.c_str());
+      platform::PrintText(stderr, "vorn-serve: warning: %s\n", text.c_str());
     });
   }
   ~PortBoxes() { platform::SetMessageBoxShower(nullptr); }

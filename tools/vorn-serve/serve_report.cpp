@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/terminal.h"
 #include "vorn-serve/serve_exit.h"
 
 namespace vorn::tools {
@@ -85,22 +86,22 @@ void ServeReport::Update(std::uint64_t sent) {
 void ServeReport::Draw() {
   lastDraw_ = now_();
   // \033[K clears what a longer earlier line left behind.
-  std::fprintf(out_, "\r%s\033[K",
-               FormatServeProgress(sent_, size_, rate_.BytesPerSecond()).c_str());
+  platform::PrintText(out_, "\r%s\033[K",
+                      FormatServeProgress(sent_, size_, rate_.BytesPerSecond()).c_str());
   std::fflush(out_);
   everDrawn_ = drawn_ = true;
 }
 
 void ServeReport::ClearLine() {
   if (!drawn_) return;
-  std::fputs("\r\033[K", out_);
+  platform::WriteText(out_, "\r\033[K");
   drawn_ = false;
 }
 
 void ServeReport::Warn(const std::string& text) {
   std::lock_guard guard(lock_);
   ClearLine();
-  std::fprintf(out_, "vorn-serve: warning: %s\n", text.c_str());
+  platform::PrintText(out_, "vorn-serve: warning: %s\n", text.c_str());
   if (terminal_ && !quiet_) Draw();
   std::fflush(out_);
 }
@@ -108,14 +109,14 @@ void ServeReport::Warn(const std::string& text) {
 void ServeReport::Note(const std::string& text) {
   std::lock_guard guard(lock_);
   ClearLine();
-  std::fprintf(out_, "vorn-serve: %s\n", text.c_str());
+  platform::PrintText(out_, "vorn-serve: %s\n", text.c_str());
   std::fflush(out_);
 }
 
 void ServeReport::Error(const std::string& text) {
   std::lock_guard guard(lock_);
   ClearLine();
-  std::fprintf(out_, "vorn-serve: %s\n", text.c_str());
+  platform::PrintText(out_, "vorn-serve: %s\n", text.c_str());
   std::fflush(out_);
 }
 
@@ -125,7 +126,7 @@ void ServeReport::Finish(bool ended) {
   if (ended) {
     // The summary takes the progress line's place: it holds the same figures.
     ClearLine();
-    std::fprintf(
+    platform::PrintText(
         out_, "vorn-serve: %s\n",
         FormatSummary(sent_, size_, rate_.SecondsSinceFirst(now_()), rate_.BytesPerSecond())
             .c_str());
