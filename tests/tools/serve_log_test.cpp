@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -246,6 +249,85 @@ TEST_F(LogFile, RecordsFromThreadsAndProcessesNeverMix) {
   for (const auto& [writer, count] : perWriter) EXPECT_EQ(count, kEach) << writer;
 }
 
+// A file that runs out of room mid-record (here a file size limit, as a full disk does) keeps
+// no part of it: the lines before and after are whole, and records resume once there is room.
+TEST_F(LogFile, ARecordThatDoesNotFitLeavesNothingAndRecordsResumeWithRoom) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The limit is the process's, so it is set in a child of its own.
+    ::signal(SIGXFSZ, SIG_IGN);
+    ServeLog log;
+    std::string reason;
+    if (!log.Open(path_, reason) || !log.Write(Ended(), reason)) ::_exit(10);
+    const off_t one = static_cast<off_t>(FormatLogRecord(Ended()).size());
+    rlimit room{};
+    ::getrlimit(RLIMIT_FSIZE, &room);
+    rlimit tight = room;
+    tight.rlim_cur = static_cast<rlim_t>(one + one / 2);  // room for half a record more
+    if (::setrlimit(RLIMIT_FSIZE, &tight) != 0) ::_exit(11);
+    if (log.Write(Ended(), reason)) ::_exit(12);
+    if (reason != "cannot write to the log " + path_ + ": File too large") ::_exit(13);
+    if (::setrlimit(RLIMIT_FSIZE, &room) != 0) ::_exit(14);
+    ::_exit(log.Write(Ended(), reason) ? 0 : 15);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(path_, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, FormatLogRecord(Ended()) + FormatLogRecord(Ended()));
+}
+
+// A named pipe is a collector's: taken when something reads it, refused at once when not.
+TEST_F(LogFile, ANamedPipeIsUsedWithAReaderAndRefusedAtOnceWithout) {
+  const std::string pipe = dir_.File("collector");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ServeLog alone;
+  std::string reason;
+  EXPECT_FALSE(alone.Open(pipe, reason));
+  EXPECT_EQ(reason, "cannot open the log " + pipe + ": a named pipe that no program reads");
+
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ServeLog read;
+  ASSERT_TRUE(read.Open(pipe, reason)) << reason;
+  ASSERT_TRUE(read.Write(Ended(), reason)) << reason;
+  const std::string line = FormatLogRecord(Ended());
+  std::string got(line.size() + 1, '\0');
+  EXPECT_EQ(::read(reader, got.data(), got.size()), static_cast<ssize_t>(line.size()));
+  got.resize(line.size());
+  EXPECT_EQ(got, line);
+  ::close(reader);
+}
+
+// Rotation: the log moved away or deleted is made again at its path, and said so each time;
+// the moved file keeps what it had.
+TEST_F(LogFile, MovedOrDeletedIsMadeAgainAtItsPath) {
+  ServeLog log;
+  std::string reason;
+  std::string reopened;
+  ASSERT_TRUE(log.Open(path_, reason)) << reason;
+  ASSERT_TRUE(log.Write(Ended(), reason, &reopened)) << reason;
+  EXPECT_EQ(reopened, "");
+  const std::string moved = dir_.File("serve.jsonl.1");
+  ASSERT_EQ(::rename(path_.c_str(), moved.c_str()), 0);
+  ASSERT_TRUE(log.Write(Ended(), reason, &reopened)) << reason;
+  EXPECT_EQ(reopened, "the log " + path_ + " was moved or deleted; writing to a new " + path_);
+  reopened.clear();
+  ASSERT_TRUE(log.Write(Ended(), reason, &reopened)) << reason;
+  EXPECT_EQ(reopened, "");
+  EXPECT_EQ(Lines().size(), 2u);
+  ASSERT_EQ(::unlink(path_.c_str()), 0);
+  ASSERT_TRUE(log.Write(Ended(), reason, &reopened)) << reason;
+  EXPECT_NE(reopened, "");
+  EXPECT_EQ(Lines().size(), 1u);
+  std::ifstream old(moved);
+  EXPECT_EQ(std::count(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>(), '\n'),
+            1);
+}
+
 // Events as a port gives them, over a request handling that served what the target asked.
 class PortEvents : public LogFile {
  protected:
@@ -395,6 +477,14 @@ TEST_F(PortEvents, ARecordThatCannotBeWrittenIsWarnedOfOnce) {
   events.Record(Event(PortEventKind::kEnded, 1));
   EXPECT_EQ(warnings,
             std::vector<std::string>{"1: cannot write to the log " + pipe + ": Broken pipe"});
+  // A reader again: records go there, and that is said once.
+  const int again = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(again, 0);
+  events.Record(Event(PortEventKind::kOpened, 2));
+  events.Record(Event(PortEventKind::kOpened, 3));
+  ::close(again);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[1], "1: records go to the log " + pipe + " again");
 }
 
 }  // namespace
