@@ -191,6 +191,73 @@ TEST_F(Opener, ADeviceThatIsThereButUnusableFailsAtOnce) {
   EXPECT_NE(Report().find("it is not a serial device"), std::string::npos) << Report();
 }
 
+// udev's window after a re-plug: the link leads to something that is no serial device for a
+// moment, then to the new node while another program still holds it. Both mean "not ready
+// yet": said once, tried again, and served once it is free.
+TEST_F(Opener, AfterAHangUpADeviceNotReadyYetIsTriedAgainUntilItIs) {
+  sim::PtyPair before, after;
+  ASSERT_TRUE(before.Create());
+  ASSERT_TRUE(after.Create());
+  LinkTo(before.NearPath());
+  std::fclose(std::fopen(work_.File("plain").c_str(), "w"));
+  CSerialPort holder;
+  int tries = 0;
+  auto events = std::make_unique<ScriptedEvents>([&](int, std::chrono::milliseconds) {
+    switch (++tries) {
+      case 2:  // the node is not handed over yet
+        fs::remove(chosen_.device);
+        LinkTo(work_.File("plain"));
+        break;
+      case 3:  // the new node, still held
+        EXPECT_TRUE(OpenServePort(holder, ServePort{after.NearPath(), 1, chosen_.settings}));
+        fs::remove(chosen_.device);
+        LinkTo(after.NearPath());
+        break;
+      case 5:
+        holder.Close();
+        break;
+    }
+    return true;
+  });
+  std::atomic<bool> interrupted{false};
+  ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
+  ASSERT_EQ(opener.Open(port_, chosen_, report_), std::nullopt) << Report();
+  before.CloseFar();
+  before.CloseNear();
+  for (int i = 0; i < 1000 && !port_.LineHungUp(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(port_.LineHungUp());
+  std::optional<ServeExit> exit;
+  ASSERT_TRUE(opener.Reopen(port_, chosen_, report_, exit)) << Report();
+  EXPECT_EQ(tries, 5);
+  EXPECT_TRUE(Reaches(port_, after));
+  const std::string report = Report();
+  const std::string notReady = chosen_.device + " is there but not ready yet (";
+  ASSERT_NE(report.find(notReady), std::string::npos) << report;
+  EXPECT_EQ(report.find(notReady, report.find(notReady) + 1), std::string::npos) << report;
+  EXPECT_NE(report.find(" is back; serving goes on\n"), std::string::npos) << report;
+}
+
+// The wait ends while the device is still not ready: the reason is given then.
+TEST_F(Opener, AnInterruptWhileNotReadyGivesTheReason) {
+  std::fclose(std::fopen(work_.File("plain").c_str(), "w"));
+  std::atomic<bool> interrupted{false};
+  auto events = std::make_unique<ScriptedEvents>([&](int call, std::chrono::milliseconds) {
+    if (call == 1) LinkTo(work_.File("plain"));
+    if (call == 2) interrupted = true;
+    return call == 1;
+  });
+  ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
+  EXPECT_EQ(opener.Open(port_, chosen_, report_), kServeInterrupted);
+  const std::string report = Report();
+  EXPECT_NE(report.find("vorn-serve: gave up waiting: "), std::string::npos) << report;
+  EXPECT_NE(report.find("it is not a serial device"), std::string::npos) << report;
+}
+
+TEST(DeviceNotReadyError, NoPermissionBusyAndNotATerminalPassByWaiting) {
+  for (int error : {EACCES, EPERM, EBUSY, ENOTTY}) EXPECT_TRUE(DeviceNotReadyError(error)) << error;
+  for (int error : {0, ENOENT, EIO, EINVAL}) EXPECT_FALSE(DeviceNotReadyError(error)) << error;
+}
+
 TEST_F(Opener, WithoutWaitAMissingDeviceFailsAndAHangUpIsLeftToBeReported) {
   ServePortOpener opener(false, nullptr);
   EXPECT_EQ(opener.Open(port_, chosen_, report_), kServeDeviceFailed);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/device_missing.h"
+#include "platform/system_error_text.h"
 #include "serial/open_failure_text.h"
 
 namespace vorn::tools {
@@ -22,6 +23,11 @@ std::string NameAndNode(const std::string& device) {
 bool Missing(const CSerialPort& port) {
   return port.LastOpenFailure() == OpenFailure::kDevice &&
          platform::DeviceMissingError(port.LastOpenError());
+}
+
+bool NotReady(const CSerialPort& port) {
+  return port.LastOpenFailure() == OpenFailure::kDevice &&
+         DeviceNotReadyError(port.LastOpenError());
 }
 
 }  // namespace
@@ -62,15 +68,28 @@ bool ServePortOpener::Reopen(CSerialPort& port, const ServePort& chosen, ServeOu
 std::optional<ServeExit> ServePortOpener::OpenOrWait(CSerialPort& port, const ServePort& chosen,
                                                      ServeOutput& report, bool reopening) {
   bool waited = reopening;
+  bool toldNotReady = false;
   while (!OpenServePort(port, chosen)) {
-    if (!wait_ || !Missing(port)) {
-      report.Error(OpenFailureText(chosen.device, chosen.settings, port.LastOpenFailure(),
-                                   port.LastOpenError()));
+    const std::string why = OpenFailureText(chosen.device, chosen.settings, port.LastOpenFailure(),
+                                            port.LastOpenError());
+    // A device that has just come (after udev's event, a re-plug) may still be root's or
+    // busy for a moment; found so at the first try, it is a fault to tell at once.
+    const bool notReady = waited && NotReady(port);
+    if (!wait_ || (!Missing(port) && !notReady)) {
+      report.Error(why);
       return kServeDeviceFailed;
     }
     if (!waited) report.Error("waiting for " + chosen.device + " to appear");
+    if (notReady && !toldNotReady) {
+      report.Error(chosen.device + " is there but not ready yet (" +
+                   platform::SystemErrorText(port.LastOpenError()) + "); trying again");
+      toldNotReady = true;
+    }
     waited = true;
-    if (!deviceWait_->NextTry([this] { return Interrupted(); })) return kServeInterrupted;
+    if (!deviceWait_->NextTry([this] { return Interrupted(); })) {
+      if (notReady) report.Error("gave up waiting: " + why);
+      return kServeInterrupted;
+    }
   }
   if (waited && !reopening) report.Error(NameAndNode(chosen.device) + " appeared");
   return std::nullopt;
