@@ -147,7 +147,11 @@ struct ListCase {
 // count lines of devices d0, d1, ...
 std::string ManyDevices(std::size_t count) {
   std::string text;
-  for (std::size_t i = 0; i < count; ++i) text += "d" + std::to_string(i) + "\n";
+  for (std::size_t i = 0; i < count; ++i) {
+    text += 'd';  // piece by piece: GCC 12 at -O3 warns of an overlap in "d" + ... (-Wrestrict)
+    text += std::to_string(i);
+    text += '\n';
+  }
   return text;
 }
 

@@ -107,7 +107,11 @@ TEST(ServePortsNamed, OneDeviceByTwoSpellingsIsNamedTwice) {
 // A list of the most ports is taken; one more is refused before anything is opened.
 TEST(DeviceList, HoldsAtMostTheLimitOfPorts) {
   std::string text;
-  for (std::size_t i = 0; i < kMaxServePorts; ++i) text += "/dev/p" + std::to_string(i) + "\n";
+  for (std::size_t i = 0; i < kMaxServePorts; ++i) {
+    text += "/dev/p";  // piece by piece: GCC 12 at -O3 warns of an overlap otherwise
+    text += std::to_string(i);
+    text += '\n';
+  }
   std::vector<DeviceEntry> entries;
   std::string error;
   EXPECT_TRUE(ParseDeviceList(text, entries, error)) << error;

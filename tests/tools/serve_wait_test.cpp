@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -74,6 +76,57 @@ TEST(DeviceWait, StopEndsTheWaitAlsoWhenAnEventComesWithIt) {
   ScriptedEvents event([&](int, std::chrono::milliseconds) { return stop = true; });
   DeviceWait stopped(event, kEventsOnly);
   EXPECT_FALSE(stopped.NextTry([&] { return stop; }));
+}
+
+// Many waiters, one connection and one listening thread: each hears every burst once, and
+// the connection goes with the last of them.
+TEST(DeviceEventHub, EveryListenerHearsEachEventFromOneSource) {
+  std::atomic<int> sources{0};
+  std::atomic<int> open{0};
+  std::atomic<bool> send{false};
+  class Source final : public DeviceEvents {
+   public:
+    Source(std::atomic<int>& open, std::atomic<bool>& send) : open_(open), send_(send) { ++open_; }
+    ~Source() override { --open_; }
+    bool WaitForChange(std::chrono::milliseconds upTo) override {
+      if (send_.exchange(false)) return true;
+      std::this_thread::sleep_for(std::min(upTo, std::chrono::milliseconds(5)));
+      return false;
+    }
+
+   private:
+    std::atomic<int>& open_;
+    std::atomic<bool>& send_;
+  };
+  DeviceEventHub hub(
+      [&] {
+        ++sources;
+        return std::make_unique<Source>(open, send);
+      },
+      10ms);
+  {
+    std::vector<std::unique_ptr<DeviceEvents>> listeners;
+    for (int i = 0; i < 50; ++i) listeners.push_back(hub.Listen());
+    EXPECT_EQ(sources, 1);
+    EXPECT_FALSE(listeners[0]->WaitForChange(20ms));
+    send = true;
+    // Each hears it, also one that was not waiting when it came, and only once.
+    for (auto& listener : listeners) EXPECT_TRUE(listener->WaitForChange(10s));
+    for (auto& listener : listeners) EXPECT_FALSE(listener->WaitForChange(0ms));
+  }
+  EXPECT_EQ(open, 0);
+  // Listening again makes a new connection.
+  auto again = hub.Listen();
+  EXPECT_EQ(sources, 2);
+  send = true;
+  EXPECT_TRUE(again->WaitForChange(10s));
+  // An interrupt wakes every listener as an event does, once.
+  std::atomic<bool> interrupted{false};
+  hub.WakeWhenSet(&interrupted);
+  EXPECT_FALSE(again->WaitForChange(30ms));
+  interrupted = true;
+  EXPECT_TRUE(again->WaitForChange(10s));
+  EXPECT_FALSE(again->WaitForChange(30ms));
 }
 
 TEST(DeviceMissingError, OnlyADeviceThatIsNotThereIsWaitedFor) {

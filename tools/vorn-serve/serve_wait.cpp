@@ -36,11 +36,27 @@ bool OpenServePort(CSerialPort& port, const ServePort& chosen) {
   return port.Open(chosen.device, chosen.portNumber, chosen.settings);
 }
 
+namespace {
+
+// The process's hub, told of interrupts: so a waiting port sleeps a whole check at a time,
+// woken by a device event or an interrupt, however many ports wait.
+std::unique_ptr<DeviceEvents> SharedEvents(const std::atomic<bool>* interrupted,
+                                           DeviceWaitTiming& timing) {
+  DeviceEventHub& hub = SystemDeviceEventHub();
+  if (interrupted) {
+    hub.WakeWhenSet(interrupted);
+    timing.slice = timing.check;
+  }
+  return hub.Listen();
+}
+
+}  // namespace
+
 ServePortOpener::ServePortOpener(bool wait, const std::atomic<bool>* interrupted,
                                  std::unique_ptr<DeviceEvents> events, DeviceWaitTiming timing)
     : wait_(wait),
       interrupted_(interrupted),
-      events_(wait && !events ? SystemDeviceEvents() : std::move(events)) {
+      events_(wait && !events ? SharedEvents(interrupted, timing) : std::move(events)) {
   if (wait_) deviceWait_.emplace(*events_, timing);
 }
 

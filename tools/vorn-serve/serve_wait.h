@@ -19,7 +19,7 @@ namespace vorn::tools {
 class ServePortOpener {
  public:
   // wait: --wait; interrupted ends a wait (null: only the device ends it). events and timing
-  // are the platform's unless a test hands in its own.
+  // are the platform's (one source for every port) unless a test hands in its own.
   ServePortOpener(bool wait, const std::atomic<bool>* interrupted,
                   std::unique_ptr<DeviceEvents> events = nullptr, DeviceWaitTiming timing = {});
 
