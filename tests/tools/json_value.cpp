@@ -82,12 +82,45 @@ class Reader {
     return Take(']');
   }
 
+  // One well-formed UTF-8 sequence (RFC 3629) from the byte before at_, onto out.
+  bool Utf8(std::string& out) {
+    const std::size_t start = at_ - 1;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text_[start + i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      low = lead == 0xE0 ? 0xA0 : low;
+      high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      low = lead == 0xF0 ? 0x90 : low;
+      high = lead == 0xF4 ? 0x8F : high;
+    } else {
+      return false;
+    }
+    if (start + length > text_.size() || byte(1) < low || byte(1) > high) return false;
+    for (std::size_t i = 2; i < length; ++i) {
+      if (byte(i) < 0x80 || byte(i) > 0xBF) return false;
+    }
+    out.append(text_, start, length);
+    at_ = start + length;
+    return true;
+  }
+
   bool String(std::string& out) {
     ++at_;
     while (at_ < text_.size()) {
       char c = text_[at_++];
       if (c == '"') return true;
       if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        if (!Utf8(out)) return false;
+        continue;
+      }
       if (c != '\\') {
         out += c;
         continue;
@@ -102,7 +135,13 @@ class Reader {
         std::string hex = text_.substr(at_, 4);
         if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
         long code = std::strtol(hex.c_str(), nullptr, 16);
-        if (code >= 0x80) return false;  // the tools escape control characters alone
+        // The tools escape control characters, and a byte 0xXX that is not UTF-8 as the
+        // lone surrogate \udcXX; that byte is what it stands for.
+        if (code >= 0xDC80 && code <= 0xDCFF) {
+          code -= 0xDC00;
+        } else if (code >= 0x80) {
+          return false;
+        }
         out += static_cast<char>(code);
         at_ += 4;
       } else {

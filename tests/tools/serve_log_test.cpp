@@ -116,6 +116,37 @@ TEST(LogRecord, IsOneJsonObjectOnOneLineWithEveryField) {
   EXPECT_EQ(v["download"].text, "3");
 }
 
+// Names are bytes: UTF-8 is kept as it is, any other byte comes back from its escape, and the
+// line stays strict UTF-8 JSON.
+TEST(LogRecord, NamesOfAnyBytesComeBackWhole) {
+  const std::string names[] = {"/dev/tty\xC3\xA9t\xE2\x82\xAC\xF0\x9F\x94\x8C",
+                               "/dev/\xFF\xFE\x80",
+                               "\xC3",
+                               "\xED\xA0\x80 surrogate",
+                               "\xE0\x80\xAF overlong",
+                               std::string("nul\0\x7F\x1F", 6)};
+  for (const std::string& name : names) {
+    LogRecord r = Ended();
+    r.device = name;
+    r.file = name + ".bin";
+    r.byId = name;
+    const std::string text = FormatLogRecord(r);
+    ASSERT_EQ(text.find('\n'), text.size() - 1);
+    JsonValue v = ParsedLine(text.substr(0, text.size() - 1));
+    if (!v.Has("device")) continue;  // already reported
+    EXPECT_EQ(v["device"].text, name);
+    EXPECT_EQ(v["file"].text, name + ".bin");
+    EXPECT_EQ(v["by_id"].text, name);
+  }
+  EXPECT_NE(FormatLogRecord([] {
+              LogRecord r = Ended();
+              r.device = "\xFF";
+              return r;
+            }())
+                .find("\"device\":\"\\udcff\""),
+            std::string::npos);
+}
+
 TEST(LogRecord, UnknownsAreNull) {
   LogRecord r = Ended();
   r.event = LogEvent::kOpened;
