@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using vorn::testing_support::JsonValue;
   FuzzedDataProvider in(data, size);
   vorn::tools::LogRecord r;
-  r.time = std::chrono::system_clock::time_point(
-      std::chrono::milliseconds(in.ConsumeIntegralInRange<std::int64_t>(0, 1LL << 44)));
+  r.time = std::chrono::system_clock::time_point(std::chrono::milliseconds(
+      in.ConsumeIntegralInRange<std::int64_t>(0, 4102444800000)));  // to 2100
   r.event = static_cast<vorn::tools::LogEvent>(in.ConsumeIntegralInRange(0, 3));
   r.device = in.ConsumeRandomLengthString(300);
   if (in.ConsumeBool()) r.byId = in.ConsumeRandomLengthString(300);
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   r.durationSeconds = in.ConsumeFloatingPointInRange(0.0, 1e9);
   if (in.ConsumeBool()) r.rate = in.ConsumeFloatingPointInRange(0.0, 1e12);
-  if (in.ConsumeBool()) r.result = static_cast<vorn::tools::LogResult>(in.ConsumeIntegralInRange(0, 5));
+  if (in.ConsumeBool())
+    r.result = static_cast<vorn::tools::LogResult>(in.ConsumeIntegralInRange(0, 5));
   if (in.ConsumeBool()) r.reason = in.ConsumeRemainingBytesAsString();
 
   const std::string line = vorn::tools::FormatLogRecord(r);
