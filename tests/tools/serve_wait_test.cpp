@@ -290,6 +290,24 @@ TEST_F(Opener, AfterAHangUpADeviceNotReadyYetIsTriedAgainUntilItIs) {
   EXPECT_NE(report.find(" is back; serving goes on\n"), std::string::npos) << report;
 }
 
+// Settings refused once while waited for may be a device going again as it is set up; a
+// device that refuses them twice running is given up on with the reason.
+TEST_F(Opener, SettingsRefusedTwiceRunningEndTheWait) {
+  sim::PtyPair pty;
+  ASSERT_TRUE(pty.Create());
+  ServePort fourBits = chosen_;
+  fourBits.settings.m_DataBitsText = "4";  // no device takes it
+  int tries = 0;
+  auto events = std::make_unique<ScriptedEvents>([&](int, std::chrono::milliseconds) {
+    if (++tries == 1) LinkTo(pty.NearPath());
+    return true;
+  });
+  ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
+  EXPECT_EQ(opener.Open(port_, fourBits, report_), kServeDeviceFailed);
+  EXPECT_EQ(tries, 2);  // appeared, refused, tried once more, refused
+  EXPECT_NE(Report().find("does not take the line settings"), std::string::npos) << Report();
+}
+
 // The wait ends while the device is still not ready: the reason is given then.
 TEST_F(Opener, AnInterruptWhileNotReadyGivesTheReason) {
   std::fclose(std::fopen(work_.File("plain").c_str(), "w"));

@@ -85,18 +85,23 @@ std::optional<ServeExit> ServePortOpener::OpenOrWait(CSerialPort& port, const Se
                                                      ServeOutput& report, bool reopening) {
   bool waited = reopening;
   bool toldNotReady = false;
+  bool refusedBefore = false;  // settings refused at the last try
   while (!OpenServePort(port, chosen)) {
     const std::string why = OpenFailureText(chosen.device, chosen.settings, port.LastOpenFailure(),
                                             port.LastOpenError());
     // A device that has just come (after udev's event, a re-plug) may still be root's or
-    // busy for a moment; found so at the first try, it is a fault to tell at once.
-    const bool notReady = waited && NotReady(port);
+    // busy for a moment; found so at the first try, it is a fault to tell at once. One
+    // that goes again while it is being set up refuses its settings: that is tried once
+    // more, and only a device that refuses them twice running is given up on.
+    const bool refused = port.LastOpenFailure() == OpenFailure::kSettings;
+    const bool notReady = waited && (NotReady(port) || (refused && !refusedBefore));
+    refusedBefore = refused;
     if (!wait_ || (!Missing(port) && !notReady)) {
       report.Error(why);
       return kServeDeviceFailed;
     }
     if (!waited) report.Error("waiting for " + chosen.device + " to appear");
-    if (notReady && !toldNotReady) {
+    if (notReady && !refused && !toldNotReady) {
       report.Error(chosen.device + " is there but not ready yet (" +
                    platform::SystemErrorText(port.LastOpenError()) + "); trying again");
       toldNotReady = true;
