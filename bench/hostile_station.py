@@ -136,14 +136,15 @@ def main():
     server = subprocess.Popen(
         shlex.split(args.wrap) + [serve, "--station", "--idle-timeout", "5", "--log", log, "--device-list",
          os.path.join(work, "rack.txt"), image],
-        stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "serve.err"), "w"))
+        stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "serve.err"), "w"),
+        start_new_session=True)  # Ctrl-C below reaches vorn-serve also under a wrapper
     start = time.time()
     samples = []
     while time.time() - start < args.seconds and server.poll() is None:
         samples.append((round(time.time() - start),) + proc_stat(server.pid))
         time.sleep(min(10, max(0.1, args.seconds - (time.time() - start))))
     samples.append((round(time.time() - start),) + proc_stat(server.pid))
-    server.send_signal(signal.SIGINT)
+    os.killpg(server.pid, signal.SIGINT)
     status = server.wait(timeout=30)
     stop.set()
     for t in targets:
