@@ -3,6 +3,7 @@
 // box for the episode instead of one per chunk or per frame. The counts are printed.
 
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -99,8 +100,13 @@ class AppBoxFloodTest : public QObject {
       first = ReceiveAtTarget(far, 7);  // all 300 handled, and the block served
       std::this_thread::sleep_for(300ms);
       // A later, separate episode.
-      Bytes again = {0x02, 0x07, 0x03};
-      again.insert(again.end(), block.begin(), block.end());
+      // Sized at once: GCC 12 at -O3 sees a bounds fault in growing a 3-byte vector that
+      // is not there (-Warray-bounds).
+      Bytes again(3 + block.size());
+      again[0] = 0x02;
+      again[1] = 0x07;
+      again[2] = 0x03;
+      std::copy(block.begin(), block.end(), again.begin() + 3);
       if (!SendFromTarget(far, again)) return;
       second = ReceiveAtTarget(far, 7);
       ended = SendFromTarget(far, {0x02, 0x0A, 0x03}) &&

@@ -6,41 +6,6 @@
 namespace vorn::testing_support {
 namespace {
 
-// JSON text is UTF-8 (RFC 8259, 8.1): well-formed, without overlong forms or surrogates.
-bool IsUtf8(const std::string& text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const auto b = [&](std::size_t i) {
-      return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
-    };
-    const unsigned lead = b(0);
-    std::size_t length = lead < 0x80                    ? 1
-                         : lead >= 0xC2 && lead <= 0xDF ? 2
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                        : 0;
-    if (length == 0) return false;
-    for (std::size_t i = 1; i < length; ++i) {
-      if ((b(i) & 0xC0) != 0x80) return false;
-    }
-    if ((lead == 0xE0 && b(1) < 0xA0) || (lead == 0xED && b(1) > 0x9F) ||
-        (lead == 0xF0 && b(1) < 0x90) || (lead == 0xF4 && b(1) > 0x8F)) {
-      return false;
-    }
-    at += length;
-  }
-  return true;
-}
-
-// The UTF-8 form of a code point below U+0800, which is all the tools escape.
-void AppendUtf8(std::string& out, long code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 class Reader {
  public:
   explicit Reader(const std::string& text) : text_(text) {}
@@ -117,12 +82,45 @@ class Reader {
     return Take(']');
   }
 
+  // One well-formed UTF-8 sequence (RFC 3629) from the byte before at_, onto out.
+  bool Utf8(std::string& out) {
+    const std::size_t start = at_ - 1;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text_[start + i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      low = lead == 0xE0 ? 0xA0 : low;
+      high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      low = lead == 0xF0 ? 0x90 : low;
+      high = lead == 0xF4 ? 0x8F : high;
+    } else {
+      return false;
+    }
+    if (start + length > text_.size() || byte(1) < low || byte(1) > high) return false;
+    for (std::size_t i = 2; i < length; ++i) {
+      if (byte(i) < 0x80 || byte(i) > 0xBF) return false;
+    }
+    out.append(text_, start, length);
+    at_ = start + length;
+    return true;
+  }
+
   bool String(std::string& out) {
     ++at_;
     while (at_ < text_.size()) {
       char c = text_[at_++];
       if (c == '"') return true;
       if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        if (!Utf8(out)) return false;
+        continue;
+      }
       if (c != '\\') {
         out += c;
         continue;
@@ -137,9 +135,14 @@ class Reader {
         std::string hex = text_.substr(at_, 4);
         if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
         long code = std::strtol(hex.c_str(), nullptr, 16);
-        // The tools escape control characters and bytes that are not UTF-8 (as U+00XX).
-        if (code >= 0x100) return false;
-        AppendUtf8(out, code);
+        // The tools escape control characters, and a byte 0xXX that is not UTF-8 as the
+        // lone surrogate \udcXX; that byte is what it stands for.
+        if (code >= 0xDC80 && code <= 0xDCFF) {
+          code -= 0xDC00;
+        } else if (code >= 0x80) {
+          return false;
+        }
+        out += static_cast<char>(code);
         at_ += 4;
       } else {
         return false;
@@ -183,7 +186,7 @@ class Reader {
 
 std::optional<JsonValue> ParseJson(const std::string& text) {
   JsonValue value;
-  if (!IsUtf8(text) || !Reader(text).Document(value)) return std::nullopt;
+  if (!Reader(text).Document(value)) return std::nullopt;
   return value;
 }
 

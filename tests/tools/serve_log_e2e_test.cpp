@@ -1,6 +1,7 @@
 // vorn-serve --log and --require-complete as a program: the records a download leaves, and
 // the coverage of a target that skips part of the file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <fstream>
@@ -121,6 +122,18 @@ TEST_F(ServeLogE2e, ALogThatCannotBeOpenedIsBadUsage) {
   EXPECT_EQ(serve.Wait(kLimit), 1);
   EXPECT_EQ(Err("serve"), "vorn-serve: cannot open the log " + Path("no/folder/log.jsonl") +
                               ": No such file or directory\n");
+}
+
+// A named pipe no program reads is refused at once, not waited on.
+TEST_F(ServeLogE2e, ANamedPipeWithoutAReaderIsRefusedAtOnce) {
+  WriteFile("file.bin", Pattern(10));
+  ASSERT_EQ(::mkfifo(Path("collector").c_str(), 0600), 0);
+  ChildProcess serve;
+  Start(serve, kServe, "serve",
+        {"--device", Path("no-device"), "--log", Path("collector"), "file.bin"});
+  EXPECT_EQ(serve.Wait(kLimit), 1);
+  EXPECT_EQ(Err("serve"), "vorn-serve: cannot open the log " + Path("collector") +
+                              ": a named pipe that no program reads\n");
 }
 
 struct SkipCase {

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -114,30 +117,25 @@ TEST(LogRecord, IsOneJsonObjectOnOneLineWithEveryField) {
   EXPECT_EQ(v["download"].text, "3");
 }
 
-// A name is any bytes on Linux: the line stays UTF-8, each stray byte an escape of its own,
-// and characters are written as they are.
+// A name is any bytes on Linux: the line stays UTF-8, each stray byte an escape of its own
+// (the lone surrogate U+DCXX), and characters are written as they are.
 TEST(LogRecord, NamesThatAreNotUtf8AreEscapedBytewise) {
   struct Case {
-    std::string name, written, read;
+    std::string name, written;
   };
   const Case cases[] = {
       {"pr\xc3\xbc"
        "fung.bin",
        "\"pr\xc3\xbc"
-       "fung.bin\"",
-       "pr\xc3\xbc"
-       "fung.bin"},
-      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\"", "\xf0\x9f\x98\x80"},  // 4 bytes
+       "fung.bin\""},
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // 4 bytes
       {"a\xff"
        "b",
-       "\"a\\u00ffb\"",
-       "a\xc3\xbf"
-       "b"},                                                                      // Latin-1 byte
-      {"\xc0\xaf", "\"\\u00c0\\u00af\"", "\xc3\x80\xc2\xaf"},                     // overlong
-      {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\"", "\xc3\xad\xc2\xa0\xc2\x80"},  // surrogate
-      {"x\xe2\x82", "\"x\\u00e2\\u0082\"", "x\xc3\xa2\xc2\x82"},                  // cut short
-      {"\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\"",
-       "\xc3\xb4\xc2\x90\xc2\x80\xc2\x80"},  // above U+10FFFF
+       "\"a\\udcffb\""},                                                  // Latin-1 byte
+      {"\xc0\xaf", "\"\\udcc0\\udcaf\""},                                 // overlong
+      {"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},                     // surrogate
+      {"x\xe2\x82", "\"x\\udce2\\udc82\""},                                // cut short
+      {"\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},  // above U+10FFFF
   };
   for (const Case& c : cases) {
     LogRecord r = Ended();
@@ -147,9 +145,40 @@ TEST(LogRecord, NamesThatAreNotUtf8AreEscapedBytewise) {
     EXPECT_NE(text.find(",\"file\":" + c.written), std::string::npos) << text;
     JsonValue v = ParsedLine(text.substr(0, text.size() - 1));
     if (!v.Has("file")) continue;
-    EXPECT_EQ(v["file"].text, c.read);
-    EXPECT_EQ(v["device"].text, c.read);
+    EXPECT_EQ(v["file"].text, c.name);
+    EXPECT_EQ(v["device"].text, c.name);
   }
+}
+
+// Names are bytes: UTF-8 is kept as it is, any other byte comes back from its escape, and the
+// line stays strict UTF-8 JSON.
+TEST(LogRecord, NamesOfAnyBytesComeBackWhole) {
+  const std::string names[] = {"/dev/tty\xC3\xA9t\xE2\x82\xAC\xF0\x9F\x94\x8C",
+                               "/dev/\xFF\xFE\x80",
+                               "\xC3",
+                               "\xED\xA0\x80 surrogate",
+                               "\xE0\x80\xAF overlong",
+                               std::string("nul\0\x7F\x1F", 6)};
+  for (const std::string& name : names) {
+    LogRecord r = Ended();
+    r.device = name;
+    r.file = name + ".bin";
+    r.byId = name;
+    const std::string text = FormatLogRecord(r);
+    ASSERT_EQ(text.find('\n'), text.size() - 1);
+    JsonValue v = ParsedLine(text.substr(0, text.size() - 1));
+    if (!v.Has("device")) continue;  // already reported
+    EXPECT_EQ(v["device"].text, name);
+    EXPECT_EQ(v["file"].text, name + ".bin");
+    EXPECT_EQ(v["by_id"].text, name);
+  }
+  EXPECT_NE(FormatLogRecord([] {
+              LogRecord r = Ended();
+              r.device = "\xFF";
+              return r;
+            }())
+                .find("\"device\":\"\\udcff\""),
+            std::string::npos);
 }
 
 TEST(LogRecord, UnknownsAreNull) {
@@ -283,6 +312,85 @@ TEST_F(LogFile, RecordsFromThreadsAndProcessesNeverMix) {
   }
   EXPECT_EQ(perWriter.size(), static_cast<std::size_t>(kThreads + 1));
   for (const auto& [writer, count] : perWriter) EXPECT_EQ(count, kEach) << writer;
+}
+
+// A file that runs out of room mid-record (here a file size limit, as a full disk does) keeps
+// no part of it: the lines before and after are whole, and records resume once there is room.
+TEST_F(LogFile, ARecordThatDoesNotFitLeavesNothingAndRecordsResumeWithRoom) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The limit is the process's, so it is set in a child of its own.
+    ::signal(SIGXFSZ, SIG_IGN);
+    ServeLog log;
+    std::string reason;
+    if (!log.Open(path_, reason) || !log.Write(Ended(), reason)) ::_exit(10);
+    const off_t one = static_cast<off_t>(FormatLogRecord(Ended()).size());
+    rlimit room{};
+    ::getrlimit(RLIMIT_FSIZE, &room);
+    rlimit tight = room;
+    tight.rlim_cur = static_cast<rlim_t>(one + one / 2);  // room for half a record more
+    if (::setrlimit(RLIMIT_FSIZE, &tight) != 0) ::_exit(11);
+    if (log.Write(Ended(), reason)) ::_exit(12);
+    if (reason != "cannot write to the log " + path_ + ": File too large") ::_exit(13);
+    if (::setrlimit(RLIMIT_FSIZE, &room) != 0) ::_exit(14);
+    ::_exit(log.Write(Ended(), reason) ? 0 : 15);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(path_, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, FormatLogRecord(Ended()) + FormatLogRecord(Ended()));
+}
+
+// A named pipe is a collector's: taken when something reads it, refused at once when not.
+TEST_F(LogFile, ANamedPipeIsUsedWithAReaderAndRefusedAtOnceWithout) {
+  const std::string pipe = dir_.File("collector");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ServeLog alone;
+  std::string reason;
+  EXPECT_FALSE(alone.Open(pipe, reason));
+  EXPECT_EQ(reason, "cannot open the log " + pipe + ": a named pipe that no program reads");
+
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ServeLog read;
+  ASSERT_TRUE(read.Open(pipe, reason)) << reason;
+  ASSERT_TRUE(read.Write(Ended(), reason)) << reason;
+  const std::string line = FormatLogRecord(Ended());
+  std::string got(line.size() + 1, '\0');
+  EXPECT_EQ(::read(reader, got.data(), got.size()), static_cast<ssize_t>(line.size()));
+  got.resize(line.size());
+  EXPECT_EQ(got, line);
+  ::close(reader);
+}
+
+// Rotation: the log moved away or deleted is made again at its path, and said so each time;
+// the moved file keeps what it had.
+TEST_F(LogFile, MovedOrDeletedIsMadeAgainAtItsPath) {
+  ServeLog log;
+  std::string reason;
+  std::string reopened;
+  ASSERT_TRUE(log.Open(path_, reason)) << reason;
+  ASSERT_TRUE(log.Write(Ended(), reason, &reopened)) << reason;
+  EXPECT_EQ(reopened, "");
+  const std::string moved = dir_.File("serve.jsonl.1");
+  ASSERT_EQ(::rename(path_.c_str(), moved.c_str()), 0);
+  ASSERT_TRUE(log.Write(Ended(), reason, &reopened)) << reason;
+  EXPECT_EQ(reopened, "the log " + path_ + " was moved or deleted; writing to a new " + path_);
+  reopened.clear();
+  ASSERT_TRUE(log.Write(Ended(), reason, &reopened)) << reason;
+  EXPECT_EQ(reopened, "");
+  EXPECT_EQ(Lines().size(), 2u);
+  ASSERT_EQ(::unlink(path_.c_str()), 0);
+  ASSERT_TRUE(log.Write(Ended(), reason, &reopened)) << reason;
+  EXPECT_NE(reopened, "");
+  EXPECT_EQ(Lines().size(), 1u);
+  std::ifstream old(moved);
+  EXPECT_EQ(std::count(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>(), '\n'),
+            1);
 }
 
 // Events as a port gives them, over a request handling that served what the target asked.
@@ -437,6 +545,14 @@ TEST_F(PortEvents, ARecordThatCannotBeWrittenIsWarnedOfOnce) {
   events.Record(Event(PortEventKind::kEnded, 1));
   EXPECT_EQ(warnings,
             std::vector<std::string>{"1: cannot write to the log " + pipe + ": Broken pipe"});
+  // A reader again: records go there, and that is said once.
+  const int again = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(again, 0);
+  events.Record(Event(PortEventKind::kOpened, 2));
+  events.Record(Event(PortEventKind::kOpened, 3));
+  ::close(again);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[1], "1: records go to the log " + pipe + " again");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // vorn-serve serving many ports from one process, and one port as a station, as a program.
 // Every device is a pty behind a link in the test's own folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -141,6 +144,17 @@ struct ListCase {
   std::string reason;
 };
 
+// count lines of devices d0, d1, ...
+std::string ManyDevices(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text += 'd';  // piece by piece: GCC 12 at -O3 warns of an overlap in "d" + ... (-Wrestrict)
+    text += std::to_string(i);
+    text += '\n';
+  }
+  return text;
+}
+
 class ServePortsBadUsage : public ServePorts, public testing::WithParamInterface<ListCase> {};
 
 TEST_P(ServePortsBadUsage, ExitsOneWithTheReason) {
@@ -159,14 +173,70 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ServePortsBadUsage,
     testing::Values(
         ListCase{{"--device", "a", "--device", "a"}, "", "a is named twice"},
-        ListCase{{"--device", "a,speed=fast"}, "", "bad value for --device: 'a,speed=fast'"},
+        ListCase{{"--device", "a,speed=fast"},
+                 "",
+                 "bad value for --device: 'a,speed=fast' (bad setting 'speed=fast')"},
         ListCase{{"--device-list", "rack.txt"},
                  "# nothing\n\n",
                  "the device list rack.txt names no device"},
         ListCase{{"--device-list", "rack.txt"},
                  "a\nb speed=0\n",
                  "the device list rack.txt, line 2: bad setting 'speed=0'"},
-        ListCase{{"--device-list", "missing.txt"}, "", "cannot read the device list missing.txt"}));
+        ListCase{{"--device-list", "missing.txt"}, "", "cannot read the device list missing.txt"},
+        // One device by two spellings is named twice, by both of them.
+        ListCase{{"--device", "d", "--device-list", "rack.txt"},
+                 "./d\n",
+                 "./d is named twice (also as d)"},
+        ListCase{{"--device", "sub/../d", "--device", ".//d"},
+                 "",
+                 ".//d is named twice (also as sub/../d)"},
+        ListCase{{"--device", "a,speed=9600,speed=19200"},
+                 "",
+                 "bad value for --device: 'a,speed=9600,speed=19200' (speed given twice)"},
+        ListCase{{"--device-list", "rack.txt"},
+                 "a speed=9600 parity=odd speed=19200\n",
+                 "the device list rack.txt, line 1: speed given twice"},
+        ListCase{{"--device-list", "rack.txt"},
+                 std::string("a\nb\0c\n", 6),
+                 "the device list rack.txt, line 2: a NUL byte"},
+        // A byte-order mark is no part of the first device's name.
+        ListCase{{"--device-list", "rack.txt"},
+                 "\xEF\xBB\xBF"
+                 "a\na\n",
+                 "a is named twice"},
+        ListCase{{"--device-list", "rack.txt"},
+                 "a speed=" + std::string(100, '9') + "\n",
+                 "the device list rack.txt, line 1: bad setting 'speed=" + std::string(58, '9') +
+                     "'..."},
+        ListCase{{"--device-list", "rack.txt"},
+                 ManyDevices(1025),
+                 "the device list rack.txt, line 1025: more than 1024 ports"}));
+
+// A named pipe as the list: read when a program writes it, refused at once when none does.
+TEST_F(ServePorts, ADeviceListPipeIsReadFromItsWriterAndRefusedWithout) {
+  WriteFile("file.bin", Pattern(10));
+  ASSERT_EQ(::mkfifo(Path("rack.txt").c_str(), 0600), 0);
+  ChildProcess alone;
+  Start(alone, kServe, "alone", {"--device-list", "rack.txt", "file.bin"});
+  EXPECT_EQ(alone.Wait(kLimit), 1);
+  EXPECT_EQ(Err("alone").rfind("vorn-serve: cannot read the device list rack.txt: a named pipe "
+                               "that no program writes\n",
+                               0),
+            0u)
+      << Err("alone");
+
+  const int writer = ::open(Path("rack.txt").c_str(), O_RDWR | O_CLOEXEC);  // never blocks
+  ASSERT_GE(writer, 0);
+  const std::string list = "a\na\n";
+  ASSERT_EQ(::write(writer, list.data(), list.size()), static_cast<ssize_t>(list.size()));
+  ChildProcess read;
+  Start(read, kServe, "read", {"--device-list", "rack.txt", "file.bin"});
+  // The list holds its writer open: the reader waits for the end, which closing gives.
+  std::this_thread::sleep_for(200ms);
+  ::close(writer);
+  EXPECT_EQ(read.Wait(kLimit), 1);
+  EXPECT_EQ(Err("read").rfind("vorn-serve: a is named twice\n", 0), 0u) << Err("read");
+}
 
 // Twenty boards in turn on one port, the line unplugged and plugged in again (a new pty behind
 // the same link) between the tenth and the eleventh: every byte of every board checked, the

@@ -1,14 +1,19 @@
 // The pieces of vorn-serve's many ports: naming them, which status wins, and the view.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
+#include "support/temp_dir.h"
 #include "vorn-serve/device_entry.h"
 #include "vorn-serve/port_view.h"
 #include "vorn-serve/serve_exit.h"
 #include "vorn-serve/serve_options.h"
+#include "vorn-serve/serve_port.h"
 
 namespace vorn::tools {
 namespace {
@@ -68,6 +73,57 @@ TEST(DeviceList, OneDeviceALineWithItsSettings) {
 
   EXPECT_FALSE(ParseDeviceList("/dev/a\n\n/dev/b baud=9600\n", entries, error));
   EXPECT_EQ(error, "line 3: bad setting 'baud=9600'");
+}
+
+// One pty by four spellings: its path, the path with a doubled slash, and two links to it.
+// The first is served, each other one refused as named twice, by both names.
+TEST(ServePortsNamed, OneDeviceByTwoSpellingsIsNamedTwice) {
+  int near = -1;
+  int far = -1;
+  ASSERT_EQ(::openpty(&far, &near, nullptr, nullptr, nullptr), 0);
+  const std::string node = ::ttyname(near);
+  testing_support::TempDir dir;
+  const std::string link = dir.File("d0");
+  const std::string other = dir.File("d1");
+  std::filesystem::create_symlink(node, link);
+  std::filesystem::create_symlink(link, other);
+  const std::string doubled = "/dev//" + node.substr(5);
+  for (const std::string& second : {node, doubled, other}) {
+    ServeOptions options;
+    for (const std::string& device : {link, second}) {
+      DeviceEntry entry;
+      entry.device = device;
+      options.devices.push_back(entry);
+    }
+    std::vector<ServePort> ports;
+    std::string error;
+    EXPECT_FALSE(ResolveServePorts(options, ports, error)) << second;
+    EXPECT_EQ(error, second + " is named twice (also as " + link + ")");
+  }
+  ::close(near);
+  ::close(far);
+}
+
+// A list of the most ports is taken; one more is refused before anything is opened.
+TEST(DeviceList, HoldsAtMostTheLimitOfPorts) {
+  std::string text;
+  for (std::size_t i = 0; i < kMaxServePorts; ++i) {
+    text += "/dev/p";  // piece by piece: GCC 12 at -O3 warns of an overlap otherwise
+    text += std::to_string(i);
+    text += '\n';
+  }
+  std::vector<DeviceEntry> entries;
+  std::string error;
+  EXPECT_TRUE(ParseDeviceList(text, entries, error)) << error;
+  EXPECT_EQ(entries.size(), kMaxServePorts);
+  entries.clear();
+  EXPECT_FALSE(ParseDeviceList(text + "/dev/more\n", entries, error));
+  EXPECT_EQ(error, "line 1025: more than 1024 ports");
+  // Lines longer than any path are refused, not kept.
+  entries.clear();
+  EXPECT_FALSE(
+      ParseDeviceList("/dev/a\n" + std::string(kMaxDeviceListLine + 1, 'x'), entries, error));
+  EXPECT_EQ(error, "line 2: longer than 8192 bytes");
 }
 
 // --dev still means --device beside --device-list; every --device is kept, in order.

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -75,6 +77,57 @@ TEST(DeviceWait, StopEndsTheWaitAlsoWhenAnEventComesWithIt) {
   ScriptedEvents event([&](int, std::chrono::milliseconds) { return stop = true; });
   DeviceWait stopped(event, kEventsOnly);
   EXPECT_FALSE(stopped.NextTry([&] { return stop; }));
+}
+
+// Many waiters, one connection and one listening thread: each hears every burst once, and
+// the connection goes with the last of them.
+TEST(DeviceEventHub, EveryListenerHearsEachEventFromOneSource) {
+  std::atomic<int> sources{0};
+  std::atomic<int> open{0};
+  std::atomic<bool> send{false};
+  class Source final : public DeviceEvents {
+   public:
+    Source(std::atomic<int>& open, std::atomic<bool>& send) : open_(open), send_(send) { ++open_; }
+    ~Source() override { --open_; }
+    bool WaitForChange(std::chrono::milliseconds upTo) override {
+      if (send_.exchange(false)) return true;
+      std::this_thread::sleep_for(std::min(upTo, std::chrono::milliseconds(5)));
+      return false;
+    }
+
+   private:
+    std::atomic<int>& open_;
+    std::atomic<bool>& send_;
+  };
+  DeviceEventHub hub(
+      [&] {
+        ++sources;
+        return std::make_unique<Source>(open, send);
+      },
+      10ms);
+  {
+    std::vector<std::unique_ptr<DeviceEvents>> listeners;
+    for (int i = 0; i < 50; ++i) listeners.push_back(hub.Listen());
+    EXPECT_EQ(sources, 1);
+    EXPECT_FALSE(listeners[0]->WaitForChange(20ms));
+    send = true;
+    // Each hears it, also one that was not waiting when it came, and only once.
+    for (auto& listener : listeners) EXPECT_TRUE(listener->WaitForChange(10s));
+    for (auto& listener : listeners) EXPECT_FALSE(listener->WaitForChange(0ms));
+  }
+  EXPECT_EQ(open, 0);
+  // Listening again makes a new connection.
+  auto again = hub.Listen();
+  EXPECT_EQ(sources, 2);
+  send = true;
+  EXPECT_TRUE(again->WaitForChange(10s));
+  // An interrupt wakes every listener as an event does, once.
+  std::atomic<bool> interrupted{false};
+  hub.WakeWhenSet(&interrupted);
+  EXPECT_FALSE(again->WaitForChange(30ms));
+  interrupted = true;
+  EXPECT_TRUE(again->WaitForChange(10s));
+  EXPECT_FALSE(again->WaitForChange(30ms));
 }
 
 TEST(DeviceMissingError, OnlyADeviceThatIsNotThereIsWaitedFor) {
@@ -191,6 +244,91 @@ TEST_F(Opener, ADeviceThatIsThereButUnusableFailsAtOnce) {
   ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
   EXPECT_EQ(opener.Open(port_, posting_, chosen_, report_), kServeDeviceFailed);
   EXPECT_NE(Report().find("it is not a serial device"), std::string::npos) << Report();
+}
+
+// udev's window after a re-plug: the link leads to something that is no serial device for a
+// moment, then to the new node while another program still holds it. Both mean "not ready
+// yet": said once, tried again, and served once it is free.
+TEST_F(Opener, AfterAHangUpADeviceNotReadyYetIsTriedAgainUntilItIs) {
+  sim::PtyPair before, after;
+  ASSERT_TRUE(before.Create());
+  ASSERT_TRUE(after.Create());
+  LinkTo(before.NearPath());
+  std::fclose(std::fopen(work_.File("plain").c_str(), "w"));
+  CSerialPort holder;
+  int tries = 0;
+  auto events = std::make_unique<ScriptedEvents>([&](int, std::chrono::milliseconds) {
+    switch (++tries) {
+      case 2:  // the node is not handed over yet
+        fs::remove(chosen_.device);
+        LinkTo(work_.File("plain"));
+        break;
+      case 3:  // the new node, still held
+        EXPECT_TRUE(OpenServePort(holder, posting_, ServePort{after.NearPath(), 1, chosen_.settings}));
+        fs::remove(chosen_.device);
+        LinkTo(after.NearPath());
+        break;
+      case 5:
+        holder.Close();
+        break;
+    }
+    return true;
+  });
+  std::atomic<bool> interrupted{false};
+  ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
+  ASSERT_EQ(opener.Open(port_, posting_, chosen_, report_), std::nullopt) << Report();
+  before.CloseFar();
+  before.CloseNear();
+  for (int i = 0; i < 1000 && !port_.LineHungUp(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(port_.LineHungUp());
+  std::optional<ServeExit> exit;
+  ASSERT_TRUE(opener.Reopen(port_, posting_, chosen_, report_, exit)) << Report();
+  EXPECT_EQ(tries, 5);
+  EXPECT_TRUE(Reaches(port_, after));
+  const std::string report = Report();
+  const std::string notReady = chosen_.device + " is there but not ready yet (";
+  ASSERT_NE(report.find(notReady), std::string::npos) << report;
+  EXPECT_EQ(report.find(notReady, report.find(notReady) + 1), std::string::npos) << report;
+  EXPECT_NE(report.find(" is back; serving goes on\n"), std::string::npos) << report;
+}
+
+// Settings refused once while waited for may be a device going again as it is set up; a
+// device that refuses them twice running is given up on with the reason.
+TEST_F(Opener, SettingsRefusedTwiceRunningEndTheWait) {
+  sim::PtyPair pty;
+  ASSERT_TRUE(pty.Create());
+  ServePort fourBits = chosen_;
+  fourBits.settings.m_DataBitsText = "4";  // no device takes it
+  int tries = 0;
+  auto events = std::make_unique<ScriptedEvents>([&](int, std::chrono::milliseconds) {
+    if (++tries == 1) LinkTo(pty.NearPath());
+    return true;
+  });
+  ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
+  EXPECT_EQ(opener.Open(port_, posting_, fourBits, report_), kServeDeviceFailed);
+  EXPECT_EQ(tries, 2);  // appeared, refused, tried once more, refused
+  EXPECT_NE(Report().find("does not take the line settings"), std::string::npos) << Report();
+}
+
+// The wait ends while the device is still not ready: the reason is given then.
+TEST_F(Opener, AnInterruptWhileNotReadyGivesTheReason) {
+  std::fclose(std::fopen(work_.File("plain").c_str(), "w"));
+  std::atomic<bool> interrupted{false};
+  auto events = std::make_unique<ScriptedEvents>([&](int call, std::chrono::milliseconds) {
+    if (call == 1) LinkTo(work_.File("plain"));
+    if (call == 2) interrupted = true;
+    return call == 1;
+  });
+  ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
+  EXPECT_EQ(opener.Open(port_, posting_, chosen_, report_), kServeInterrupted);
+  const std::string report = Report();
+  EXPECT_NE(report.find("vorn-serve: gave up waiting: "), std::string::npos) << report;
+  EXPECT_NE(report.find("it is not a serial device"), std::string::npos) << report;
+}
+
+TEST(DeviceNotReadyError, NoPermissionBusyAndNotATerminalPassByWaiting) {
+  for (int error : {EACCES, EPERM, EBUSY, ENOTTY}) EXPECT_TRUE(DeviceNotReadyError(error)) << error;
+  for (int error : {0, ENOENT, EIO, EINVAL}) EXPECT_FALSE(DeviceNotReadyError(error)) << error;
 }
 
 TEST_F(Opener, WithoutWaitAMissingDeviceFailsAndAHangUpIsLeftToBeReported) {

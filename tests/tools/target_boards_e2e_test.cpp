@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -174,6 +175,32 @@ TEST_F(TargetBoards, BoardsInTurnWithAReplugBetweenTwo) {
   for (int i = 0; i < 500 && host.HangUps() < 2; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(host.HangUps(), 2);
   EXPECT_FALSE(fs::exists(Path("COM1")));
+}
+
+// SIGTERM between two boards ends the run with the interrupt's status, and the JSON says how
+// many boards were done.
+TEST_F(TargetBoards, InterruptedBetweenBoardsSaysHowManyWereDone) {
+  const Bytes file = Pattern(2000);
+  WriteFile("file.bin", file);
+  LinkHost host(Path("COM1"), file);
+  ChildProcess target;
+  Start(target, kTarget, "target",
+        {"--pty-link", "COM1", "--expect", "file.bin", "--json", "--boards", "1000", "--board-gap",
+         "100"});
+  for (int i = 0; i < 1000 && Lines(Out("target")).size() < 3; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  target.Signal(SIGTERM);
+  ASSERT_EQ(target.Wait(kLimit), 130) << Err("target");
+  const std::vector<std::string> lines = Lines(Out("target"));
+  ASSERT_GE(lines.size(), 4u) << Out("target");
+  std::size_t done = 0;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i].find("\"ok\":true") != std::string::npos) ++done;
+  }
+  EXPECT_GE(done, 3u);
+  EXPECT_EQ(lines.back(),
+            "{\"interrupted\":true,\"boards_done\":" + std::to_string(done) + ",\"boards\":1000}");
 }
 
 // vorn-serve serves one board and exits: one run per board, the second on the new pty.

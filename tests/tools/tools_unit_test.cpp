@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpellingCase{{"-x", "f"}, "unknown option -x", std::nullopt, false},
         SpellingCase{{"-qx", "f"}, "unknown option -x", std::nullopt, false},
         SpellingCase{{"--bogus=1", "f"}, "unknown option --bogus", std::nullopt, false},
-        SpellingCase{{"--device="}, "bad value for --device: ''", std::nullopt, false},
+        SpellingCase{{"--device="}, "bad value for --device: '' (no device)", std::nullopt, false},
         SpellingCase{{"--dev"}, "--device needs a value", std::nullopt, false}));
 
 TEST(ParseServeArgs, ShortOptionsGoTogether) {

@@ -1,5 +1,6 @@
 // Opened with the right to append alone, every write goes to the end of the file as one
-// step, also when other processes append to it.
+// step, also when other processes append to it. NTFS finds room for a write before it
+// writes, so a full disk fails the write whole and there is nothing to cut back.
 #include "common/append_file.h"
 #include "platform/win32_api.h"
 
@@ -35,8 +36,27 @@ bool AppendFile::Open(const std::string& path, int& error) {
     return false;
   }
   m_Handle = reinterpret_cast<std::intptr_t>(file);
+  m_Path = path;
   error = 0;
   return true;
+}
+
+bool AppendFile::PathNamesFile() const {
+  if (m_Handle == -1) return false;
+  ::BY_HANDLE_FILE_INFORMATION open{};
+  if (!::GetFileInformationByHandle(HandleOf(m_Handle), &open)) return true;
+  // Asking for no access at all opens even a file held by others.
+  ::HANDLE named =
+      ::CreateFileA(m_Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  ::BY_HANDLE_FILE_INFORMATION there{};
+  const bool same = ::GetFileInformationByHandle(named, &there) &&
+                    there.dwVolumeSerialNumber == open.dwVolumeSerialNumber &&
+                    there.nFileIndexHigh == open.nFileIndexHigh &&
+                    there.nFileIndexLow == open.nFileIndexLow;
+  ::CloseHandle(named);
+  return same;
 }
 
 bool AppendFile::Append(const std::string& text, int& error) {

@@ -132,10 +132,19 @@ std::string ReadOptions(const std::vector<OptionSpelling>& options,
     if (code == ':' || code == '?') return Fault(options, code, argv[optind - 1]);
     const std::size_t i = IndexOf(options, code);
     const std::string value = optarg ? optarg : "";
-    if (!take(i, value)) return "bad value for " + LongName(options[i]) + ": '" + value + "'";
+    if (!take(i, value)) return "bad value for " + LongName(options[i]) + ": " + QuotedValue(value);
   }
   for (int rest = optind; rest < argc; ++rest) operands.emplace_back(argv[rest]);
   return "";
+}
+
+std::string QuotedValue(const std::string& value) {
+  constexpr std::size_t kShown = 64;
+  std::string shown = value.substr(0, kShown);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return "'" + shown + (value.size() > kShown ? "'..." : "'");
 }
 
 }  // namespace vorn::tools

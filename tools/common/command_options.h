@@ -26,6 +26,10 @@ std::string ReadOptions(const std::vector<OptionSpelling>& options,
                         const std::function<bool(std::size_t, const std::string&)>& take,
                         std::vector<std::string>& operands);
 
+// A value as a message quotes it: at most 64 bytes of it, control bytes as '?', and "..."
+// after the quote when it was longer.
+std::string QuotedValue(const std::string& value);
+
 // An option and what it does to the command line being built; false refuses the value.
 template <typename Line>
 struct CommandOption {

@@ -4,8 +4,15 @@
 // tty events, sent once udev has made the device's links); on Windows none, the slow check
 // alone. Tests hand in events of their own.
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace vorn::tools {
 
@@ -21,5 +28,46 @@ class DeviceEvents {
 // This machine's; one per waiter, as each holds its own connection. When the platform
 // gives no word (no udev daemon, Windows), it only sleeps.
 std::unique_ptr<DeviceEvents> SystemDeviceEvents();
+
+// One source for many waiters: a single connection, listened to by a single thread that runs
+// while anyone listens, however many ports wait. Each listener hears every event since its
+// own last wait, as from a source of its own. Any thread may listen.
+class DeviceEventHub {
+ public:
+  using Source = std::function<std::unique_ptr<DeviceEvents>()>;
+  // source makes the connection, each time listening starts again.
+  explicit DeviceEventHub(Source source,
+                          std::chrono::milliseconds slice = std::chrono::milliseconds(200));
+  ~DeviceEventHub();
+  DeviceEventHub(const DeviceEventHub&) = delete;
+  DeviceEventHub& operator=(const DeviceEventHub&) = delete;
+
+  // A listener of its own; the hub must outlive it.
+  std::unique_ptr<DeviceEvents> Listen();
+  // Once flag is set (by a signal handler, say), every listener hears an event, within one
+  // slice: so waiters need not wake to ask for it themselves. flag must outlive the hub.
+  void WakeWhenSet(const std::atomic<bool>* flag);
+
+ private:
+  class Listener;
+  std::uint64_t Join();
+  void Leave();
+  bool WaitPast(std::uint64_t& seen, std::chrono::milliseconds upTo);
+  void Run(std::unique_ptr<DeviceEvents> source, std::shared_ptr<std::atomic<bool>> stop);
+
+  Source source_;
+  std::chrono::milliseconds slice_;  // how often the listening thread asks whether to stop
+  std::mutex lock_;
+  std::condition_variable heard_;
+  std::uint64_t events_ = 0;  // bursts heard so far
+  int listeners_ = 0;
+  std::thread thread_;
+  std::shared_ptr<std::atomic<bool>> stop_;  // the running thread's own
+  std::vector<const std::atomic<bool>*> wakers_;
+  bool woken_ = false;  // by a waker: once is enough
+};
+
+// The process's hub over SystemDeviceEvents: every waiting port of vorn-serve listens to it.
+DeviceEventHub& SystemDeviceEventHub();
 
 }  // namespace vorn::tools

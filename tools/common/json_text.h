@@ -5,8 +5,8 @@
 
 namespace vorn::tools {
 
-// text as a JSON string, quotes included. Bytes that are not part of well-formed UTF-8
-// are written as \u00XX, one escape per byte; every character is written as itself.
+// text as a JSON string, quotes included: control characters escaped, well-formed UTF-8 kept,
+// and each other byte 0xXX as the escape \udcXX, so that any bytes come back from it.
 std::string JsonString(const std::string& text);
 
 }  // namespace vorn::tools

@@ -1,11 +1,9 @@
 #include "vorn-serve/device_entry.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
-#include "platform/stdio_file.h"
+#include "common/command_options.h"
+#include "vorn-serve/device_list_file.h"
 
 namespace vorn::tools {
 
@@ -21,15 +19,65 @@ bool KeyAt(const std::string& text, std::size_t at) {
   return false;
 }
 
-bool SetPair(const std::string& pair, DeviceEntry& entry) {
+bool Given(const DeviceEntry& entry, const std::string& key) {
+  if (key == "speed") return entry.speed.has_value();
+  if (key == "data-bits") return entry.dataBits.has_value();
+  if (key == "parity") return entry.parity.has_value();
+  if (key == "stop-bits") return entry.stopBits.has_value();
+  return key == "flow" && entry.flow.has_value();
+}
+
+// KEY=VALUE onto entry; false with why: "bad setting 'speed=fast'", "speed given twice".
+bool SetPair(const std::string& pair, DeviceEntry& entry, std::string& error) {
   const std::size_t equals = pair.find('=');
-  if (equals == std::string::npos) return false;
-  return SetDeviceKey(pair.substr(0, equals), pair.substr(equals + 1), entry);
+  const std::string key = pair.substr(0, equals);
+  if (equals != std::string::npos && Given(entry, key)) {
+    error = key + " given twice";
+    return false;
+  }
+  if (equals != std::string::npos && SetDeviceKey(key, pair.substr(equals + 1), entry)) {
+    return true;
+  }
+  error = "bad setting " + QuotedValue(pair);
+  return false;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The words of a line apart by white space.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < line.size();) {
+    while (at < line.size() && IsBlank(line[at])) ++at;
+    std::size_t end = at;
+    while (end < line.size() && !IsBlank(line[end])) ++end;
+    if (end > at) words.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+// One line of a list, at most kMaxDeviceListLine bytes kept; false at the end. too long
+// says the line went past that.
+bool NextLine(std::istream& in, std::string& line, bool& tooLong) {
+  line.clear();
+  tooLong = false;
+  int c = 0;
+  while ((c = in.get()) != std::char_traits<char>::eof() && c != '\n') {
+    if (line.size() == kMaxDeviceListLine) {
+      tooLong = true;
+      continue;  // the rest of it is read, never kept
+    }
+    line += static_cast<char>(c);
+  }
+  return c != std::char_traits<char>::eof() || !line.empty() || tooLong;
 }
 
 }  // namespace
 
-bool ParseDeviceEntry(const std::string& text, DeviceEntry& entry) {
+bool ParseDeviceEntry(const std::string& text, DeviceEntry& entry, std::string& error) {
   std::vector<std::size_t> splits;
   for (std::size_t at = text.find(','); at != std::string::npos; at = text.find(',', at + 1)) {
     if (KeyAt(text, at + 1)) splits.push_back(at);
@@ -39,25 +87,47 @@ bool ParseDeviceEntry(const std::string& text, DeviceEntry& entry) {
   entry.device = text.substr(0, splits.front());
   for (std::size_t i = 0; i + 1 < splits.size(); ++i) {
     const std::size_t from = splits[i] + 1;
-    if (!SetPair(text.substr(from, splits[i + 1] - from), entry)) return false;
+    if (!SetPair(text.substr(from, splits[i + 1] - from), entry, error)) return false;
   }
-  return !entry.device.empty();
+  if (entry.device.empty()) {
+    error = "no device";
+    return false;
+  }
+  return true;
 }
 
-bool ParseDeviceList(const std::string& text, std::vector<DeviceEntry>& entries,
-                     std::string& error) {
-  std::istringstream lines(text);
-  int number = 0;
-  for (std::string line; std::getline(lines, line);) {
-    ++number;
-    std::istringstream words(line);
-    std::string device;
-    if (!(words >> device) || device[0] == '#') continue;
+bool ParseDeviceEntry(const std::string& text, DeviceEntry& entry) {
+  std::string error;
+  return ParseDeviceEntry(text, entry, error);
+}
+
+bool ParseDeviceList(std::istream& in, std::vector<DeviceEntry>& entries, std::string& error,
+                     std::size_t limit) {
+  std::string line;
+  bool tooLong = false;
+  for (std::size_t number = 1; NextLine(in, line, tooLong); ++number) {
+    const std::string at = "line " + std::to_string(number) + ": ";
+    if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    if (tooLong) {
+      error = at + "longer than " + std::to_string(kMaxDeviceListLine) + " bytes";
+      return false;
+    }
+    if (line.find('\0') != std::string::npos) {
+      error = at + "a NUL byte";
+      return false;
+    }
+    const std::vector<std::string> words = Words(line);
+    if (words.empty() || words[0][0] == '#') continue;
+    if (entries.size() >= limit) {
+      error = at + "more than " + std::to_string(limit) + " ports";
+      return false;
+    }
     DeviceEntry entry;
-    entry.device = device;
-    for (std::string pair; words >> pair;) {
-      if (!SetPair(pair, entry)) {
-        error = "line " + std::to_string(number) + ": bad setting '" + pair + "'";
+    entry.device = words[0];
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      std::string why;
+      if (!SetPair(words[i], entry, why)) {
+        error = at + why;
         return false;
       }
     }
@@ -66,19 +136,21 @@ bool ParseDeviceList(const std::string& text, std::vector<DeviceEntry>& entries,
   return true;
 }
 
-bool ReadDeviceList(const std::string& path, std::vector<DeviceEntry>& entries,
-                    std::string& error) {
-  // Only a regular file is read: a named pipe would not return.
-  std::error_code failed;
-  std::ifstream file;
-  const std::filesystem::path at = platform::PathOf(path);
-  if (std::filesystem::is_regular_file(at, failed)) file.open(at, std::ios::binary);
-  if (!file.is_open()) {
-    error = "cannot read the device list " + path;
+bool ParseDeviceList(const std::string& text, std::vector<DeviceEntry>& entries, std::string& error,
+                     std::size_t limit) {
+  std::istringstream in(text);
+  return ParseDeviceList(in, entries, error, limit);
+}
+
+bool ReadDeviceList(const std::string& path, std::vector<DeviceEntry>& entries, std::string& error,
+                    std::size_t limit) {
+  std::string why;
+  std::unique_ptr<std::istream> in = OpenDeviceListFile(path, why);
+  if (!in) {
+    error = "cannot read the device list " + path + (why.empty() ? "" : ": " + why);
     return false;
   }
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!ParseDeviceList(text, entries, error)) {
+  if (!ParseDeviceList(*in, entries, error, limit)) {
     error = "the device list " + path + ", " + error;
     return false;
   }

@@ -1,4 +1,7 @@
+#include <cerrno>
+
 #include "vorn-serve/serve_options.h"
+#include "vorn-serve/serve_wait.h"
 
 namespace vorn::tools {
 
@@ -18,5 +21,17 @@ const char* const kServeWaitHelp =
     "                        to come back when it hangs up (unplugged): the download goes\n"
     "                        on; a by-id or by-path link finds its adapter again under\n"
     "                        whichever node it gets\n";
+
+bool DeviceNotReadyError(int error) {
+  switch (error) {
+    case EACCES:  // a new node is root's until udev hands it over
+    case EPERM:
+    case EBUSY:   // held a moment longer by whoever had it
+    case ENOTTY:  // a link that leads to something else for a moment
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace vorn::tools

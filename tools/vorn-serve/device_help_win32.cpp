@@ -1,4 +1,6 @@
+#include "platform/win32_api.h"
 #include "vorn-serve/serve_options.h"
+#include "vorn-serve/serve_wait.h"
 
 namespace vorn::tools {
 
@@ -16,5 +18,15 @@ const char* const kServeWaitHelp =
     "  --wait                wait for the port to appear instead of exiting, and for it to\n"
     "                        come back when it goes away (unplugged): the download goes on;\n"
     "                        the port is looked for every second\n";
+
+bool DeviceNotReadyError(int error) {
+  switch (static_cast<::DWORD>(error)) {
+    case ERROR_ACCESS_DENIED:  // a port still held as it comes back
+    case ERROR_SHARING_VIOLATION:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace vorn::tools

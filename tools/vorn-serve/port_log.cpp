@@ -91,11 +91,15 @@ void PortEventLog::Record(const PortEvent& event) {
     byId = byId_[event.port];
   }
   std::string reason;
-  if (log_.Write(LogRecordOf(event, file_, std::move(byId)), reason)) return;
+  std::string reopened;
+  const bool written = log_.Write(LogRecordOf(event, file_, std::move(byId)), reason, &reopened);
   std::lock_guard lock(lock_);
-  if (warned_ || !warn_) return;
-  warned_ = true;
-  warn_(event.port, reason);
+  if (!warn_) return;
+  if (!reopened.empty()) warn_(event.port, reopened);
+  if (written && failing_) warn_(event.port, "records go to the log " + log_.Path() + " again");
+  // Once for each time the log stops taking records, not for every record lost.
+  if (!written && !failing_) warn_(event.port, reason);
+  failing_ = !written;
 }
 
 }  // namespace vorn::tools

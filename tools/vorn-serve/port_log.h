@@ -33,8 +33,9 @@ LogRecord LogRecordOf(const PortEvent& event, const LoggedFile& file,
 // The log's side of ServeRequest::onEvent, shared by every port: any thread may call it.
 class PortEventLog {
  public:
-  // warn hears, once, that a record could not be written, with the port it was for; serving
-  // goes on.
+  // warn hears, with the port it was for, once that records could not be written (serving
+  // goes on) and once that they are written again, and that the log was made anew after it
+  // was moved or deleted.
   using Warn = std::function<void(std::size_t port, const std::string& text)>;
   PortEventLog(ServeLog& log, LoggedFile file, Warn warn);
 
@@ -47,7 +48,7 @@ class PortEventLog {
   Warn warn_;
   std::mutex lock_;
   std::map<std::size_t, std::optional<std::string>> byId_;  // by port
-  bool warned_ = false;
+  bool failing_ = false;                                    // the last record could not be written
 };
 
 }  // namespace vorn::tools

@@ -106,21 +106,41 @@ std::string FormatLogRecord(const LogRecord& r) {
   return text + "}\n";
 }
 
+namespace {
+
+std::string OpenFailureReason(const std::string& path, int error) {
+  const std::string why = error == AppendFile::kNoReader ? "a named pipe that no program reads"
+                                                         : platform::SystemErrorText(error);
+  return "cannot open the log " + path + ": " + why;
+}
+
+}  // namespace
+
 bool ServeLog::Open(const std::string& path, std::string& reason) {
   std::lock_guard lock(mutex_);
   int error = 0;
   if (!file_.Open(path, error)) {
-    reason = "cannot open the log " + path + ": " + platform::SystemErrorText(error);
+    reason = OpenFailureReason(path, error);
     return false;
   }
   path_ = path;
   return true;
 }
 
-bool ServeLog::Write(const LogRecord& record, std::string& reason) {
+bool ServeLog::Write(const LogRecord& record, std::string& reason, std::string* reopened) {
   const std::string line = FormatLogRecord(record);
   std::lock_guard lock(mutex_);
   int error = 0;
+  if (!file_.PathNamesFile()) {
+    const bool wasOpen = file_.IsOpen();
+    if (!file_.Open(path_, error)) {
+      reason = OpenFailureReason(path_, error);
+      return false;
+    }
+    if (wasOpen && reopened) {
+      *reopened = "the log " + path_ + " was moved or deleted; writing to a new " + path_;
+    }
+  }
   if (file_.Append(line, error)) return true;
   reason = "cannot write to the log " + path_ + ": " + platform::SystemErrorText(error);
   return false;

@@ -51,13 +51,16 @@ std::string IsoUtcTime(std::chrono::system_clock::time_point time);
 std::string FormatLogRecord(const LogRecord& record);
 
 // The log file. Records go out one write each, so lines from several threads and processes
-// never mix; any thread may write.
+// never mix, and each is whole or absent; any thread may write.
 class ServeLog {
  public:
   // False with the reason on one line, such as "cannot open the log run.jsonl: Permission
-  // denied".
+  // denied". Never waits: a named pipe that nothing reads is refused.
   bool Open(const std::string& path, std::string& reason);
-  bool Write(const LogRecord& record, std::string& reason);
+  // Before each record the path is looked at: when it no longer names the open file (moved or
+  // deleted, as log rotation does), the log is made again at the path and reopened says so.
+  bool Write(const LogRecord& record, std::string& reason, std::string* reopened = nullptr);
+  const std::string& Path() const { return path_; }  // as given to Open
 
  private:
   std::mutex mutex_;

@@ -127,7 +127,11 @@ const std::vector<Option>& Options() {
       {{"device", 0, true},
        [](ServeInvocation& p, const std::string& v) {
          DeviceEntry entry;
-         if (!ParseDeviceEntry(v, entry)) return false;
+         std::string why;
+         if (!ParseDeviceEntry(v, entry, why)) {
+           p.error = "bad value for --device: " + QuotedValue(v) + " (" + why + ")";
+           return false;
+         }
          if (!p.options.device) p.options.device = entry.device;
          p.options.devices.push_back(std::move(entry));
          return true;
@@ -223,7 +227,7 @@ ServeInvocation ParseServeArgs(const std::vector<std::string>& args) {
   parsed.command = ServeCommand::kServe;
   std::vector<std::string> files;
   std::string error = ReadOptions(Options(), args, parsed, files);
-  if (!error.empty()) return Bad(error);
+  if (!error.empty()) return Bad(parsed.error.empty() ? error : parsed.error);
   if (parsed.command != ServeCommand::kServe) return parsed;
   if (parsed.options.json) return Bad("--json goes with --list");
   if (files.empty()) return Bad("no file given");

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <unordered_map>
 
 #include "platform/c_locale.h"
 #include "platform/serial_device.h"
@@ -97,12 +98,13 @@ bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string&
 
 namespace {
 
-// The options with the device's own settings over them.
-ServeOptions ForDevice(const ServeOptions& options, const DeviceEntry& entry) {
-  ServeOptions own = options;
-  own.device = entry.device;
-  TakeLineSettings(own, entry);
-  return own;
+// What a device is, whatever it is called: the path with its links, "." and ".." and doubled
+// slashes resolved (as far as it exists; a device still to come keeps the rest as written).
+std::string DeviceIdentity(const std::string& device) {
+  const std::string path = platform::DevicePathForName(device);
+  std::error_code error;
+  const fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
+  return error ? path : resolved.lexically_normal().string();
 }
 
 }  // namespace
@@ -110,6 +112,10 @@ ServeOptions ForDevice(const ServeOptions& options, const DeviceEntry& entry) {
 bool ResolveServePorts(const ServeOptions& options, std::vector<ServePort>& ports,
                        std::string& error) {
   std::vector<DeviceEntry> entries = options.devices;
+  if (entries.size() > kMaxServePorts) {
+    error = "more than " + std::to_string(kMaxServePorts) + " ports";
+    return false;
+  }
   if (options.deviceList) {
     const std::size_t given = entries.size();
     if (!ReadDeviceList(*options.deviceList, entries, error)) return false;
@@ -123,15 +129,27 @@ bool ResolveServePorts(const ServeOptions& options, std::vector<ServePort>& port
     ports.emplace_back();
     return ResolveServePort(options, ports.back(), error);
   }
-  for (const DeviceEntry& entry : entries) {
-    for (const ServePort& earlier : ports) {
-      if (earlier.device == entry.device) {
-        error = entry.device + " is named twice";
-        return false;
-      }
+  // Each port's options are these with its own settings over them; the list of devices is
+  // not copied for every one.
+  ServeOptions common = options;
+  common.devices.clear();
+  std::unordered_map<std::string, std::size_t> named;  // identity: the entry that named it
+  named.reserve(entries.size());
+  ports.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const DeviceEntry& entry = entries[i];
+    auto [earlier, fresh] = named.emplace(DeviceIdentity(entry.device), i);
+    if (!fresh) {
+      const std::string& first = entries[earlier->second].device;
+      error = first == entry.device ? entry.device + " is named twice"
+                                    : entry.device + " is named twice (also as " + first + ")";
+      return false;
     }
+    ServeOptions own = common;
+    own.device = entry.device;
+    TakeLineSettings(own, entry);
     ports.emplace_back();
-    if (!ResolveServePort(ForDevice(options, entry), ports.back(), error)) return false;
+    if (!ResolveServePort(own, ports.back(), error)) return false;
   }
   return true;
 }

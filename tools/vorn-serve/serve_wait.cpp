@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/device_missing.h"
+#include "platform/system_error_text.h"
 #include "serial/open_failure_text.h"
 
 namespace vorn::tools {
@@ -24,17 +25,38 @@ bool Missing(const CSerialPort& port) {
          platform::DeviceMissingError(port.LastOpenError());
 }
 
+bool NotReady(const CSerialPort& port) {
+  return port.LastOpenFailure() == OpenFailure::kDevice &&
+         DeviceNotReadyError(port.LastOpenError());
+}
+
 }  // namespace
 
 bool OpenServePort(CSerialPort& port, PortListener& listener, const ServePort& chosen) {
   return port.Open(chosen.device, chosen.portNumber, chosen.settings, listener);
 }
 
+namespace {
+
+// The process's hub, told of interrupts: so a waiting port sleeps a whole check at a time,
+// woken by a device event or an interrupt, however many ports wait.
+std::unique_ptr<DeviceEvents> SharedEvents(const std::atomic<bool>* interrupted,
+                                           DeviceWaitTiming& timing) {
+  DeviceEventHub& hub = SystemDeviceEventHub();
+  if (interrupted) {
+    hub.WakeWhenSet(interrupted);
+    timing.slice = timing.check;
+  }
+  return hub.Listen();
+}
+
+}  // namespace
+
 ServePortOpener::ServePortOpener(bool wait, const std::atomic<bool>* interrupted,
                                  std::unique_ptr<DeviceEvents> events, DeviceWaitTiming timing)
     : wait_(wait),
       interrupted_(interrupted),
-      events_(wait && !events ? SystemDeviceEvents() : std::move(events)) {
+      events_(wait && !events ? SharedEvents(interrupted, timing) : std::move(events)) {
   if (wait_) deviceWait_.emplace(*events_, timing);
 }
 
@@ -63,15 +85,33 @@ std::optional<ServeExit> ServePortOpener::OpenOrWait(CSerialPort& port, PortList
                                                      const ServePort& chosen, ServeOutput& report,
                                                      bool reopening) {
   bool waited = reopening;
+  bool toldNotReady = false;
+  bool refusedBefore = false;  // settings refused at the last try
   while (!OpenServePort(port, listener, chosen)) {
-    if (!wait_ || !Missing(port)) {
-      report.Error(OpenFailureText(chosen.device, chosen.settings, port.LastOpenFailure(),
-                                   port.LastOpenError()));
+    const std::string why = OpenFailureText(chosen.device, chosen.settings, port.LastOpenFailure(),
+                                            port.LastOpenError());
+    // A device that has just come (after udev's event, a re-plug) may still be root's or
+    // busy for a moment; found so at the first try, it is a fault to tell at once. One
+    // that goes again while it is being set up refuses its settings: that is tried once
+    // more, and only a device that refuses them twice running is given up on.
+    const bool refused = port.LastOpenFailure() == OpenFailure::kSettings;
+    const bool notReady = waited && (NotReady(port) || (refused && !refusedBefore));
+    refusedBefore = refused;
+    if (!wait_ || (!Missing(port) && !notReady)) {
+      report.Error(why);
       return kServeDeviceFailed;
     }
     if (!waited) report.Error("waiting for " + chosen.device + " to appear");
+    if (notReady && !refused && !toldNotReady) {
+      report.Error(chosen.device + " is there but not ready yet (" +
+                   platform::SystemErrorText(port.LastOpenError()) + "); trying again");
+      toldNotReady = true;
+    }
     waited = true;
-    if (!deviceWait_->NextTry([this] { return Interrupted(); })) return kServeInterrupted;
+    if (!deviceWait_->NextTry([this] { return Interrupted(); })) {
+      if (notReady) report.Error("gave up waiting: " + why);
+      return kServeInterrupted;
+    }
   }
   if (waited && !reopening) report.Error(NameAndNode(chosen.device) + " appeared");
   return std::nullopt;

@@ -19,12 +19,14 @@ namespace vorn::tools {
 class ServePortOpener {
  public:
   // wait: --wait; interrupted ends a wait (null: only the device ends it). events and timing
-  // are the platform's unless a test hands in its own.
+  // are the platform's (one source for every port) unless a test hands in its own.
   ServePortOpener(bool wait, const std::atomic<bool>* interrupted,
                   std::unique_ptr<DeviceEvents> events = nullptr, DeviceWaitTiming timing = {});
 
-  // Opens the port; with --wait a device that is not there is waited for. Nothing when the
-  // port is open, else the exit status, with its reason printed.
+  // Opens the port; with --wait a device that is not there is waited for, and once it was
+  // waited for, a device that is there but not ready yet (DeviceNotReadyError) is tried
+  // again, said once, until it opens or the wait ends. Nothing when the port is open, else
+  // the exit status, with its reason printed.
   std::optional<ServeExit> Open(CSerialPort& port, PortListener& listener, const ServePort& chosen,
                                 ServeOutput& report);
   // After a hang-up: closes the port and, with --wait, waits for the device to come back
@@ -43,6 +45,11 @@ class ServePortOpener {
   std::unique_ptr<DeviceEvents> events_;
   std::optional<DeviceWait> deviceWait_;  // with --wait only
 };
+
+// True when the system's error number for opening a device that is there says it may be
+// usable in a moment: no permission yet, busy, not a serial device (yet). While a device is
+// waited for, such a failure means "not ready yet", not the end.
+bool DeviceNotReadyError(int error);
 
 // Opens the port by the name chosen, with its settings; the port holds why it failed.
 bool OpenServePort(CSerialPort& port, PortListener& listener, const ServePort& chosen);

@@ -97,9 +97,20 @@ bool OpenLine(TargetLine& line, const TargetOptions& o) {
   return true;
 }
 
-// Runs the boards in turn on line; the worst board's exit status.
+// An interrupted run says how far it came, as its boards' lines do.
+void SayInterrupted(const TargetOptions& o, unsigned done) {
+  const std::string text =
+      o.json ? "{\"interrupted\":true,\"boards_done\":" + std::to_string(done) +
+                   ",\"boards\":" + std::to_string(o.boards) + "}"
+             : "interrupted after " + std::to_string(done) + " of " + std::to_string(o.boards) +
+                   (o.boards == 1 ? " board" : " boards");
+  std::puts(text.c_str());
+  std::fflush(stdout);
+}
+
+// Runs the boards in turn on line; the worst board's exit status, 130 once interrupted.
 int RunBoards(const TargetOptions& o, sim::TargetDownloadOptions plan, TargetLine& line,
-              const std::atomic<bool>& stop) {
+              const std::atomic<bool>& stop, unsigned& done) {
   int worst = kOk;
   for (unsigned board = 1; board <= o.boards; ++board) {
     const unsigned shown = o.boards > 1 ? board : 0;
@@ -111,10 +122,12 @@ int RunBoards(const TargetOptions& o, sim::TargetDownloadOptions plan, TargetLin
     }
     std::puts((o.json ? ResultJson(result, o.block, shown) : ResultLine(result, shown)).c_str());
     std::fflush(stdout);
+    if (result.failure != sim::LineFailure::kInterrupted) ++done;
     worst = Worse(worst, ExitFor(result));
     if (!o.out.empty() && !WriteOut(o.out, result.received)) worst = Worse(worst, kFileFailed);
     if (result.hungUpOnCue) line.HangUp();
-    if (result.hungUpOnCue || stop || board == o.boards) break;
+    if (stop) return kInterrupted;
+    if (result.hungUpOnCue || board == o.boards) break;
 
     // The next board probes until answered: its host may be slow to come back.
     plan.probeUntilAnswered = true;
@@ -127,7 +140,7 @@ int RunBoards(const TargetOptions& o, sim::TargetDownloadOptions plan, TargetLin
     if (!Pause(o.replugGapMs, stop)) return kInterrupted;
     if (!OpenLine(line, o)) return Worse(worst, kLineFailed);
   }
-  return worst;
+  return stop ? kInterrupted : worst;
 }
 
 }  // namespace
@@ -168,6 +181,9 @@ int main(int argc, char** argv) {
   // A reader of the output that goes away must not end the download: writes to it fail.
   platform::IgnoreBrokenPipes();
   TargetLine line;
-  if (!OpenLine(line, o)) return kLineFailed;
-  return RunBoards(o, std::move(plan), line, stop);
+  if (!OpenLine(line, o)) return stop ? kInterrupted : kLineFailed;
+  unsigned done = 0;
+  const int status = RunBoards(o, std::move(plan), line, stop, done);
+  if (status == kInterrupted) SayInterrupted(o, done);
+  return status;
 }
