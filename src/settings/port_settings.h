@@ -38,7 +38,7 @@ void LoadSettings(PortSettings& settings, const std::string& path = kSettingsFil
 // Rewrites the file whole; when it cannot be opened for writing nothing is written.
 void SaveSettings(const PortSettings& settings, const std::string& path = kSettingsFile);
 // m_PortNumber from the fourth character of the port text (1 to 4, else unchanged) and
-// m_BaudRate from the number the speed text begins with.
+// m_BaudRate from the number the speed text begins with (0 when negative or beyond 32 bits).
 void DeriveSettings(PortSettings& settings);
 
 }  // namespace vorn
