@@ -15,6 +15,7 @@ bin/vorn-serve
 bin/vorn-target
 lib/udev/rules.d/60-vorn-serial.rules
 share/applications/vorn.desktop
+share/bash-completion/completions/vorn
 share/bash-completion/completions/vorn-serve
 share/bash-completion/completions/vorn-target
 share/doc/vorn/LICENSE

@@ -178,7 +178,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--idle-timeout", "1e300", "f"}, "bad value for --idle-timeout: '1e300'"},
         UsageCase{{"f", "g"}, "one file at a time (got g as well)"},
         UsageCase{{"--config", "missing.ini", "f"}, "cannot read the settings file missing.ini"},
-        UsageCase{{"--json", "f"}, "--json goes with --list"}));
+        UsageCase{{"--json", "f"}, "--json goes with --list"},
+        // Lines no driver takes, refused before the file is read or a device tried.
+        UsageCase{{"--data-bits", "4", "f"},
+                  "no line has 4 data bits and 1 stop bits (COM1): a line has 5 to 8 data bits"},
+        UsageCase{{"--stop-bits", "1.5", "f"},
+                  "no line has 8 data bits and 1.5 stop bits (COM1): 1.5 stop bits go only with "
+                  "5 data bits"},
+        UsageCase{{"--device", "d,data-bits=5,stop-bits=2", "f"},
+                  "no line has 5 data bits and 2 stop bits (d): 2 stop bits do not go with 5 "
+                  "data bits"}));
 
 // This machine's devices, read from its device database: the same ports either way.
 TEST_F(ToolsE2e, ListGivesTheSamePortsAsTextAndAsJson) {
@@ -340,17 +349,16 @@ INSTANTIATE_TEST_SUITE_P(
                     VerboseCase{{"--verbose", "--no-low-latency"},
                                 "low-latency mode not asked for (--no-low-latency)"}));
 
-TEST_F(ServeAgainstTestTarget, InterruptClosesThePortAndExits130) {
-  ChildProcess serve;
-  StartServing(serve);
-  serve.Signal(SIGINT);
-  EXPECT_EQ(serve.Wait(kLimit), 130);
-  EXPECT_NE(Err("serve").find("interrupted"), std::string::npos) << Err("serve");
-  // The port is free again: it can be opened for exclusive use at once.
-  ChildProcess again;
-  StartServing(again);
-  again.Signal(SIGTERM);
-  EXPECT_EQ(again.Wait(kLimit), 130);
+// Each signal gives the shells' 128 + n; all three used to give 130.
+TEST_F(ServeAgainstTestTarget, InterruptClosesThePortAndExitsWith128PlusTheSignal) {
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+    ChildProcess serve;
+    StartServing(serve);
+    serve.Signal(signal);
+    EXPECT_EQ(serve.Wait(kLimit), status) << "signal " << signal;
+    EXPECT_NE(Err("serve").find("interrupted"), std::string::npos) << Err("serve");
+    // The port is free again: the next round opens it for exclusive use at once.
+  }
 }
 
 TEST_F(ServeAgainstTestTarget, TargetComplaintsAreWarningsAndServingGoesOn) {
@@ -486,8 +494,8 @@ TEST_P(StalledTargetStops, EndsTheBlockedReplyAndExitsWithThePortReleased) {
 INSTANTIATE_TEST_SUITE_P(
     Stops, StalledTargetStops,
     testing::Values(StopCase{"SIGINT", {}, SIGINT, 130, "interrupted"},
-                    StopCase{"SIGTERM", {}, SIGTERM, 130, "interrupted"},
-                    StopCase{"SIGHUP", {}, SIGHUP, 130, "interrupted"},
+                    StopCase{"SIGTERM", {}, SIGTERM, 143, "interrupted"},
+                    StopCase{"SIGHUP", {}, SIGHUP, 129, "interrupted"},
                     StopCase{"IdleTimeOut", {"--idle-timeout", "1"}, 0, 5, "silent"}),
     [](const testing::TestParamInfo<StopCase>& p) { return p.param.name; });
 
@@ -588,13 +596,21 @@ TEST_F(ToolsE2e, TargetDoesNotReplaceAFileWithItsLink) {
   EXPECT_EQ(ReadBytes("COM1"), Pattern(3));
 }
 
-TEST_F(ToolsE2e, TargetInterruptedRemovesItsLinkAndExits130) {
+TEST_F(ToolsE2e, TargetInterruptedRemovesItsLinkAndExitsWith128PlusTheSignal) {
   ChildProcess target;
   Start(target, kTarget, "target", {"--pty-link", "COM1", "--probe-until-answered", "--size", "9"});
   ASSERT_TRUE(WaitForPath("COM1"));
   std::this_thread::sleep_for(300ms);  // a probe or two unanswered
   target.Signal(SIGINT);
   EXPECT_EQ(target.Wait(kLimit), 130);
+  EXPECT_FALSE(fs::exists(Path("COM1")));
+
+  ChildProcess terminated;
+  Start(terminated, kTarget, "target",
+        {"--pty-link", "COM1", "--probe-until-answered", "--size", "9"});
+  ASSERT_TRUE(WaitForPath("COM1"));
+  terminated.Signal(SIGTERM);
+  EXPECT_EQ(terminated.Wait(kLimit), 143);
   EXPECT_FALSE(fs::exists(Path("COM1")));
 }
 

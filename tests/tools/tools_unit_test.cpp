@@ -118,6 +118,21 @@ TEST(ParseServeArgs, ShortOptionsGoTogether) {
   EXPECT_TRUE(parsed.options.quiet);
 }
 
+// The short options of the terminal tools: -d DEVICE, -b SPEED, -q, -v, -V, -h.
+TEST(ParseServeArgs, ShortOptionsOfTheTerminalTools) {
+  ServeInvocation parsed = ParseServeArgs({"-d", "/dev/ttyUSB0", "-b", "9600", "-v", "-q", "f"});
+  ASSERT_EQ(parsed.command, ServeCommand::kServe) << parsed.error;
+  EXPECT_EQ(parsed.options.device, "/dev/ttyUSB0");
+  EXPECT_EQ(parsed.options.speed, 9600u);
+  EXPECT_TRUE(parsed.options.verbose);
+  EXPECT_TRUE(parsed.options.quiet);
+  EXPECT_EQ(ParseServeArgs({"-V"}).command, ServeCommand::kVersion);
+  TargetInvocation target = ParseTargetArgs({"-d", "/dev/ttyUSB0", "-b", "9600", "--size", "9"});
+  ASSERT_EQ(target.command, TargetCommand::kRun) << target.error;
+  EXPECT_EQ(target.options.speed, 9600u);
+  EXPECT_EQ(ParseTargetArgs({"-V"}).command, TargetCommand::kVersion);
+}
+
 struct FlowCase {
   const char* name;
   int index;

@@ -66,7 +66,7 @@ int ServeMany(const ServeRequest& common, const std::vector<ServePort>& ports,
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   // A reader of standard error that goes away must not end the download: writes to it fail.
   platform::IgnoreBrokenPipes();
   ServeInvocation command = ParseServeArgs(std::vector<std::string>(argv + 1, argv + argc));
@@ -140,4 +140,8 @@ int main(int argc, char** argv) {
     return status;
   }
   return ServeMany(request, ports, options, terminal, logWarn);
+}
+
+int main(int argc, char** argv) {
+  return vorn::tools::InterruptedStatus(Main(argc, argv));
 }

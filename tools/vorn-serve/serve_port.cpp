@@ -5,6 +5,7 @@
 
 #include "platform/c_locale.h"
 #include "platform/serial_device.h"
+#include "serial/line_settings.h"
 #include "vorn-serve/device_entry.h"
 
 namespace vorn::tools {
@@ -89,6 +90,13 @@ bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string&
     return false;
   }
   port.portNumber = PortNumberOf(port.device);
+  // Told now, not as a refusal of the device once the file is loaded and the port opened.
+  const std::string rule = BrokenLineRule(s.m_DataBitsText, s.m_StopBitsText);
+  if (!rule.empty()) {
+    error = "no line has " + s.m_DataBitsText + " data bits and " + s.m_StopBitsText +
+            " stop bits (" + port.device + "): " + rule;
+    return false;
+  }
   return true;
 }
 

@@ -132,7 +132,7 @@ int RunBoards(const TargetOptions& o, sim::TargetDownloadOptions plan, TargetLin
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   TargetInvocation command = ParseTargetArgs(std::vector<std::string>(argv + 1, argv + argc));
   switch (command.command) {
     case TargetCommand::kBadUsage:
@@ -170,4 +170,8 @@ int main(int argc, char** argv) {
   TargetLine line;
   if (!OpenLine(line, o)) return kLineFailed;
   return RunBoards(o, std::move(plan), line, stop);
+}
+
+int main(int argc, char** argv) {
+  return vorn::tools::InterruptedStatus(Main(argc, argv));
 }
