@@ -159,14 +159,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ServePortsBadUsage,
     testing::Values(
         ListCase{{"--device", "a", "--device", "a"}, "", "a is named twice"},
-        ListCase{{"--device", "a,speed=fast"}, "", "bad value for --device: 'a,speed=fast'"},
+        ListCase{{"--device", "a,speed=fast"},
+                 "",
+                 "bad value for --device: 'a,speed=fast' (bad speed: 'fast')"},
+        ListCase{{"--device", "a,parity=odd,flow=cts"},
+                 "",
+                 "bad value for --device: 'a,parity=odd,flow=cts' (bad flow: 'cts')"},
         ListCase{{"--device-list", "rack.txt"},
                  "# nothing\n\n",
                  "the device list rack.txt names no device"},
         ListCase{{"--device-list", "rack.txt"},
                  "a\nb speed=0\n",
                  "the device list rack.txt, line 2: bad setting 'speed=0'"},
-        ListCase{{"--device-list", "missing.txt"}, "", "cannot read the device list missing.txt"}));
+        ListCase{{"--device-list", "missing.txt"},
+                 "",
+                 "cannot read the device list missing.txt: No such file or directory"},
+        ListCase{{"--device-list", "."}, "", "cannot read the device list .: it is a directory"}));
 
 // Twenty boards in turn on one port, the line unplugged and plugged in again (a new pty behind
 // the same link) between the tenth and the eleventh: every byte of every board checked, the

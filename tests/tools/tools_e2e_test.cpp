@@ -334,10 +334,14 @@ TEST_P(ServeVerbose, SaysWhatCameOfTheLowLatencyRequest) {
   EXPECT_EQ(serve.Wait(kLimit), 5);
   const std::string note = "vorn-serve: " + pty_.NearPath() + ": ";
   const std::string err = Err("serve");
+  const std::string origin =
+      "vorn-serve: device " + pty_.NearPath() + " from the command line, 115200 bit/s by default\n";
   if (GetParam().said.empty()) {
     EXPECT_EQ(err.find(note), std::string::npos) << err;
+    EXPECT_EQ(err.find(origin), std::string::npos) << err;
   } else {
     EXPECT_NE(err.find(note + GetParam().said + "\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find(origin), 0u) << err;  // first, before the device is opened
   }
 }
 

@@ -204,6 +204,7 @@ TEST_F(ServePortTest, WithoutSettingsFileTheDefaultsAndCom1) {
   EXPECT_EQ(port.settings.m_ParityText, "None");
   EXPECT_EQ(port.settings.m_StopBitsText, "1");
   EXPECT_FALSE(fs::exists("config.ini"));  // never written
+  EXPECT_EQ(port.origin, "COM1 and 115200 bit/s by default");
 }
 
 TEST_F(ServePortTest, ConfigIniGivesPortAndLineOptionsOverride) {
@@ -221,12 +222,16 @@ TEST_F(ServePortTest, ConfigIniGivesPortAndLineOptionsOverride) {
   EXPECT_EQ(port.settings.m_ParityText, "Odd");
   EXPECT_EQ(port.settings.m_FlowControl, 1);
   EXPECT_EQ(port.settings.m_StopBitsText, "1");
+  EXPECT_EQ(port.origin, "port Com3 and 9600 bit/s from ./config.ini");
 
   options.device = "/dev/ttyUSB1";
+  ASSERT_TRUE(ResolveServePort(options, port, error));
+  EXPECT_EQ(port.origin, "device /dev/ttyUSB1 from the command line, 9600 bit/s from ./config.ini");
   options.speed = 57600;
   ASSERT_TRUE(ResolveServePort(options, port, error));
   EXPECT_EQ(port.device, "/dev/ttyUSB1");
   EXPECT_EQ(port.settings.m_BaudRate, 57600);
+  EXPECT_EQ(port.origin, "device /dev/ttyUSB1 and 57600 bit/s from the command line");
 }
 
 TEST_F(ServePortTest, ConfigOptionReadsItsFileAndMustExist) {

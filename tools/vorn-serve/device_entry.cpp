@@ -5,6 +5,10 @@
 #include <iterator>
 #include <sstream>
 
+#include "download/file_image.h"
+#include "platform/regular_file.h"
+#include "platform/system_error_text.h"
+
 namespace vorn::tools {
 
 namespace {
@@ -71,7 +75,12 @@ bool ReadDeviceList(const std::string& path, std::vector<DeviceEntry>& entries,
   std::ifstream file;
   if (std::filesystem::is_regular_file(path, failed)) file.open(path, std::ios::binary);
   if (!file.is_open()) {
-    error = "cannot read the device list " + path;
+    platform::FileKind kind = platform::FileKind::kRegular;
+    int why = 0;
+    platform::RegularFile probe;  // only to learn the system's reason
+    probe.Open(path, kind, why);
+    error = "cannot read the device list " + path + ": " +
+            (why != 0 ? platform::SystemErrorText(why) : NotRegularReason(kind));
     return false;
   }
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -95,6 +95,10 @@ int Main(int argc, char** argv) {
   std::vector<ServePort> ports;
   std::string error;
   if (!ResolveServePorts(options, ports, error)) return BadUsage(error);
+  if (options.verbose) {
+    for (const ServePort& port : ports)
+      std::fprintf(stderr, "vorn-serve: %s\n", port.origin.c_str());
+  }
   ServeLog log;
   if (options.log && !log.Open(*options.log, error)) {
     std::fprintf(stderr, "vorn-serve: %s\n", error.c_str());

@@ -72,6 +72,23 @@ namespace {
 
 using Option = CommandOption<ServeInvocation>;
 
+bool IsLineKey(const std::string& key);
+
+// Why a --device value was refused, naming the key whose value is bad; empty when no key is.
+std::string BadDeviceKey(const std::string& text) {
+  for (std::size_t from = text.find(',') + 1; from != 0; from = text.find(',', from) + 1) {
+    const std::string pair = text.substr(from, text.find(',', from) - from);
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string::npos || !IsLineKey(pair.substr(0, equals))) continue;
+    DeviceEntry scratch;
+    if (!SetDeviceKey(pair.substr(0, equals), pair.substr(equals + 1), scratch)) {
+      return "bad value for --device: '" + text + "' (bad " + pair.substr(0, equals) + ": '" +
+             pair.substr(equals + 1) + "')";
+    }
+  }
+  return {};
+}
+
 bool Choose(const std::map<std::string, std::string>& choices, const std::string& value,
             std::optional<std::string>& field) {
   auto it = choices.find(value);
@@ -136,7 +153,10 @@ const std::vector<Option>& Options() {
       {{"device", 'd', true},
        [](ServeInvocation& p, const std::string& v) {
          DeviceEntry entry;
-         if (!ParseDeviceEntry(v, entry)) return false;
+         if (!ParseDeviceEntry(v, entry)) {
+           p.error = BadDeviceKey(v);
+           return false;
+         }
          if (!p.options.device) p.options.device = entry.device;
          p.options.devices.push_back(std::move(entry));
          return true;
@@ -232,7 +252,7 @@ ServeInvocation ParseServeArgs(const std::vector<std::string>& args) {
   parsed.command = ServeCommand::kServe;
   std::vector<std::string> files;
   std::string error = ReadOptions(Options(), args, parsed, files);
-  if (!error.empty()) return Bad(error);
+  if (!error.empty()) return Bad(parsed.error.empty() ? error : parsed.error);
   if (parsed.command != ServeCommand::kServe) return parsed;
   if (parsed.options.json) return Bad("--json goes with --list");
   if (files.empty()) return Bad("no file given");
