@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{{"--device-list", "."}, "", "cannot read the device list .: it is a directory"}));
 
 // Twenty boards in turn on one port, the line unplugged and plugged in again (a new pty behind
-// the same link) between the tenth and the eleventh: every byte of every board checked, the
+// the same link) after the fifth and after the tenth, each return told: every byte of every board checked, the
 // twenty downloads counted and logged, one record each, and the waits cost next to no CPU.
 TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
   const Bytes file = Pattern(64 * 1024 + 3);
@@ -203,7 +203,7 @@ TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
     ASSERT_TRUE(result.ok) << result.error << Err("serve");
     EXPECT_EQ(result.mismatches, 0u);
     EXPECT_EQ(result.bytes, file.size());
-    if (n == 10) {
+    if (n == 5 || n == 10) {
       line->CloseFar();
       line->CloseNear();
       fs::remove(Path("fixture"));
@@ -220,6 +220,11 @@ TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
   EXPECT_TRUE(Has(err, "vorn-serve: " + Path("fixture") + ": 20 downloads ok, 0 failed\n")) << err;
   EXPECT_TRUE(Has(err, Path("fixture") + ": download 20 done, served ")) << err;
   EXPECT_TRUE(Has(err, "hung up; waiting for it to come back")) << err;
+  // Named before where it leads now, and at each return.
+  const std::string back = Path("fixture") + ": " + Path("fixture") + " (now /dev/pts/";
+  const std::size_t once = err.find(back);
+  ASSERT_NE(once, std::string::npos) << err;
+  EXPECT_NE(err.find(back, once + 1), std::string::npos) << err;
   // A spinning wait would have burnt a core for the seconds it waited.
   EXPECT_LT(serve.CpuSeconds(), 1.5) << err;
 
@@ -240,7 +245,7 @@ TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
   for (int n = 1; n <= 20; ++n) {
     expected.push_back("started " + std::to_string(n));
     expected.push_back("ended " + std::to_string(n));
-    if (n == 10) expected.push_back("opened 11");
+    if (n == 5 || n == 10) expected.push_back("opened " + std::to_string(n + 1));
   }
   EXPECT_EQ(events, expected);
   EXPECT_EQ(ended.size(), 20u);

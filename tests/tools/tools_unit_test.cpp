@@ -625,6 +625,21 @@ TEST_F(ServeReportTest, SingleBlockGivesNoRate) {
   EXPECT_EQ(out.Text(), "vorn-serve: served 4096/4096 bytes in 2.00 s\n");
 }
 
+// Blocks sent twice (after a re-plug) used to make it "served 265536/200000 bytes".
+TEST_F(ServeReportTest, RepeatedBlocksGiveTheBytesCoveredAndSent) {
+  MemoryFile out;
+  ServeReport report(out.File(), false, false, 200000, FakeClock());
+  report.Start();
+  report.Update(4096);
+  now_ += std::chrono::seconds(2);
+  report.Update(265536);
+  report.Covered(200000);
+  report.Finish(true);
+  EXPECT_EQ(out.Text(),
+            "vorn-serve: served 200000 of 200000 bytes covered, 265536 sent, in 2.00 s "
+            "(130.7 kB/s)\n");
+}
+
 TEST(ResultText, JsonHasTheFigures) {
   sim::TargetDownloadResult r;
   r.ok = false;

@@ -251,6 +251,7 @@ int PortSession::ServeOne() {
   if (verdict) outcome = verdict->result;
   CloseAfterServing();
   out_.Update(service_.m_State.m_BytesSent);
+  out_.Covered(service_.Served().Covered());
   out_.Finish(outcome == kServeEnded);
   if (outcome == kServeEnded) {
     Emit(PortEventKind::kEnded);
