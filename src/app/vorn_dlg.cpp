@@ -89,7 +89,13 @@ std::intptr_t CVornDlg::OnCommLineLost(platform::WPARAM wParam, platform::LPARAM
   m_Port.Close();  // the next Connect opens the device anew
   ShowStatus();
   platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_CLOSE, 0, 0);
-  platform::AfxMessageBox("Lost the connection to " + portName + ".");
+  std::string text = "Lost the connection to " + portName + ".";
+  // How far a running download got: the file's bytes served, each counted once.
+  if (m_Download.m_State.m_Downloading == 1) {
+    text += "\nThe download stopped at " + std::to_string(m_Download.Served().Covered()) + " of " +
+            std::to_string(m_Download.m_State.m_FileSize) + " bytes.";
+  }
+  platform::AfxMessageBox(text);
   return 0;
 }
 
