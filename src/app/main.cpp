@@ -10,6 +10,7 @@
 #include "app/start_options.h"
 #include "app/user_folder.h"
 #include "app/vorn_app.h"
+#include "platform/file_chooser.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -67,6 +68,8 @@ int main(int argc, char* argv[]) {
       vorn::platform::AfxMessageBox(text);
       return kStartFailed;
     }
+    // Not the settings folder: the files to download are the user's.
+    if (const char* home = std::getenv("HOME")) vorn::platform::SetChooserStartFolder(home);
   }
   CVornApp theApp;
   theApp.InitInstance();

@@ -138,6 +138,33 @@ class CommandsTest : public QObject {
     QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);
   }
 
+  // The chooser opens in the folder of the last file chosen in this run, else in the start
+  // folder: the working folder, or the home folder that a start from the menu sets.
+  void chooserStartsWhereTheLastFileWas() {
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    Offline main;
+    platform::SetChooserStartFolder("");
+    std::filesystem::create_directory("images");
+    std::string image = uitest::WriteFile("images/a.bin", uitest::MakeFileBytes(10, 1));
+    {
+      PreparedChooser chooser(std::nullopt);
+      main.dlg.OnDownload();
+      QCOMPARE(chooser.asked.initialFolder, std::string());  // the working folder
+    }
+    {
+      PreparedChooser chooser(image);
+      RunDownload(main.dlg);
+    }
+    PreparedChooser chooser(std::nullopt);
+    main.dlg.OnDownload();
+    QCOMPARE(chooser.asked.initialFolder, std::filesystem::absolute("images").string());
+    platform::SetChooserStartFolder("/home/someone");
+    main.dlg.OnDownload();
+    QCOMPARE(chooser.asked.initialFolder, std::string("/home/someone"));
+    platform::SetChooserStartFolder("");
+  }
+
   void nothingHappensWhenTheChooserIsCancelled() {
     uitest::WorkDir dir;
     uitest::BoxRecorder boxes;
