@@ -12,6 +12,7 @@
 #include "app/vorn_app.h"
 #include "platform/file_chooser.h"
 #include "platform/message_box.h"
+#include "platform/uucp_lock_posix.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ int main(int argc, char* argv[]) {
   const StartOptions options = ParseStartArgs({argv + 1, argv + argc});
   int status = 0;
   if (AnsweredWithoutWindows(options, status)) return status;
+  // Ended by a signal, the window closes no port: the lock files of its devices go here.
+  vorn::platform::RemoveLocksOnSignals();
 
   QApplication application(argc, argv);
   QGuiApplication::setDesktopFileName(QStringLiteral("vorn"));  // its icon on Wayland

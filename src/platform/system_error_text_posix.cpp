@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/system_error_text.h"
+#include "platform/uucp_lock_posix.h"
 
 namespace vorn::platform {
 
@@ -61,8 +62,11 @@ std::string SystemErrorText(int error) {
 
 std::string DeviceOpenErrorText(int error, const std::string& path) {
   switch (error) {
-    case EBUSY:  // the driver's word for a device that another program holds
-      return "it is in use by another program";
+    case EBUSY: {  // the driver's word for a device that another program holds
+      const pid_t holder = LockHolderOfLastOpen();  // known from its lock file
+      return "it is in use by another program" +
+             (holder > 0 ? " (pid " + std::to_string(holder) + ")" : std::string());
+    }
     case ENOTTY:  // the driver's word for something that is no terminal
       return "it is not a serial device";
     case EACCES:
