@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -635,9 +636,13 @@ TEST_P(Demo, RunsTheTargetAndCleansUp) {
   const bool serves = GetParam();
   const std::string app = Path("app");
   std::ofstream(app) << "#!/bin/sh\n"
-                     // No ./COM1 link: stop, so /dev/ttyS0 is never opened.
-                     << "[ -L COM1 ] || exit 9\n"
-                     << (serves ? "exec " + kServe + " --quiet sample.bin\n" : "exit 0\n");
+                     // No ./COMn link: stop, so no /dev/ttyS* is ever opened.
+                     << "for n in 1 2 3 4; do [ -L COM$n ] || exit 9; done\n"
+                     << (serves ? kServe + " --quiet sample.bin || exit $?\n"
+                                  // The target stays on the line after its download.
+                                  "sleep 0.5; [ -L target-pty ] || exit 8\n"
+                                : "")
+                     << "exit 0\n";
   chmod(app.c_str(), 0755);
   fs::create_directory(Path("tmp"));
   setenv("VORN_TARGET", kTarget.c_str(), 1);
@@ -652,7 +657,7 @@ TEST_P(Demo, RunsTheTargetAndCleansUp) {
 
   EXPECT_EQ(status, 0) << Out("demo") << Err("demo");
   const std::string out = Out("demo");
-  EXPECT_NE(out.find(serves ? "the target received every byte" : "stopping the simulated target"),
+  EXPECT_NE(out.find(serves ? "the target received every byte" : "no download was made"),
             std::string::npos)
       << out << Err("demo");
   EXPECT_TRUE(fs::is_empty(Path("tmp"))) << "the demo left its working directory behind";
@@ -661,6 +666,21 @@ TEST_P(Demo, RunsTheTargetAndCleansUp) {
   ASSERT_NE(at, std::string::npos) << out;
   const pid_t pid = std::stoi(out.substr(at + 5));
   EXPECT_NE(kill(pid, 0), 0);
+}
+
+// Without a display the demo says how to get one before it installs or builds anything.
+TEST_F(ToolsE2e, DemoWithoutADisplaySaysHowToGetOne) {
+  std::map<std::string, std::string> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VORN_APP"}) {
+    if (const char* value = std::getenv(name)) saved[name] = value;
+    unsetenv(name);
+  }
+  ChildProcess demo;
+  Start(demo, std::string(VORN_SOURCE_DIR) + "/scripts/demo", "demo", {});
+  const int status = demo.Wait(kLimit);
+  for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(Err("demo").find("xvfb-run -a scripts/demo"), std::string::npos) << Err("demo");
 }
 
 INSTANTIATE_TEST_SUITE_P(App, Demo, testing::Values(true, false),
