@@ -59,7 +59,8 @@ int main(int argc, char* argv[]) {
   vorn::platform::RemoveLocksOnSignals();
 
   QApplication application(argc, argv);
-  QGuiApplication::setDesktopFileName(QStringLiteral("vorn"));  // its icon on Wayland
+  // Its menu entry, by the name it is installed under: its icon on Wayland.
+  QGuiApplication::setDesktopFileName(QStringLiteral(VORN_APPSTREAM_ID));
   InstallQtPlatform();
   if (options.desktop) {
     const std::string error =
