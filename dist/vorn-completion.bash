@@ -1,17 +1,31 @@
-# bash completion for vorn-serve and vorn-target: their options, the values of the
-# options that take one, and serial devices after --device. Installed under both names,
-# so that bash-completion finds it for either command.
+# bash completion for vorn, vorn-serve and vorn-target: their options, the values of the
+# options that take one, and serial devices after --device. Installed under each name, so
+# that bash-completion finds it for any of the commands.
 
-# Serial devices, the COM1 to COM4 names, and paths as typed (a ./COMn link, a pty).
+# Serial devices, the COM1 to COM4 names, and paths as typed (a ./COMn link, a pty), each
+# once. Under /dev only serial devices and folders are offered: not the virtual consoles
+# (/dev/tty1 to /dev/tty63), /dev/tty or the rest of /dev.
 _vorn_devices() {
   local cur=$1 device
   local -a devices=(COM1 COM2 COM3 COM4)
-  for device in /dev/serial/by-id/* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm* \
-      /dev/ttyS*; do
+  for device in /dev/serial/by-id/* /dev/serial/by-path/* /dev/ttyUSB* /dev/ttyACM* \
+      /dev/ttyAMA* /dev/rfcomm* /dev/ttyS* /dev/pts/[0-9]*; do
     [[ -e $device ]] && devices+=("$device")
   done
-  mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "${devices[*]}" -- "$cur")
-  _vorn_files "$cur"
+  local -A seen=()
+  local -a found=()
+  mapfile -t found < <(compgen -W "${devices[*]}" -- "$cur")
+  if [[ $cur == /dev/* ]]; then
+    mapfile -t -O "${#found[@]}" found < <(compgen -d -- "$cur")
+  else
+    mapfile -t -O "${#found[@]}" found < <(compgen -f -- "$cur")
+  fi
+  compopt -o filenames 2> /dev/null  # only inside a completion
+  for device in "${found[@]}"; do
+    [[ -n ${seen[$device]:-} ]] && continue
+    seen[$device]=1
+    COMPREPLY+=("$device")
+  done
 }
 
 _vorn_files() {
@@ -48,7 +62,7 @@ _vorn_serve() {
   COMPREPLY=()
   _vorn_cur_prev
   case $prev in
-    --device)
+    --device | -d)
       # After a comma, a port's own line settings: PATH,speed=921600,parity=even.
       if [[ $cur == *,* ]]; then
         local path=${cur%,*}
@@ -59,8 +73,8 @@ _vorn_serve() {
         _vorn_devices "$cur"
       fi
       return ;;
-    --speed) _vorn_words "$cur" $_vorn_speeds; return ;;
-    --data-bits) _vorn_words "$cur" 4 5 6 7 8; return ;;
+    --speed | -b) _vorn_words "$cur" $_vorn_speeds; return ;;
+    --data-bits) _vorn_words "$cur" 5 6 7 8; return ;;
     --parity) _vorn_words "$cur" none odd even mark space; return ;;
     --stop-bits) _vorn_words "$cur" 1 1.5 2; return ;;
     --flow) _vorn_words "$cur" none xonxoff rts xonrts; return ;;
@@ -82,10 +96,10 @@ _vorn_target() {
   COMPREPLY=()
   _vorn_cur_prev
   case $prev in
-    --device) _vorn_devices "$cur"; return ;;
+    --device | -d) _vorn_devices "$cur"; return ;;
     --pty-link) _vorn_words "$cur" ./COM1 ./COM2 ./COM3 ./COM4; _vorn_files "$cur"; return ;;
     --out | --expect) _vorn_files "$cur"; return ;;
-    --speed | --pace) _vorn_words "$cur" $_vorn_speeds; return ;;
+    --speed | -b | --pace) _vorn_words "$cur" $_vorn_speeds; return ;;
     --pace-format) _vorn_words "$cur" 8N1 8E1 8O1 8N2 7E1 7O1 7N2 5N1.5; return ;;
     --block) _vorn_words "$cur" 256 1024 4096 65535; return ;;
     --request-latency | --reply-latency) _vorn_words "$cur" 0 1 16; return ;;
@@ -98,5 +112,14 @@ _vorn_target() {
     --help --version
 }
 
+# The application: its own options; Qt's are left out, as its --help does.
+_vorn_app() {
+  local cur prev
+  COMPREPLY=()
+  _vorn_cur_prev
+  _vorn_words "$cur" --desktop --help --version
+}
+
+complete -F _vorn_app vorn
 complete -F _vorn_serve vorn-serve
 complete -F _vorn_target vorn-target

@@ -1,6 +1,7 @@
 // vorn-icons: writes the application icon, icon resource 128, as the files a desktop
 // install needs: vorn-16.png and vorn-32.png as drawn, vorn-48.png resampled from the 32
-// pixel picture, and vorn.svg. Run by the build: vorn-icons OUTPUT_FOLDER
+// pixel picture, vorn-64.png, vorn-128.png and vorn-256.png rendered from the icon's shapes,
+// and vorn.svg, the shapes themselves. Run by the build: vorn-icons OUTPUT_FOLDER
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -8,7 +9,7 @@
 #include "png_file.h"
 #include "res/app_icon.h"
 #include "rgba_image.h"
-#include "svg_file.h"
+#include "vector_icon.h"
 
 namespace {
 
@@ -42,10 +43,14 @@ int main(int argc, char** argv) {
     std::fputs("vorn-icons: the icon data is not XPM as expected\n", stderr);
     return 1;
   }
-  const std::string svg = EncodeSvg(*large);
-  const bool written = WritePng(folder + "/vorn-16.png", *small) &&
-                       WritePng(folder + "/vorn-32.png", *large) &&
-                       WritePng(folder + "/vorn-48.png", Resample(*large, 48)) &&
-                       Write(folder + "/vorn.svg", svg.data(), svg.size());
+  const std::string svg = EncodeVectorSvg(IconShapes());
+  bool written = WritePng(folder + "/vorn-16.png", *small) &&
+                 WritePng(folder + "/vorn-32.png", *large) &&
+                 WritePng(folder + "/vorn-48.png", Resample(*large, 48)) &&
+                 Write(folder + "/vorn.svg", svg.data(), svg.size());
+  for (int size : {64, 128, 256}) {
+    written = written && WritePng(folder + "/vorn-" + std::to_string(size) + ".png",
+                                  RenderShapes(IconShapes(), size));
+  }
   return written ? 0 : 1;
 }

@@ -36,7 +36,9 @@ std::string TakenBack(const QWidget& control, const QString& current) {
 }
 
 // The first item in the shown order that begins with text, case ignored; -1 when none does.
+// An empty text selects nothing, as on Windows: else OK would save the first item for it.
 int FindItemStartingWith(const QComboBox& combo, const std::string& text) {
+  if (text.empty()) return -1;
   QString prefix = QString::fromStdString(text);
   for (int i = 0; i < combo.count(); ++i) {
     if (combo.itemText(i).startsWith(prefix, Qt::CaseInsensitive)) return i;

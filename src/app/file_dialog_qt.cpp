@@ -1,5 +1,8 @@
 #include "app/file_dialog_qt.h"
 
+#include <QDir>
+#include <QLineEdit>
+
 #include "app/message_box_qt.h"
 
 namespace vorn::app {
@@ -28,6 +31,13 @@ std::unique_ptr<QFileDialog> MakeOpenFileDialog(const platform::OpenFileRequest&
   QStringList filters;
   for (const platform::FileFilter& f : request.filters) filters.push_back(QtFilter(f));
   dialog->setNameFilters(filters);
+  dialog->setDirectory(request.initialFolder.empty()
+                           ? QDir::currentPath()
+                           : QString::fromStdString(request.initialFolder));
+  // The file-name field shows the initial name, "*.*", as the template asks.
+  if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+    name->setText(QString::fromStdString(request.initialName));
+  }
   return dialog;
 }
 

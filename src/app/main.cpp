@@ -10,7 +10,9 @@
 #include "app/start_options.h"
 #include "app/user_folder.h"
 #include "app/vorn_app.h"
+#include "platform/file_chooser.h"
 #include "platform/message_box.h"
+#include "platform/uucp_lock_posix.h"
 
 namespace {
 
@@ -53,9 +55,12 @@ int main(int argc, char* argv[]) {
   const StartOptions options = ParseStartArgs({argv + 1, argv + argc});
   int status = 0;
   if (AnsweredWithoutWindows(options, status)) return status;
+  // Ended by a signal, the window closes no port: the lock files of its devices go here.
+  vorn::platform::RemoveLocksOnSignals();
 
   QApplication application(argc, argv);
-  QGuiApplication::setDesktopFileName(QStringLiteral("vorn"));  // its icon on Wayland
+  // Its menu entry, by the name it is installed under: its icon on Wayland.
+  QGuiApplication::setDesktopFileName(QStringLiteral(VORN_APPSTREAM_ID));
   InstallQtPlatform();
   if (options.desktop) {
     const std::string error =
@@ -67,6 +72,8 @@ int main(int argc, char* argv[]) {
       vorn::platform::AfxMessageBox(text);
       return kStartFailed;
     }
+    // Not the settings folder: the files to download are the user's.
+    if (const char* home = std::getenv("HOME")) vorn::platform::SetChooserStartFolder(home);
   }
   CVornApp theApp;
   theApp.InitInstance();

@@ -6,18 +6,20 @@ namespace vorn::app {
 
 const char* const kVornUsage =
     "Usage: vorn [--desktop]\n"
-    "Hands a file to a target device over a serial line: the window connects the port set in\n"
-    "config.ini and, during a download, answers the target's requests from the chosen file.\n"
-    "config.ini and the COMn links (./COMn, else /dev/ttyS(n-1)) are kept in the working\n"
-    "directory; a port that is an absolute path, such as /dev/ttyUSB0, is opened as it is.\n"
+    "Hands a file to a target device over a serial line: the window connects the port\n"
+    "set in config.ini and, during a download, answers the target's requests from the\n"
+    "chosen file. config.ini and the COMn links (./COMn, else /dev/ttyS(n-1)) are\n"
+    "kept in the working directory; a port that is an absolute path, such as\n"
+    "/dev/ttyUSB0, is opened as it is.\n"
     "\n"
-    "  --desktop    work in the per-user folder $XDG_CONFIG_HOME/vorn (~/.config/vorn when\n"
-    "               XDG_CONFIG_HOME is not set), made when missing; the menu entry starts\n"
-    "               vorn this way\n"
-    "  --help, --version\n"
+    "  --desktop        work in the per-user folder $XDG_CONFIG_HOME/vorn\n"
+    "                   (~/.config/vorn when XDG_CONFIG_HOME is not set), made when\n"
+    "                   missing; the menu entry starts vorn this way\n"
+    "  -h, --help       print this help and exit\n"
+    "  -V, --version    print the version and exit\n"
     "\n"
-    "Qt's own options, such as -platform NAME, are passed on to Qt. Without a display,\n"
-    "vorn-serve serves a file from the command line.\n";
+    "Qt's own options, such as -platform NAME, are passed on to Qt. Without a\n"
+    "display, vorn-serve serves a file from the command line.\n";
 
 namespace {
 
@@ -67,7 +69,7 @@ StartOptions ParseStartArgs(const std::vector<std::string>& args) {
       options.command = StartCommand::kHelp;
       return options;  // asked for help: the rest does not matter
     }
-    if (arg == "--version") {
+    if (arg == "--version" || arg == "-V") {
       options.command = StartCommand::kVersion;
       return options;
     }

@@ -81,7 +81,13 @@ void CVornDlg::OnPortLost(const std::string& portName) {
   m_Connected = 0;
   ShowStatus();
   platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_CLOSE, 0, 0);
-  platform::AfxMessageBox("Lost the connection to " + portName + ".");
+  std::string text = "Lost the connection to " + portName + ".";
+  // How far a running download got: the file's bytes served, each counted once.
+  if (m_Session.Downloading()) {
+    text += "\nThe download stopped at " + std::to_string(m_Download.Served().Covered()) + " of " +
+            std::to_string(m_Download.m_State.m_FileSize) + " bytes.";
+  }
+  platform::AfxMessageBox(text);
 }
 
 void CVornDlg::OnContextMenu(int x, int y) {

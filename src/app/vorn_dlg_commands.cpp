@@ -8,6 +8,7 @@
 #include "platform/busy_windows.h"
 #include "platform/file_chooser.h"
 #include "platform/message_box.h"
+#include "platform/system_error_text.h"
 #include "res/resource_ids.h"
 
 namespace vorn::app {
@@ -46,7 +47,12 @@ void CVornDlg::OnDownload() {
 
   FileImage image;
   FileImageLoad loaded = LoadFileImage(*path, image);
-  if (loaded.result == FileImageResult::kCannotOpen) return;  // as if absent: no message
+  // A typed name of no file, or one without read permission: say so, or nothing seems to happen.
+  if (loaded.result == FileImageResult::kCannotOpen) {
+    platform::AfxMessageBox("The file cannot be read (" + platform::SystemErrorText(loaded.error) +
+                            "): " + *path);
+    return;
+  }
   if (loaded.result != FileImageResult::kLoaded) {
     platform::AfxMessageBox(FileImageMessage(loaded, *path));
     return;

@@ -92,6 +92,7 @@ std::optional<std::string> RunOpenFileDialog(const platform::OpenFileRequest& re
   std::wstring initial = Widen(request.initialName);
   initial.copy(file.data(), std::min(initial.size(), file.size() - 1));
   std::wstring defaultExtension = Widen(request.defaultExtension);
+  std::wstring folder = Widen(request.initialFolder);
 
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
@@ -101,6 +102,7 @@ std::optional<std::string> RunOpenFileDialog(const platform::OpenFileRequest& re
   ofn.lpstrFile = file.data();
   ofn.nMaxFile = static_cast<::DWORD>(file.size());
   ofn.lpstrDefExt = defaultExtension.empty() ? nullptr : defaultExtension.c_str();
+  ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
   // The working folder holds config.ini: choosing a file elsewhere must not move it.
   ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR;
   if (!GetOpenFileNameW(&ofn)) return std::nullopt;

@@ -1,9 +1,13 @@
 #include "platform/file_chooser.h"
 
+#include <filesystem>
+
 namespace vorn::platform {
 namespace {
 
 FileChooser g_chooser;
+std::string g_startFolder;
+std::string g_lastFolder;  // of the last file chosen in this run
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -24,7 +28,21 @@ void SetFileChooser(FileChooser chooser) {
 
 std::optional<std::string> ChooseFileToOpen(const OpenFileRequest& request) {
   if (!g_chooser) return std::nullopt;
-  return g_chooser(request);
+  OpenFileRequest asked = request;
+  if (asked.initialFolder.empty())
+    asked.initialFolder = g_lastFolder.empty() ? g_startFolder : g_lastFolder;
+  std::optional<std::string> path = g_chooser(asked);
+  if (path) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(*path, error).parent_path();
+    if (!error) g_lastFolder = folder.string();
+  }
+  return path;
+}
+
+void SetChooserStartFolder(std::string folder) {
+  g_startFolder = std::move(folder);
+  g_lastFolder.clear();
 }
 
 std::vector<FileFilter> ParseFilterList(const std::string& notation) {

@@ -11,6 +11,10 @@ namespace vorn::platform {
 // terminate raise flag; the flag must outlive the program's run.
 void CatchInterrupts(std::atomic<bool>& flag);
 
+// The number of the first signal that raised the flag (SIGINT, SIGTERM, SIGHUP); 0 before
+// any, and on Windows, where no signal number tells the events apart.
+int CaughtSignal();
+
 // From now on, a write to an output whose reader has gone fails instead of ending the
 // program.
 void IgnoreBrokenPipes();

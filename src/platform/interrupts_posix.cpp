@@ -8,8 +8,12 @@ namespace vorn::platform {
 namespace {
 
 std::atomic<bool>* g_flag = nullptr;
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
-void OnSignal(int) {
+void OnSignal(int number) {
+  int none = 0;
+  g_signal.compare_exchange_strong(none, number);  // the first one counts
   if (g_flag) g_flag->store(true);
 }
 
@@ -23,6 +27,10 @@ void CatchInterrupts(std::atomic<bool>& flag) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+}
+
+int CaughtSignal() {
+  return g_signal.load();
 }
 
 void IgnoreBrokenPipes() {

@@ -32,6 +32,10 @@ void CatchInterrupts(std::atomic<bool>& flag) {
   ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
+int CaughtSignal() {
+  return 0;
+}
+
 void IgnoreBrokenPipes() {
 }  // a write to a broken pipe fails on Windows; no signal ends the program
 

@@ -14,11 +14,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 
 #include "platform/serial_device.h"
 #include "platform/serial_info_linux.h"
 #include "platform/termios2_linux.h"
 #include "platform/tty_posix.h"
+#include "platform/uucp_lock_posix.h"
 
 namespace vorn::platform {
 namespace {
@@ -31,7 +33,8 @@ constexpr std::chrono::milliseconds kWriteSlice{20};
 
 class PosixSerialDevice final : public SerialDevice {
  public:
-  PosixSerialDevice(int fd, int wake) : fd_(fd), wake_(wake), pty_(IsPtySlave(fd)) {
+  PosixSerialDevice(int fd, int wake, std::unique_ptr<UucpLock> lock)
+      : fd_(fd), wake_(wake), pty_(IsPtySlave(fd)), lock_(std::move(lock)) {
     SaveLineState(fd_, before_);
   }
   ~PosixSerialDevice() override {
@@ -39,6 +42,7 @@ class PosixSerialDevice final : public SerialDevice {
     ioctl(fd_, TIOCNXCL);
     close(fd_);
     close(wake_);
+    lock_->Release();  // once the device is let go
   }
 
   bool SetCommMask(DWORD mask) override {
@@ -130,6 +134,7 @@ class PosixSerialDevice final : public SerialDevice {
   int wake_;
   bool pty_;
   SavedLineState before_;
+  std::unique_ptr<UucpLock> lock_;
   std::atomic<DWORD> mask_{0};
   DWORD writeMultiplier_ = 0;
   DWORD writeConstant_ = 0;
@@ -184,6 +189,8 @@ class PosixSerialDriver final : public SerialDriver {
 
  private:
   static std::unique_ptr<SerialDevice> OpenExclusive(const std::string& path, int& err) {
+    SetLockHolderOfLastOpen(0);
+    pid_t holder = 0;
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       err = errno;
@@ -195,9 +202,12 @@ class PosixSerialDriver final : public SerialDriver {
       err = EBUSY;  // another program holds it
     } else if (ioctl(fd, TIOCEXCL) != 0) {
       err = errno;
+    } else if (auto lock = std::make_unique<UucpLock>(); !lock->Acquire(path, holder)) {
+      err = EBUSY;  // a terminal program that keeps the old lock files has it
+      SetLockHolderOfLastOpen(holder);
     } else {
       int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-      if (wake >= 0) return std::make_unique<PosixSerialDevice>(fd, wake);
+      if (wake >= 0) return std::make_unique<PosixSerialDevice>(fd, wake, std::move(lock));
       err = errno;
     }
     close(fd);

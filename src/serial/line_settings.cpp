@@ -95,6 +95,19 @@ void ApplyLineSettings(DCB& dcb, platform::DWORD speed, const std::string& dataB
   dcb.EofChar = 0;
 }
 
+std::string BrokenLineRule(const std::string& dataBits, const std::string& stopBits) {
+  DCB dcb{};
+  ApplyLineSettings(dcb, 1, dataBits, "", stopBits, -1);
+  if (dcb.ByteSize < 5 || dcb.ByteSize > 8) return "a line has 5 to 8 data bits";
+  if (dcb.StopBits == platform::ONE5STOPBITS && dcb.ByteSize != 5) {
+    return "1.5 stop bits go only with 5 data bits";
+  }
+  if (dcb.StopBits == platform::TWOSTOPBITS && dcb.ByteSize == 5) {
+    return "2 stop bits do not go with 5 data bits";
+  }
+  return {};
+}
+
 platform::COMMTIMEOUTS PortTimeouts(platform::DWORD speed) {
   platform::COMMTIMEOUTS t;
   t.ReadIntervalTimeout = platform::MAXDWORD;

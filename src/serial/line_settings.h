@@ -16,6 +16,11 @@ void ApplyLineSettings(platform::DCB& dcb, platform::DWORD speed, const std::str
                        const std::string& parity, const std::string& stopBits,
                        std::int32_t flowControl);
 
+// The rule of line settings that the data-bits and stop-bits texts break, as they map onto the
+// record (5 to 8 data bits; 1.5 stop bits only with 5 data bits, 2 never with 5); empty when
+// they keep it. Drivers refuse such a line, so it is told before any device is tried.
+std::string BrokenLineRule(const std::string& dataBits, const std::string& stopBits);
+
 // Reads return at once with what is waiting; writes get 19200 / speed ms per byte, no limit
 // when that is 0. The speed must be above 0.
 platform::COMMTIMEOUTS PortTimeouts(platform::DWORD speed);

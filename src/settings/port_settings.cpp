@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/c_locale.h"
-#include "platform/decimal_prefix.h"
 #include "platform/stdio_file.h"
 
 namespace vorn {
@@ -19,6 +18,21 @@ constexpr std::size_t kTokenLimit = 31;  // the reader's token buffer holds 32 w
 
 using platform::File;
 using platform::IsSpace;
+
+// The number the speed text begins with, as DecimalPrefix reads it; 0 (no speed) when it is
+// negative or beyond 32 bits, so that "-1" does not open the port at 4294967295 bit/s.
+std::int32_t SpeedOf(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::uint64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    if (value > std::numeric_limits<std::int32_t>::max()) return 0;
+  }
+  return negative ? 0 : static_cast<std::int32_t>(value);
+}
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
@@ -181,7 +195,7 @@ void DeriveSettings(PortSettings& s) {
     number = number * 10 + (c - '0');
   }
   if (number >= 1 && number <= kPortNumberMax) s.m_PortNumber = number;
-  s.m_BaudRate = platform::DecimalPrefix(s.m_SpeedText);
+  s.m_BaudRate = SpeedOf(s.m_SpeedText);
 }
 
 }  // namespace vorn

@@ -43,7 +43,7 @@ int LoadSettings(PortSettings& settings, const std::string& path = kSettingsFile
 int SaveSettings(const PortSettings& settings, const std::string& path = kSettingsFile);
 // m_PortNumber from the decimal number that starts at the port text's fourth character
 // (1 to 255, else unchanged: Com12 gives 12, Com gives nothing) and m_BaudRate from the
-// number the speed text begins with.
+// number the speed text begins with (0 when negative or beyond 32 bits).
 void DeriveSettings(PortSettings& settings);
 
 }  // namespace vorn

@@ -104,7 +104,10 @@ class AppBoardTest : public QObject {
     QVERIFY(killedMidway);
     QVERIFY(uitest::WaitFor([&] { return !boxes.Texts().empty(); }));
     uitest::WaitFor([] { return false; }, 300ms);  // time for a second box, if one came
-    QCOMPARE(boxes.Texts(), (Texts{"Lost the connection to COM1."}));
+    // The first line as always; the second says how far the download got.
+    QCOMPARE(boxes.Texts().size(), std::size_t{1});
+    QVERIFY(boxes.Texts()[0].rfind("Lost the connection to COM1.\nThe download stopped at ", 0) ==
+            0);
     QCOMPARE(main.dlg.m_Connected, 0);
     QCOMPARE(Status(main.dlg), QStringLiteral("Offline"));
     QVERIFY(main.dlg.m_Download.m_State.m_FileImage == nullptr);

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The bash completion of vorn-serve and vorn-target against the tools themselves: every
-# option their --help lists is offered and nothing else, the options that take a value
-# complete values, and --device completes the COMn names, serial devices and paths.
-#   completion_test.sh COMPLETION VORN_SERVE VORN_TARGET
+# The bash completion of vorn, vorn-serve and vorn-target against the programs themselves:
+# every option their --help lists is offered and nothing else, the options that take a
+# value complete values, and --device completes the COMn names, serial devices and paths,
+# each once. Each --help fits 80 columns.
+#   completion_test.sh COMPLETION VORN_SERVE VORN_TARGET VORN
 set -uo pipefail
 completion=$1
 serve=$2
 target=$3
+app=$4
 failures=0
 
 # shellcheck source=/dev/null
@@ -20,7 +22,7 @@ complete_words() {
   COMP_CWORD=$(($# - 1))
   COMPREPLY=()
   "$function"
-  if ((${#COMPREPLY[@]})); then printf '%s\n' "${COMPREPLY[@]}" | sort -u; fi
+  if ((${#COMPREPLY[@]})); then printf '%s\n' "${COMPREPLY[@]}" | sort; fi
 }
 
 expect() {  # what got wanted
@@ -32,9 +34,11 @@ expect() {  # what got wanted
   fi
 }
 
-for tool in "$serve" "$target"; do
+for tool in "$serve" "$target" "$app"; do
   name=$(basename "$tool")
   help=$("$tool" --help)
+  wide=$(awk 'length > 80' <<< "$help")
+  expect "$name --help fits 80 columns" "$wide" ""
   options=$(grep -o -- '--[a-z][a-z-]*' <<< "$help" | sort -u)
   expect "$name: the options offered for --" "$(complete_words "$name" --)" "$options"
   # An option followed by a placeholder (--device PATH) takes a value: after it, no option
@@ -46,7 +50,7 @@ for tool in "$serve" "$target"; do
     else
       expect "$name $option takes none" "$offered" "$options"
     fi
-  done < <(sed -n 's/^  \(--[a-z-]*\)\( [A-Z]*\)\{0,1\}.*/\1\2/p' <<< "$help")
+  done < <(sed -n 's/^  \(-[a-zA-Z], \)\{0,1\}\(--[a-z-]*\)\( [A-Z]*\)\{0,1\}.*/\2\3/p' <<< "$help")
 done
 
 lines() { printf '%s\n' "$@" | sort -u; }
@@ -54,7 +58,7 @@ expect "--parity" "$(complete_words vorn-serve --parity '')" "$(lines none odd e
 expect "--parity=e" "$(complete_words vorn-serve --parity = e)" "even"
 expect "--flow" "$(complete_words vorn-serve --flow '')" "$(lines none xonxoff rts xonrts)"
 expect "--stop-bits" "$(complete_words vorn-serve --stop-bits '')" "$(lines 1 1.5 2)"
-expect "--data-bits" "$(complete_words vorn-serve --data-bits '')" "$(lines 4 5 6 7 8)"
+expect "--data-bits" "$(complete_words vorn-serve --data-bits '')" "$(lines 5 6 7 8)"
 expect "--speed 9" "$(complete_words vorn-serve --speed 9)" "$(lines 9600 921600)"
 
 work=$(mktemp -d)
@@ -70,7 +74,17 @@ for tool in vorn-serve vorn-target; do
     fi
   done
   expect "$tool --device ./C" "$(complete_words $tool --device ./C)" "./COM1"
+  # COM1 is a name offered and a file here too: offered once.
+  expect "$tool --device offers each once" "$(uniq -d <<< "$devices")" ""
+  expect "$tool -d is --device" "$(complete_words $tool -d ./C)" "./COM1"
+  # Only serial devices and folders under /dev: no virtual console, nor /dev/tty itself.
+  consoles=$(complete_words $tool --device /dev/tt | grep -xE '/dev/tty[0-9]*')
+  expect "$tool --device /dev/tt offers no console" "$consoles" ""
 done
+if [[ -e /dev/ttyS0 ]]; then
+  expect "--device /dev/ttyS offers serial ports" \
+    "$(complete_words vorn-serve --device /dev/ttyS0 | head -1)" "/dev/ttyS0"
+fi
 expect "the file to serve" "$(complete_words vorn-serve --quiet fi)" "firmware.bin"
 expect "--expect" "$(complete_words vorn-target --expect fi)" "firmware.bin"
 

@@ -1,5 +1,6 @@
 // The icon files of an install are the icon the window shows: the 16 and 32 pixel PNGs
-// pixel for pixel, the 48 pixel one its resampling, the SVG its pixel grid.
+// pixel for pixel, the 48 pixel one its resampling, the SVG and the 64, 128 and 256 pixel
+// PNGs the same picture drawn as shapes.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -55,28 +56,51 @@ TEST(IconFiles, FortyEightIsTheLargeIconScaled) {
   }
 }
 
-TEST(IconFiles, SvgDrawsTheLargeIconsGrid) {
+// The scalable icon is shapes, not a square for each pixel, and the large sizes are
+// rendered from them: where the pixel icon is one colour around a pixel, they agree.
+TEST(IconFiles, SvgAndLargeSizesAreTheIconsShapes) {
   QFile file(QStringLiteral(VORN_ICON_DIR "/vorn.svg"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   QXmlStreamReader svg(&file);
-  QImage drawn(32, 32, QImage::Format_ARGB32);
-  drawn.fill(Qt::transparent);
   bool sized = false;
+  int shapes = 0;
   while (!svg.atEnd()) {
     if (svg.readNext() != QXmlStreamReader::StartElement) continue;
-    const auto attr = svg.attributes();
     if (svg.name() == QLatin1String("svg")) {
-      sized = attr.value("viewBox") == QLatin1String("0 0 32 32");
-    } else if (svg.name() == QLatin1String("rect")) {
-      const int x = attr.value("x").toInt(), y = attr.value("y").toInt();
-      const int w = attr.value("width").toInt();
-      ASSERT_EQ(attr.value("height").toInt(), 1);
-      for (int i = 0; i < w; ++i) drawn.setPixelColor(x + i, y, QColor(attr.value("fill")));
+      sized = svg.attributes().value("viewBox") == QLatin1String("0 0 32 32");
+    } else {
+      EXPECT_TRUE(svg.name() == QLatin1String("polygon") || svg.name() == QLatin1String("circle"))
+          << svg.name().toString().toStdString();
+      ++shapes;
     }
   }
   ASSERT_FALSE(svg.hasError()) << svg.errorString().toStdString();
   EXPECT_TRUE(sized);
-  ExpectSamePixels(Xpm(vorn::res::kAppIcon32), drawn);
+  EXPECT_LT(shapes, 32);  // one rectangle a pixel run would be hundreds
+
+  const QImage pixels = Xpm(vorn::res::kAppIcon32);
+  for (int size : {64, 128, 256}) {
+    const QImage icon = Png(size);
+    ASSERT_EQ(icon.size(), QSize(size, size));
+    const int scale = size / 32;
+    for (int y = 1; y < 31; ++y) {
+      for (int x = 1; x < 31; ++x) {
+        bool even = true;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            even = even && pixels.pixel(x + dx, y + dy) == pixels.pixel(x, y);
+          }
+        }
+        if (!even) continue;
+        const QColor e = pixels.pixelColor(x, y);
+        const QColor a = icon.pixelColor(x * scale + scale / 2, y * scale + scale / 2);
+        ASSERT_EQ(a.alpha(), e.alpha()) << size << ": " << x << "," << y;
+        if (e.alpha() != 0) {
+          ASSERT_EQ(a.rgb(), e.rgb()) << size << ": " << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

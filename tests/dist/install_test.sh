@@ -14,13 +14,17 @@ expected="bin/vorn
 bin/vorn-serve
 bin/vorn-target
 lib/udev/rules.d/60-vorn-serial.rules
-share/applications/vorn.desktop
+share/applications/$id.desktop
+share/bash-completion/completions/vorn
 share/bash-completion/completions/vorn-serve
 share/bash-completion/completions/vorn-target
 share/doc/vorn/LICENSE
+share/icons/hicolor/128x128/apps/vorn.png
 share/icons/hicolor/16x16/apps/vorn.png
+share/icons/hicolor/256x256/apps/vorn.png
 share/icons/hicolor/32x32/apps/vorn.png
 share/icons/hicolor/48x48/apps/vorn.png
+share/icons/hicolor/64x64/apps/vorn.png
 share/icons/hicolor/scalable/apps/vorn.svg
 share/man/man1/vorn-serve.1
 share/man/man1/vorn-target.1
@@ -44,17 +48,24 @@ for program in vorn vorn-serve vorn-target; do
 done
 
 # The menu entry starts an installed program and names an installed icon.
-entry=$prefix/share/applications/vorn.desktop
+entry=$prefix/share/applications/$id.desktop
 exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
 icon=$(sed -n 's/^Icon=//p' "$entry")
 [[ -x $prefix/bin/$exec_program ]] || { echo "FAIL: Exec=$exec_program is not installed"; status=1; }
-for size in 16x16 32x32 48x48; do
+for size in 16x16 32x32 48x48 64x64 128x128 256x256; do
   [[ -f $prefix/share/icons/hicolor/$size/apps/$icon.png ]] ||
     { echo "FAIL: no $size icon named $icon"; status=1; }
 done
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
-grep -q "<launchable type=\"desktop-id\">vorn.desktop</launchable>" "$metainfo" ||
-  { echo "FAIL: the metainfo does not name vorn.desktop"; status=1; }
+# The id and the desktop file's name match, and each screenshot is a picture of docs/.
+grep -q "<id>$id</id>" "$metainfo" &&
+  grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+  { echo "FAIL: the metainfo does not name $id.desktop"; status=1; }
+shots=$(sed -n 's|.*<image>.*/docs/\([^<]*\)</image>.*|\1|p' "$metainfo")
+[[ -n $shots ]] || { echo "FAIL: the metainfo has no screenshots"; status=1; }
+for shot in $shots; do
+  [[ -f $(dirname "$0")/../../docs/$shot ]] || { echo "FAIL: no docs/$shot"; status=1; }
+done
 
 [[ $status -eq 0 ]] && echo "install: $(wc -l <<< "$installed") files as listed, programs stripped"
 exit $status

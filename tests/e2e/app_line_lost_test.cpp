@@ -92,7 +92,9 @@ class AppLineLostTest : public QObject {
     QCOMPARE(dlg.m_Download.m_State.m_Downloading, 0);
     QVERIFY(dlg.m_Download.m_State.m_FileImage == nullptr);
     uitest::WaitFor([] { return false; }, 300ms);  // time for a second box, if one came
-    QCOMPARE(boxes.Texts(), (Texts{"Lost the connection to COM1."}));
+    const Texts lost = {
+        "Lost the connection to COM1.\nThe download stopped at 45056 of 120000 bytes."};
+    QCOMPARE(boxes.Texts(), lost);
 
     // The adapter comes back: a new device behind the same link.
     std::filesystem::remove("COM1");
@@ -117,7 +119,7 @@ class AppLineLostTest : public QObject {
     QCOMPARE(result.bytes, static_cast<std::uint64_t>(bytes.size()));
     QCOMPARE(result.mismatches, std::uint64_t{0});
     QCOMPARE(dlg.m_Connected, 1);
-    QCOMPARE(boxes.Texts(), (Texts{"Lost the connection to COM1."}));
+    QCOMPARE(boxes.Texts(), lost);
 
     dlg.DestroyWindow();
     app::AfxSetMainWnd(nullptr);

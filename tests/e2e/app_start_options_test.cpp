@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "app/display_check.h"
 #include "app/start_options.h"
@@ -48,6 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{{"--desktop"}, kRun, true, "", ""}, ArgsCase{{"--help"}, kHelp, false, "", ""},
         ArgsCase{{"-h"}, kHelp, false, "", ""}, ArgsCase{{"--version"}, kVersion, false, "", ""},
         ArgsCase{{"--desktop", "--version"}, kVersion, true, "", ""},
+        ArgsCase{{"-V"}, kVersion, false, "", ""},
         // Qt's own options pass, with their values, in either spelling.
         ArgsCase{{"-platform", "offscreen"}, kRun, false, "offscreen", ""},
         ArgsCase{{"--platform", "minimal", "--desktop"}, kRun, true, "minimal", ""},
@@ -59,6 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{{"-"}, kBadUsage, false, "", "unexpected argument -"},
         ArgsCase{{"-platform"}, kBadUsage, false, "", "-platform needs a value"},
         ArgsCase{{"-qmljsdebugger"}, kBadUsage, false, "", "needs =value"}));
+
+// A terminal of 80 columns shows the help without wrapping it.
+TEST(StartUsage, FitsEightyColumns) {
+  std::istringstream lines(kVornUsage);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
 
 // A value taken for a Qt option is not read as an option of its own.
 TEST(StartArgsValue, TakenWhole) {

@@ -175,14 +175,20 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{{"--device", "a", "--device", "a"}, "", "a is named twice"},
         ListCase{{"--device", "a,speed=fast"},
                  "",
-                 "bad value for --device: 'a,speed=fast' (bad setting 'speed=fast')"},
+                 "bad value for --device: 'a,speed=fast' (bad speed: 'fast')"},
+        ListCase{{"--device", "a,parity=odd,flow=cts"},
+                 "",
+                 "bad value for --device: 'a,parity=odd,flow=cts' (bad flow: 'cts')"},
         ListCase{{"--device-list", "rack.txt"},
                  "# nothing\n\n",
                  "the device list rack.txt names no device"},
         ListCase{{"--device-list", "rack.txt"},
                  "a\nb speed=0\n",
-                 "the device list rack.txt, line 2: bad setting 'speed=0'"},
-        ListCase{{"--device-list", "missing.txt"}, "", "cannot read the device list missing.txt"},
+                 "the device list rack.txt, line 2: bad speed: '0'"},
+        ListCase{{"--device-list", "missing.txt"},
+                 "",
+                 "cannot read the device list missing.txt: No such file or directory"},
+        ListCase{{"--device-list", "."}, "", "cannot read the device list .: it is a directory"},
         // One device by two spellings is named twice, by both of them.
         ListCase{{"--device", "d", "--device-list", "rack.txt"},
                  "./d\n",
@@ -206,8 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "a is named twice"},
         ListCase{{"--device-list", "rack.txt"},
                  "a speed=" + std::string(100, '9') + "\n",
-                 "the device list rack.txt, line 1: bad setting 'speed=" + std::string(58, '9') +
-                     "'..."},
+                 "the device list rack.txt, line 1: bad speed: '" + std::string(64, '9') + "'..."},
         ListCase{{"--device-list", "rack.txt"},
                  ManyDevices(1025),
                  "the device list rack.txt, line 1025: more than 1024 ports"}));
@@ -239,7 +244,7 @@ TEST_F(ServePorts, ADeviceListPipeIsReadFromItsWriterAndRefusedWithout) {
 }
 
 // Twenty boards in turn on one port, the line unplugged and plugged in again (a new pty behind
-// the same link) between the tenth and the eleventh: every byte of every board checked, the
+// the same link) after the fifth and after the tenth, each return told: every byte of every board checked, the
 // twenty downloads counted and logged, one record each, and the waits cost next to no CPU.
 TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
   const Bytes file = Pattern(64 * 1024 + 3);
@@ -265,7 +270,7 @@ TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
     ASSERT_TRUE(result.ok) << result.error << Err("serve");
     EXPECT_EQ(result.mismatches, 0u);
     EXPECT_EQ(result.bytes, file.size());
-    if (n == 10) {
+    if (n == 5 || n == 10) {
       line->CloseFar();
       line->CloseNear();
       fs::remove(Path("fixture"));
@@ -282,6 +287,11 @@ TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
   EXPECT_TRUE(Has(err, "vorn-serve: " + Path("fixture") + ": 20 downloads ok, 0 failed\n")) << err;
   EXPECT_TRUE(Has(err, Path("fixture") + ": download 20 done, served ")) << err;
   EXPECT_TRUE(Has(err, "hung up; waiting for it to come back")) << err;
+  // Named before where it leads now, and at each return.
+  const std::string back = Path("fixture") + ": " + Path("fixture") + " (now /dev/pts/";
+  const std::size_t once = err.find(back);
+  ASSERT_NE(once, std::string::npos) << err;
+  EXPECT_NE(err.find(back, once + 1), std::string::npos) << err;
   // A spinning wait would have burnt a core for the seconds it waited.
   EXPECT_LT(serve.CpuSeconds(), 1.5) << err;
 
@@ -302,7 +312,7 @@ TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
   for (int n = 1; n <= 20; ++n) {
     expected.push_back("started " + std::to_string(n));
     expected.push_back("ended " + std::to_string(n));
-    if (n == 10) expected.push_back("opened 11");
+    if (n == 5 || n == 10) expected.push_back("opened " + std::to_string(n + 1));
   }
   EXPECT_EQ(events, expected);
   EXPECT_EQ(ended.size(), 20u);

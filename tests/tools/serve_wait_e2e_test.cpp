@@ -101,7 +101,9 @@ TEST_F(ServeWait, FollowsTheLinkToANewPtyAfterAHangUpAndFinishes) {
       << Err("serve");
   ASSERT_TRUE(after.Create());
   LinkTo("adapter", after.NearPath());
-  ReadBlocks(after, 16 * 4096, static_cast<std::uint32_t>(file_.size()), got);
+  // The target asks again for the eight blocks before the hang-up: they are sent twice.
+  got.resize(8 * 4096);
+  ReadBlocks(after, 8 * 4096, static_cast<std::uint32_t>(file_.size()), got);
   ASSERT_TRUE(sim::Target(after.Far()).SendEnd());
   EXPECT_EQ(serve.Wait(kLimit), 0) << Err("serve");
   EXPECT_EQ(got, file_);
@@ -109,7 +111,9 @@ TEST_F(ServeWait, FollowsTheLinkToANewPtyAfterAHangUpAndFinishes) {
                               ") is back; serving goes on\n"),
             std::string::npos)
       << Err("serve");
-  EXPECT_NE(Err("serve").find("served " + std::to_string(file_.size())), std::string::npos)
+  // Both figures, not "served 196608/163840 bytes".
+  EXPECT_NE(Err("serve").find("served 163840 of 163840 bytes covered, 196608 sent, in "),
+            std::string::npos)
       << Err("serve");
   EXPECT_LT(serve.CpuSeconds(), 1.0);
 }

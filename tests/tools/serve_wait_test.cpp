@@ -264,7 +264,7 @@ TEST_F(Opener, AfterAHangUpADeviceNotReadyYetIsTriedAgainUntilItIs) {
         LinkTo(work_.File("plain"));
         break;
       case 3:  // the new node, still held
-        EXPECT_TRUE(OpenServePort(holder, posting_, ServePort{after.NearPath(), 1, chosen_.settings}));
+        EXPECT_TRUE(OpenServePort(holder, posting_, ServePort{after.NearPath(), 1, chosen_.settings, ""}));
         fs::remove(chosen_.device);
         LinkTo(after.NearPath());
         break;

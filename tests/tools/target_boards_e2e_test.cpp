@@ -191,7 +191,7 @@ TEST_F(TargetBoards, InterruptedBetweenBoardsSaysHowManyWereDone) {
     std::this_thread::sleep_for(10ms);
   }
   target.Signal(SIGTERM);
-  ASSERT_EQ(target.Wait(kLimit), 130) << Err("target");
+  ASSERT_EQ(target.Wait(kLimit), 128 + SIGTERM) << Err("target");
   const std::vector<std::string> lines = Lines(Out("target"));
   ASSERT_GE(lines.size(), 4u) << Out("target");
   std::size_t done = 0;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -178,7 +179,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--idle-timeout", "1e300", "f"}, "bad value for --idle-timeout: '1e300'"},
         UsageCase{{"f", "g"}, "one file at a time (got g as well)"},
         UsageCase{{"--config", "missing.ini", "f"}, "cannot read the settings file missing.ini"},
-        UsageCase{{"--json", "f"}, "--json goes with --list"}));
+        UsageCase{{"--json", "f"}, "--json goes with --list"},
+        // Lines no driver takes, refused before the file is read or a device tried.
+        UsageCase{{"--data-bits", "4", "f"},
+                  "no line has 4 data bits and 1 stop bits (COM1): a line has 5 to 8 data bits"},
+        UsageCase{{"--stop-bits", "1.5", "f"},
+                  "no line has 8 data bits and 1.5 stop bits (COM1): 1.5 stop bits go only with "
+                  "5 data bits"},
+        UsageCase{{"--device", "d,data-bits=5,stop-bits=2", "f"},
+                  "no line has 5 data bits and 2 stop bits (d): 2 stop bits do not go with 5 "
+                  "data bits"}));
 
 // This machine's devices, read from its device database: the same ports either way.
 TEST_F(ToolsE2e, ListGivesTheSamePortsAsTextAndAsJson) {
@@ -325,10 +335,14 @@ TEST_P(ServeVerbose, SaysWhatCameOfTheLowLatencyRequest) {
   EXPECT_EQ(serve.Wait(kLimit), 5);
   const std::string note = "vorn-serve: " + pty_.NearPath() + ": ";
   const std::string err = Err("serve");
+  const std::string origin =
+      "vorn-serve: device " + pty_.NearPath() + " from the command line, 115200 bit/s by default\n";
   if (GetParam().said.empty()) {
     EXPECT_EQ(err.find(note), std::string::npos) << err;
+    EXPECT_EQ(err.find(origin), std::string::npos) << err;
   } else {
     EXPECT_NE(err.find(note + GetParam().said + "\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find(origin), 0u) << err;  // first, before the device is opened
   }
 }
 
@@ -340,17 +354,16 @@ INSTANTIATE_TEST_SUITE_P(
                     VerboseCase{{"--verbose", "--no-low-latency"},
                                 "low-latency mode not asked for (--no-low-latency)"}));
 
-TEST_F(ServeAgainstTestTarget, InterruptClosesThePortAndExits130) {
-  ChildProcess serve;
-  StartServing(serve);
-  serve.Signal(SIGINT);
-  EXPECT_EQ(serve.Wait(kLimit), 130);
-  EXPECT_NE(Err("serve").find("interrupted"), std::string::npos) << Err("serve");
-  // The port is free again: it can be opened for exclusive use at once.
-  ChildProcess again;
-  StartServing(again);
-  again.Signal(SIGTERM);
-  EXPECT_EQ(again.Wait(kLimit), 130);
+// Each signal gives the shells' 128 + n; all three used to give 130.
+TEST_F(ServeAgainstTestTarget, InterruptClosesThePortAndExitsWith128PlusTheSignal) {
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+    ChildProcess serve;
+    StartServing(serve);
+    serve.Signal(signal);
+    EXPECT_EQ(serve.Wait(kLimit), status) << "signal " << signal;
+    EXPECT_NE(Err("serve").find("interrupted"), std::string::npos) << Err("serve");
+    // The port is free again: the next round opens it for exclusive use at once.
+  }
 }
 
 TEST_F(ServeAgainstTestTarget, TargetComplaintsAreWarningsAndServingGoesOn) {
@@ -486,8 +499,8 @@ TEST_P(StalledTargetStops, EndsTheBlockedReplyAndExitsWithThePortReleased) {
 INSTANTIATE_TEST_SUITE_P(
     Stops, StalledTargetStops,
     testing::Values(StopCase{"SIGINT", {}, SIGINT, 130, "interrupted"},
-                    StopCase{"SIGTERM", {}, SIGTERM, 130, "interrupted"},
-                    StopCase{"SIGHUP", {}, SIGHUP, 130, "interrupted"},
+                    StopCase{"SIGTERM", {}, SIGTERM, 143, "interrupted"},
+                    StopCase{"SIGHUP", {}, SIGHUP, 129, "interrupted"},
                     StopCase{"IdleTimeOut", {"--idle-timeout", "1"}, 0, 5, "silent"}),
     [](const testing::TestParamInfo<StopCase>& p) { return p.param.name; });
 
@@ -608,13 +621,21 @@ TEST_F(ToolsE2e, TargetDoesNotReplaceAFileWithItsLink) {
   EXPECT_EQ(ReadBytes("COM1"), Pattern(3));
 }
 
-TEST_F(ToolsE2e, TargetInterruptedRemovesItsLinkAndExits130) {
+TEST_F(ToolsE2e, TargetInterruptedRemovesItsLinkAndExitsWith128PlusTheSignal) {
   ChildProcess target;
   Start(target, kTarget, "target", {"--pty-link", "COM1", "--probe-until-answered", "--size", "9"});
   ASSERT_TRUE(WaitForPath("COM1"));
   std::this_thread::sleep_for(300ms);  // a probe or two unanswered
   target.Signal(SIGINT);
   EXPECT_EQ(target.Wait(kLimit), 130);
+  EXPECT_FALSE(fs::exists(Path("COM1")));
+
+  ChildProcess terminated;
+  Start(terminated, kTarget, "target",
+        {"--pty-link", "COM1", "--probe-until-answered", "--size", "9"});
+  ASSERT_TRUE(WaitForPath("COM1"));
+  terminated.Signal(SIGTERM);
+  EXPECT_EQ(terminated.Wait(kLimit), 143);
   EXPECT_FALSE(fs::exists(Path("COM1")));
 }
 
@@ -635,9 +656,13 @@ TEST_P(Demo, RunsTheTargetAndCleansUp) {
   const bool serves = GetParam();
   const std::string app = Path("app");
   std::ofstream(app) << "#!/bin/sh\n"
-                     // No ./COM1 link: stop, so /dev/ttyS0 is never opened.
-                     << "[ -L COM1 ] || exit 9\n"
-                     << (serves ? "exec " + kServe + " --quiet sample.bin\n" : "exit 0\n");
+                     // No ./COMn link: stop, so no /dev/ttyS* is ever opened.
+                     << "for n in 1 2 3 4; do [ -L COM$n ] || exit 9; done\n"
+                     << (serves ? kServe + " --quiet sample.bin || exit $?\n"
+                                  // The target stays on the line after its download.
+                                  "sleep 0.5; [ -L target-pty ] || exit 8\n"
+                                : "")
+                     << "exit 0\n";
   chmod(app.c_str(), 0755);
   fs::create_directory(Path("tmp"));
   setenv("VORN_TARGET", kTarget.c_str(), 1);
@@ -652,7 +677,7 @@ TEST_P(Demo, RunsTheTargetAndCleansUp) {
 
   EXPECT_EQ(status, 0) << Out("demo") << Err("demo");
   const std::string out = Out("demo");
-  EXPECT_NE(out.find(serves ? "the target received every byte" : "stopping the simulated target"),
+  EXPECT_NE(out.find(serves ? "the target received every byte" : "no download was made"),
             std::string::npos)
       << out << Err("demo");
   EXPECT_TRUE(fs::is_empty(Path("tmp"))) << "the demo left its working directory behind";
@@ -661,6 +686,21 @@ TEST_P(Demo, RunsTheTargetAndCleansUp) {
   ASSERT_NE(at, std::string::npos) << out;
   const pid_t pid = std::stoi(out.substr(at + 5));
   EXPECT_NE(kill(pid, 0), 0);
+}
+
+// Without a display the demo says how to get one before it installs or builds anything.
+TEST_F(ToolsE2e, DemoWithoutADisplaySaysHowToGetOne) {
+  std::map<std::string, std::string> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VORN_APP"}) {
+    if (const char* value = std::getenv(name)) saved[name] = value;
+    unsetenv(name);
+  }
+  ChildProcess demo;
+  Start(demo, std::string(VORN_SOURCE_DIR) + "/scripts/demo", "demo", {});
+  const int status = demo.Wait(kLimit);
+  for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(Err("demo").find("xvfb-run -a scripts/demo"), std::string::npos) << Err("demo");
 }
 
 INSTANTIATE_TEST_SUITE_P(App, Demo, testing::Values(true, false),

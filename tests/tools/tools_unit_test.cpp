@@ -118,6 +118,21 @@ TEST(ParseServeArgs, ShortOptionsGoTogether) {
   EXPECT_TRUE(parsed.options.quiet);
 }
 
+// The short options of the terminal tools: -d DEVICE, -b SPEED, -q, -v, -V, -h.
+TEST(ParseServeArgs, ShortOptionsOfTheTerminalTools) {
+  ServeInvocation parsed = ParseServeArgs({"-d", "/dev/ttyUSB0", "-b", "9600", "-v", "-q", "f"});
+  ASSERT_EQ(parsed.command, ServeCommand::kServe) << parsed.error;
+  EXPECT_EQ(parsed.options.device, "/dev/ttyUSB0");
+  EXPECT_EQ(parsed.options.speed, 9600u);
+  EXPECT_TRUE(parsed.options.verbose);
+  EXPECT_TRUE(parsed.options.quiet);
+  EXPECT_EQ(ParseServeArgs({"-V"}).command, ServeCommand::kVersion);
+  TargetInvocation target = ParseTargetArgs({"-d", "/dev/ttyUSB0", "-b", "9600", "--size", "9"});
+  ASSERT_EQ(target.command, TargetCommand::kRun) << target.error;
+  EXPECT_EQ(target.options.speed, 9600u);
+  EXPECT_EQ(ParseTargetArgs({"-V"}).command, TargetCommand::kVersion);
+}
+
 struct FlowCase {
   const char* name;
   int index;
@@ -189,6 +204,7 @@ TEST_F(ServePortTest, WithoutSettingsFileTheDefaultsAndCom1) {
   EXPECT_EQ(port.settings.m_ParityText, "None");
   EXPECT_EQ(port.settings.m_StopBitsText, "1");
   EXPECT_FALSE(fs::exists("config.ini"));  // never written
+  EXPECT_EQ(port.origin, "COM1 and 115200 bit/s by default");
 }
 
 TEST_F(ServePortTest, ConfigIniGivesPortAndLineOptionsOverride) {
@@ -206,12 +222,16 @@ TEST_F(ServePortTest, ConfigIniGivesPortAndLineOptionsOverride) {
   EXPECT_EQ(port.settings.m_ParityText, "Odd");
   EXPECT_EQ(port.settings.m_FlowControl, 1);
   EXPECT_EQ(port.settings.m_StopBitsText, "1");
+  EXPECT_EQ(port.origin, "port Com3 and 9600 bit/s from ./config.ini");
 
   options.device = "/dev/ttyUSB1";
+  ASSERT_TRUE(ResolveServePort(options, port, error));
+  EXPECT_EQ(port.origin, "device /dev/ttyUSB1 from the command line, 9600 bit/s from ./config.ini");
   options.speed = 57600;
   ASSERT_TRUE(ResolveServePort(options, port, error));
   EXPECT_EQ(port.device, "/dev/ttyUSB1");
   EXPECT_EQ(port.settings.m_BaudRate, 57600);
+  EXPECT_EQ(port.origin, "device /dev/ttyUSB1 and 57600 bit/s from the command line");
 }
 
 TEST_F(ServePortTest, ConfigOptionReadsItsFileAndMustExist) {
@@ -603,6 +623,21 @@ TEST_F(ServeReportTest, SingleBlockGivesNoRate) {
   report.Update(4096);  // the report after the port closed: no new bytes
   report.Finish(true);
   EXPECT_EQ(out.Text(), "vorn-serve: served 4096/4096 bytes in 2.00 s\n");
+}
+
+// Blocks sent twice (after a re-plug) used to make it "served 265536/200000 bytes".
+TEST_F(ServeReportTest, RepeatedBlocksGiveTheBytesCoveredAndSent) {
+  MemoryFile out;
+  ServeReport report(out.File(), false, false, 200000, FakeClock());
+  report.Start();
+  report.Update(4096);
+  now_ += std::chrono::seconds(2);
+  report.Update(265536);
+  report.Covered(200000);
+  report.Finish(true);
+  EXPECT_EQ(out.Text(),
+            "vorn-serve: served 200000 of 200000 bytes covered, 265536 sent, in 2.00 s "
+            "(130.7 kB/s)\n");
 }
 
 TEST(ResultText, JsonHasTheFigures) {

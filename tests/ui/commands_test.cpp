@@ -120,8 +120,9 @@ class CommandsTest : public QObject {
     QCOMPARE(s.m_Downloading, 0);
     QCOMPARE(s.m_BytesSent, 0u);
     QVERIFY(s.m_FileImage == nullptr);
-    QCOMPARE(boxes.Texts(), (Texts{"Failed initializing port.\ncannot open COM1 (./COM1): No such "
-                                   "file or directory"}));  // from start-up only
+    QCOMPARE(boxes.Texts(),
+             (Texts{"Failed initializing port.\ncannot open COM1 (./COM1 -> "
+                    "/nonexistent/vorn-device): no such device"}));  // from start-up only
   }
 
   void chooserIsAskedForAllFiles() {
@@ -137,22 +138,70 @@ class CommandsTest : public QObject {
     QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);
   }
 
-  void nothingHappensWithoutAFile_data() {
-    QTest::addColumn<bool>("cancelled");
-    QTest::newRow("chooser cancelled") << true;
-    QTest::newRow("typed name of no file") << false;
-  }
-
-  void nothingHappensWithoutAFile() {
-    QFETCH(bool, cancelled);
+  // The chooser opens in the folder of the last file chosen in this run, else in the start
+  // folder: the working folder, or the home folder that a start from the menu sets.
+  void chooserStartsWhereTheLastFileWas() {
     uitest::WorkDir dir;
     uitest::BoxRecorder boxes;
     Offline main;
-    PreparedChooser chooser(cancelled ? std::nullopt
-                                      : std::optional<std::string>(dir.File("no-such-file")));
+    platform::SetChooserStartFolder("");
+    std::filesystem::create_directory("images");
+    std::string image = uitest::WriteFile("images/a.bin", uitest::MakeFileBytes(10, 1));
+    {
+      PreparedChooser chooser(std::nullopt);
+      main.dlg.OnDownload();
+      QCOMPARE(chooser.asked.initialFolder, std::string());  // the working folder
+    }
+    {
+      PreparedChooser chooser(image);
+      RunDownload(main.dlg);
+    }
+    PreparedChooser chooser(std::nullopt);
+    main.dlg.OnDownload();
+    QCOMPARE(chooser.asked.initialFolder, std::filesystem::absolute("images").string());
+    platform::SetChooserStartFolder("/home/someone");
+    main.dlg.OnDownload();
+    QCOMPARE(chooser.asked.initialFolder, std::string("/home/someone"));
+    platform::SetChooserStartFolder("");
+  }
+
+  void nothingHappensWhenTheChooserIsCancelled() {
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    Offline main;
+    PreparedChooser chooser(std::nullopt);
     QVERIFY(!DownloadShowsItsDialog(main.dlg));
     QCOMPARE(boxes.Texts().size(), std::size_t{1});  // only the start-up's message
     QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);
+  }
+
+  void fileThatCannotBeReadIsNamedWithTheReason_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("typed name of no file") << false << "No such file or directory";
+    // Root reads files without read permission, so another reason stands in for it.
+    QTest::newRow("a name under a plain file") << true << "Not a directory";
+  }
+
+  // Both used to do nothing, with no word.
+  void fileThatCannotBeReadIsNamedWithTheReason() {
+    QFETCH(bool, exists);
+    QFETCH(QString, reason);
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    Offline main;
+    std::string path = dir.File("nope.bin");
+    if (exists) {
+      std::ofstream(path) << "a file, not a folder";
+      path += "/image.bin";
+    }
+    PreparedChooser chooser(path);
+    QVERIFY(!DownloadShowsItsDialog(main.dlg));
+    Texts texts = boxes.Texts();
+    QCOMPARE(texts.size(), std::size_t{2});
+    QCOMPARE(texts[1], "The file cannot be read (" + reason.toStdString() + "): " + path);
+    QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);
+    QVERIFY(main.dlg.m_Download.m_State.m_FileImage == nullptr);
   }
 
   void fileTooLargeIsRefusedWithAMessage() {

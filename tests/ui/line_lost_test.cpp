@@ -163,7 +163,9 @@ class LineLostTest : public QObject {
     std::copy_n(file.begin() + 8, 16, reply.begin() + 2);
     reply[18] = ETX;
     QCOMPARE(line.written, reply);
-    QCOMPARE(boxes, (Texts{"Ooops", "Lost the connection to COM1."}));
+    QCOMPARE(boxes, (Texts{"Ooops",
+                           "Lost the connection to COM1.\nThe download stopped at 16 of 64 "
+                           "bytes."}));
     QCOMPARE(dlg.m_Connected, 0);
     QVERIFY(!dlg.m_Port.IsOpen());
     QCOMPARE(qobject_cast<QLineEdit*>(app::QtControl(dlg, res::IDC_STATUS))->text(),

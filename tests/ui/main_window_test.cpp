@@ -63,9 +63,8 @@ class MainWindowTest : public QObject {
     uitest::LinkMissingDevice(1);
     uitest::BoxRecorder boxes;
     ShownMain main;
-    QCOMPARE(
-        boxes.Texts(),
-        (Texts{"Failed initializing port.\ncannot open COM1 (./COM1): No such file or directory"}));
+    QCOMPARE(boxes.Texts(), (Texts{"Failed initializing port.\ncannot open COM1 (./COM1 -> "
+                                   "/nonexistent/vorn-device): no such device"}));
     QCOMPARE(Status(main.dlg), QStringLiteral("Offline"));
     QCOMPARE(ToggleCaption(main.dlg), QStringLiteral("Connect"));
     QCOMPARE(main.dlg.m_Connected, 0);
@@ -112,8 +111,8 @@ class MainWindowTest : public QObject {
     const std::string file = (std::filesystem::current_path() / "config.ini").string();
     QCOMPARE(boxes.Texts(),
              (Texts{"The settings cannot be saved.\ncannot write " + file + ": Is a directory",
-                    "Failed initializing port.\ncannot open COM1 (./COM1): No such file or "
-                    "directory"}));
+                    "Failed initializing port.\ncannot open COM1 (./COM1 -> "
+                    "/nonexistent/vorn-device): no such device"}));
     uitest::WhenModal(app::DialogObjectName(res::IDD_SETPORT),
                       [](QWidget* w) { uitest::ControlOf<QPushButton>(w, res::IDOK)->click(); });
     qobject_cast<QPushButton*>(app::QtControl(main.dlg, res::IDC_PORT_SETTING))->click();
@@ -230,6 +229,20 @@ class MainWindowTest : public QObject {
     std::ifstream in("config.ini", std::ios::binary);
     QCOMPARE(std::string(std::istreambuf_iterator<char>(in), {}), file);
     QCOMPARE(main.dlg.m_Settings.m_ParityText, std::string("N\xe9\xff"));
+  }
+
+  // An empty text used to come back as the list's first item (parity Even, speed 110).
+  void portSettingOkWithoutChangesKeepsEmptyTexts() {
+    uitest::WorkDir dir;
+    uitest::LinkMissingDevice(1);
+    uitest::BoxRecorder boxes;
+    ShownMain main;
+    PortSettings& s = main.dlg.m_Settings;
+    s.m_SpeedText = s.m_StopBitsText = s.m_ParityText = s.m_DataBitsText = "";
+    uitest::WhenModal(app::DialogObjectName(res::IDD_SETPORT),
+                      [](QWidget* w) { uitest::ControlOf<QPushButton>(w, res::IDOK)->click(); });
+    main.dlg.OnPortSetting();
+    QCOMPARE(uitest::ReadLines("config.ini"), (Texts{"", "0", "0", "", "Com1", "", ""}));
   }
 
   void runEndsByEveryWay_data() {

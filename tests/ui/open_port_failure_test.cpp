@@ -1,5 +1,8 @@
 // A port that does not open: the box says "Failed initializing port." and, below it, the
 // device tried and the system's reason; the start-up's box is centred on the screen.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -64,35 +67,74 @@ class OpenPortFailureTest : public QObject {
   void initTestCase() { uitest::InitTestApplication(); }
   void cleanup() { uitest::CancelLookouts(); }
 
+  // In a reason, PTY stands for the pty's path; one that ends in GROUP is the start of the
+  // text, which goes on with the pty's group and names the user.
   void boxSaysWhichDeviceAndWhy_data() {
     QTest::addColumn<Device>("device");
     QTest::addColumn<QString>("dataBits");
+    QTest::addColumn<QString>("stopBits");
+    QTest::addColumn<QString>("speed");
     QTest::addColumn<QString>("reason");
     QTest::newRow("permission denied")
         << Device::kRefused << "8"
-        << "cannot open COM1 (./COM1): Permission denied\nhint: serial devices belong to the "
-           "dialout group; add yourself with 'sudo usermod -aG dialout $USER' and log in again";
+        << "1"
+        << "115200"
+        << "cannot open COM1 (./COM1 -> PTY): Permission denied\nhint: PTY belongs to the group "
+           "GROUP";  // the rest depends on the group: the unit tests have it
     // The fake driver stands in for /dev/ttyS0, which is never opened here.
     QTest::newRow("missing device") << Device::kNoLink << "8"
+                                    << "1"
+                                    << "115200"
                                     << "cannot open COM1 (/dev/ttyS0): No such file or directory";
-    QTest::newRow("link to nowhere") << Device::kLinkToNowhere << "8"
-                                     << "cannot open COM1 (./COM1): No such file or directory";
-    QTest::newRow("device held") << Device::kHeld << "8"
-                                 << "cannot open COM1 (./COM1): it is in use by another program";
+    QTest::newRow("link to nowhere")
+        << Device::kLinkToNowhere << "8"
+        << "1"
+        << "115200"
+        << "cannot open COM1 (./COM1 -> /nonexistent/vorn-device): no such device";
+    QTest::newRow("device held")
+        << Device::kHeld << "8"
+        << "1"
+        << "115200"
+        << "cannot open COM1 (./COM1 -> PTY): it is in use by another program";
     QTest::newRow("not a terminal") << Device::kPlainFile << "8"
+                                    << "1"
+                                    << "115200"
                                     << "cannot open COM1 (./COM1): it is not a serial device";
-    QTest::newRow("settings refused")
+    QTest::newRow("4 data bits")
         << Device::kPty << "4"
-        << "COM1 (./COM1) does not take the line settings: 115200 bit/s, 4 data bits, parity "
-           "None, 1 stop bits";
+        << "1"
+        << "115200"
+        << "COM1 (./COM1 -> PTY) does not take the line settings: 115200 bit/s, 4 data bits, "
+           "parity None, 1 stop bits\na line has 5 to 8 data bits";
+    QTest::newRow("1.5 stop bits with 8 data bits")
+        << Device::kPty << "8"
+        << "1.5"
+        << "115200"
+        << "COM1 (./COM1 -> PTY) does not take the line settings: 115200 bit/s, 8 data bits, "
+           "parity None, 1.5 stop bits\n1.5 stop bits go only with 5 data bits";
+    // Such texts used to wrap at 32 bits and open the port at a speed nobody chose.
+    QTest::newRow("speed -1") << Device::kPty << "8"
+                              << "1"
+                              << "-1"
+                              << "cannot open COM1 (./COM1 -> PTY): the speed \"-1\" is no "
+                                 "number from 1 to 2147483647 bit/s";
+    QTest::newRow("speed 99999999999")
+        << Device::kPty << "8"
+        << "1"
+        << "99999999999"
+        << "cannot open COM1 (./COM1 -> PTY): the speed \"99999999999\" is no number from 1 to "
+           "2147483647 bit/s";
   }
 
   void boxSaysWhichDeviceAndWhy() {
     QFETCH(Device, device);
     QFETCH(QString, dataBits);
+    QFETCH(QString, stopBits);
+    QFETCH(QString, speed);
     QFETCH(QString, reason);
     uitest::WorkDir dir;
-    uitest::WriteConfig({dataBits.toStdString(), "0", "0", "None", "Com1", "115200", "1"});
+    uitest::WriteConfig({dataBits.toStdString(), "0", "0", "None", "Com1", speed.toStdString(),
+                         stopBits.toStdString()});
     Com1 com1(device);
     RefusingDriver refusing(device == Device::kRefused ? EACCES : ENOENT);
     const bool fake = device == Device::kRefused || device == Device::kNoLink;
@@ -106,8 +148,19 @@ class OpenPortFailureTest : public QObject {
     dlg.DestroyWindow();
     app::AfxSetMainWnd(nullptr);
 
+    if (com1.pty) reason.replace("PTY", QString::fromStdString(com1.pty->pty.NearPath()));
     const std::string text = kFailed + reason.toStdString();
-    QCOMPARE(boxes.Texts(), (Texts{text, text}));
+    if (reason.endsWith("GROUP")) {
+      const std::string start = text.substr(0, text.size() - 5);
+      const std::string user = getpwuid(geteuid())->pw_name;
+      QCOMPARE(boxes.Texts().size(), std::size_t{2});
+      for (const std::string& shown : boxes.Texts()) {
+        QCOMPARE(shown.substr(0, start.size()), start);
+        QVERIFY(shown.find(" " + user + "' and log in again") != std::string::npos);
+      }
+    } else {
+      QCOMPARE(boxes.Texts(), (Texts{text, text}));
+    }
     QCOMPARE(dlg.m_Connected, 0);
     QVERIFY(!dlg.m_Port.IsOpen());
   }

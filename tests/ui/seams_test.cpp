@@ -2,11 +2,14 @@
 // the file chooser's filter, the socket start-up.
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -154,6 +157,24 @@ class SeamsTest : public QObject {
     QVERIFY(types);
     QCOMPARE(types->count(), 1);
     QCOMPARE(types->itemText(0), QStringLiteral("all files(*.*)"));
+  }
+
+  // The template's initial name stands in the file-name field; the dialog opens in the
+  // folder asked for, else in the working folder.
+  void chooserOpensInItsFolderWithTheInitialName() {
+    uitest::WorkDir dir;
+    std::filesystem::create_directory("images");
+    platform::OpenFileRequest request{"*", "*.*",
+                                      platform::ParseFilterList("all files(*.*)|*.*||")};
+    auto here = app::MakeOpenFileDialog(request, nullptr);
+    QCOMPARE(QDir(here->directory()).canonicalPath(), QDir::current().canonicalPath());
+    auto* name = here->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    QCOMPARE(name->text(), QStringLiteral("*.*"));
+    request.initialFolder = std::filesystem::absolute("images").string();
+    auto there = app::MakeOpenFileDialog(request, nullptr);
+    QCOMPARE(QDir(there->directory()).canonicalPath(),
+             QDir(QString::fromStdString(request.initialFolder)).canonicalPath());
   }
 
   void socketStartupSucceedsHereAndCanBeMadeToFail() {

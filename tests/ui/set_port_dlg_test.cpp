@@ -125,6 +125,10 @@ class SetPortDlgTest : public QObject {
                                    << "1.5" << 1;
     QTest::newRow("blanks kept") << res::IDC_SPEED << " 96 00"
                                  << " 96 00" << -1;
+    QTest::newRow("empty parity selects nothing") << res::IDC_PARITY << ""
+                                                  << "" << -1;
+    QTest::newRow("empty speed selects nothing") << res::IDC_SPEED << ""
+                                                 << "" << -1;
   }
 
   void textsOpenAsTheSelectionRuleSays() {

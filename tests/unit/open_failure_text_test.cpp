@@ -1,7 +1,11 @@
 // The reasons given for a port that did not open, for the application's box and vorn-serve.
 #include "serial/open_failure_text.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -10,6 +14,8 @@
 #include <utility>
 
 #include "platform/serial_device.h"
+#include "platform/system_error_text.h"
+#include "serial/line_settings.h"
 #include "support/temp_dir.h"
 
 namespace vorn {
@@ -35,9 +41,15 @@ TEST_P(OpenFailureTexts, SayWhichDeviceAndWhy) {
   EXPECT_EQ(OpenFailureText(c.device, DefaultPortSettings(), c.failure, c.error), c.text);
 }
 
-const char* const kDialoutHint =
-    "\nhint: serial devices belong to the dialout group; add yourself with 'sudo usermod -aG "
-    "dialout $USER' and log in again";
+std::string UserName() {
+  return getpwuid(geteuid())->pw_name;
+}
+
+// /dev/ttyUSB0 is absent here: the hint cannot name its group.
+const std::string kDialoutHint =
+    "\nhint: serial devices usually belong to the dialout group; add yourself with 'sudo "
+    "usermod -aG dialout " +
+    UserName() + "' and log in again";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFailureTexts,
@@ -56,15 +68,59 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"LastComPort", "COM4", OpenFailure::kDevice, ENOENT,
                     "cannot open COM4 (/dev/ttyS3): No such file or directory"},
         FailureCase{"LinkToNowhere", "COM1", OpenFailure::kDevice, ENOENT,
-                    "cannot open COM1 (./COM1): No such file or directory"},
+                    "cannot open COM1 (./COM1 -> /nonexistent/vorn-device): no such device"},
         FailureCase{"SettingsRefused", "/dev/ttyS0", OpenFailure::kSettings, 0,
                     "/dev/ttyS0 does not take the line settings: 115200 bit/s, 8 data bits, "
                     "parity None, 1 stop bits"},
         FailureCase{"SpeedZero", "COM1", OpenFailure::kSpeedZero, 0,
-                    "cannot open COM1 (./COM1): the speed must be above 0"},
+                    "cannot open COM1 (./COM1 -> /nonexistent/vorn-device): the speed \"115200\" "
+                    "is no number from 1 to 2147483647 bit/s"},
         FailureCase{"WatcherNotStarted", "COM1", OpenFailure::kWatcher, 0,
-                    "cannot watch COM1 (./COM1): the watcher thread did not start"}),
+                    "cannot watch COM1 (./COM1 -> /nonexistent/vorn-device): the watcher thread "
+                    "did not start"}),
     [](const testing::TestParamInfo<FailureCase>& p) { return p.param.name; });
+
+// The hint names the device's real group and the user by name, never a literal $USER; a
+// group other than dialout is joined, or the device given to dialout.
+TEST(PermissionHint, NamesTheDevicesGroupAndTheUser) {
+  testing_support::TempDir work(testing_support::TempDir::kEnter);
+  std::ofstream("device") << "stands in for a device";
+  struct stat info {};
+  ASSERT_EQ(stat("device", &info), 0);
+  const std::string group = getgrgid(info.st_gid)->gr_name;
+  ASSERT_NE(group, "dialout");
+  const std::string add = "add yourself with 'sudo usermod -aG ";
+  const std::string named = std::filesystem::absolute("device").string();
+  const std::string hint =
+      info.st_gid == 0
+          ? named +
+                " belongs to the group root, which no user should join: have a udev rule "
+                "give it the group dialout (GROUP=\"dialout\"), then " +
+                add + "dialout " + UserName() + "' and log in again"
+          : named + " belongs to the group " + group + ", not dialout: " + add + group + " " +
+                UserName() +
+                "' and log in again, or have a udev rule give it the group dialout "
+                "(GROUP=\"dialout\")";
+  EXPECT_EQ(platform::DeviceOpenErrorText(EACCES, "device"), "Permission denied\nhint: " + hint);
+}
+
+TEST(LineRule, ImpossibleLinesAreNamed) {
+  const struct {
+    const char* dataBits;
+    const char* stopBits;
+    const char* rule;
+  } cases[] = {{"8", "1", ""},
+               {"5", "1.5", ""},
+               {"7", "2", ""},
+               {"4", "1", "a line has 5 to 8 data bits"},
+               {"9", "1", "a line has 5 to 8 data bits"},
+               {"8", "1.5", "1.5 stop bits go only with 5 data bits"},
+               {"6", "1.5", "1.5 stop bits go only with 5 data bits"},
+               {"5", "2", "2 stop bits do not go with 5 data bits"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(BrokenLineRule(c.dataBits, c.stopBits), c.rule) << c.dataBits << " " << c.stopBits;
+  }
+}
 
 // The path each port name opens. Only the working directory is looked at (lstat): no device
 // is opened to tell.

@@ -211,7 +211,11 @@ TEST_P(SpeedText, GivesTheLeadingNumber) {
 INSTANTIATE_TEST_SUITE_P(Texts, SpeedText,
                          testing::Values(SpeedCase{"9600", 9600}, SpeedCase{"9600 baud", 9600},
                                          SpeedCase{"fast", 0}, SpeedCase{"115200", 115200},
-                                         SpeedCase{"", 0}));
+                                         SpeedCase{"", 0}, SpeedCase{"+9600", 9600},
+                                         SpeedCase{"2147483647", 2147483647},
+                                         // Not a number in range is no speed, never a wrap.
+                                         SpeedCase{"-1", 0}, SpeedCase{"2147483648", 0},
+                                         SpeedCase{"99999999999", 0}));
 
 TEST_F(SettingsFile, FirstLoadWithAPortTextThatDerivesNothingLeavesZero) {
   WriteFile("8\n0\n0\nNone\nCom\n115200\n1\n");

@@ -15,4 +15,9 @@ const std::atomic<bool>& CatchInterrupts() {
   return g_interrupted;
 }
 
+int InterruptedStatus(int status) {
+  const int signal = platform::CaughtSignal();
+  return status == 130 && signal != 0 ? 128 + signal : status;
+}
+
 }  // namespace vorn::tools

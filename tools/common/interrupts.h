@@ -10,4 +10,8 @@ namespace vorn::tools {
 // sees the flag); the flag returned is raised by the first of those and stays raised.
 const std::atomic<bool>& CatchInterrupts();
 
+// The exit status for status: 130, the tools' status for "interrupted", becomes the shells'
+// 128 + n of the signal that came (130 SIGINT, 143 SIGTERM, 129 SIGHUP); others stay.
+int InterruptedStatus(int status);
+
 }  // namespace vorn::tools

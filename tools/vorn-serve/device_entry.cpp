@@ -4,6 +4,9 @@
 
 #include "common/command_options.h"
 #include "vorn-serve/device_list_file.h"
+#include "download/file_image.h"
+#include "platform/regular_file.h"
+#include "platform/system_error_text.h"
 
 namespace vorn::tools {
 
@@ -27,7 +30,8 @@ bool Given(const DeviceEntry& entry, const std::string& key) {
   return key == "flow" && entry.flow.has_value();
 }
 
-// KEY=VALUE onto entry; false with why: "bad setting 'speed=fast'", "speed given twice".
+// KEY=VALUE onto entry; false with why: "bad speed: 'fast'", "bad setting 'baud=9600'",
+// "speed given twice".
 bool SetPair(const std::string& pair, DeviceEntry& entry, std::string& error) {
   const std::size_t equals = pair.find('=');
   const std::string key = pair.substr(0, equals);
@@ -38,7 +42,9 @@ bool SetPair(const std::string& pair, DeviceEntry& entry, std::string& error) {
   if (equals != std::string::npos && SetDeviceKey(key, pair.substr(equals + 1), entry)) {
     return true;
   }
-  error = "bad setting " + QuotedValue(pair);
+  error = equals != std::string::npos && IsLineKey(key)
+              ? "bad " + key + ": " + QuotedValue(pair.substr(equals + 1))
+              : "bad setting " + QuotedValue(pair);
   return false;
 }
 
@@ -147,7 +153,14 @@ bool ReadDeviceList(const std::string& path, std::vector<DeviceEntry>& entries, 
   std::string why;
   std::unique_ptr<std::istream> in = OpenDeviceListFile(path, why);
   if (!in) {
-    error = "cannot read the device list " + path + (why.empty() ? "" : ": " + why);
+    if (why.empty()) {
+      platform::FileKind kind = platform::FileKind::kRegular;
+      int number = 0;
+      platform::RegularFile probe;  // only to learn the system's reason
+      probe.Open(path, kind, number);
+      why = number != 0 ? platform::SystemErrorText(number) : NotRegularReason(kind);
+    }
+    error = "cannot read the device list " + path + ": " + why;
     return false;
   }
   if (!ParseDeviceList(*in, entries, error, limit)) {

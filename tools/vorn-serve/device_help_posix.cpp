@@ -6,21 +6,22 @@
 namespace vorn::tools {
 
 const char* const kServeDeviceHelp =
-    "  --device PATH         the serial device: a path such as /dev/ttyUSB0 or\n"
+    "  -d, --device PATH     the serial device: a path such as /dev/ttyUSB0 or\n"
     "                        /dev/serial/by-id/..., or COMn (./COMn when it exists,\n"
     "                        else /dev/ttyS(n-1)); default: the port of\n"
-    "                        ./config.ini, else COM1. Give it again for more ports, each\n"
-    "                        with its own settings if need be: PATH,speed=921600,parity=even\n"
-    "                        (keys speed, data-bits, parity, stop-bits, flow)\n";
+    "                        ./config.ini, else COM1. Give it again for more ports,\n"
+    "                        each with its own settings if need be:\n"
+    "                        PATH,speed=921600,parity=even (keys speed, data-bits,\n"
+    "                        parity, stop-bits, flow)\n";
 const char* const kServeListHelp =
     "  --list                print this machine's serial devices and exit: path,\n"
     "                        by-id and by-path names, driver, USB ids and strings,\n"
     "                        the FTDI latency timer\n";
 const char* const kServeWaitHelp =
-    "  --wait                wait for the device to appear instead of exiting, and for it\n"
-    "                        to come back when it hangs up (unplugged): the download goes\n"
-    "                        on; a by-id or by-path link finds its adapter again under\n"
-    "                        whichever node it gets\n";
+    "  --wait                wait for the device to appear instead of exiting, and\n"
+    "                        for it to come back when it hangs up (unplugged): the\n"
+    "                        download goes on; a by-id or by-path link finds its\n"
+    "                        adapter again under whichever node it gets\n";
 
 bool DeviceNotReadyError(int error) {
   switch (error) {

@@ -66,7 +66,7 @@ int ServeMany(const ServeRequest& common, const std::vector<ServePort>& ports,
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   // A reader of standard error that goes away must not end the download: writes to it fail.
   platform::IgnoreBrokenPipes();
   ServeInvocation command = ParseServeArgs(platform::ProgramArguments(argc, argv));
@@ -95,6 +95,10 @@ int main(int argc, char** argv) {
   std::vector<ServePort> ports;
   std::string error;
   if (!ResolveServePorts(options, ports, error)) return BadUsage(error);
+  if (options.verbose) {
+    for (const ServePort& port : ports)
+      std::fprintf(stderr, "vorn-serve: %s\n", port.origin.c_str());
+  }
   ServeLog log;
   if (options.log && !log.Open(*options.log, error)) {
     platform::PrintText(stderr, "vorn-serve: %s\n", error.c_str());
@@ -140,4 +144,8 @@ int main(int argc, char** argv) {
     return status;
   }
   return ServeMany(request, ports, options, terminal, logWarn);
+}
+
+int main(int argc, char** argv) {
+  return vorn::tools::InterruptedStatus(Main(argc, argv));
 }

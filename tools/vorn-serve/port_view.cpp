@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/terminal.h"
+#include "download/download_service.h"
 #include "vorn-serve/serve_exit.h"
 
 namespace vorn::tools {
@@ -56,7 +57,8 @@ void PortView::Set(Row& row, std::uint64_t sent, bool restart) {
 
 std::string PortView::Served(const Row& row) const {
   const Figures figures = Read(row);
-  return FormatSummary(figures.sent, size_, row.seconds, figures.rate);
+  return FormatSummary(figures.sent, row.covered.value_or(figures.sent), size_, row.seconds,
+                       figures.rate);
 }
 
 std::string PortView::EventLine(const Row& row, const PortEvent& event) const {
@@ -94,6 +96,8 @@ void PortView::Event(const PortEvent& event) {
       row.state = State::kDone;
       Set(row, event.bytesServed);
       row.seconds = event.seconds;
+      row.covered.reset();
+      if (event.service) row.covered = event.service->Served().Covered();
       ++row.ok;
       break;
     case PortEventKind::kFailed:
@@ -124,7 +128,10 @@ void PortView::Say(std::size_t port, const std::string& text, bool warning) {
   const std::string& device = row.label.device;
   std::string rest = text;
   for (const std::string& named : {device + ": ", device + " "}) {
-    if (text.rfind(named, 0) == 0) rest = text.substr(named.size());
+    // "DEV (now /dev/ttyUSB1) is back" keeps its name: the bracket tells where DEV leads.
+    if (text.rfind(named, 0) == 0 && text.compare(named.size(), 1, "(") != 0) {
+      rest = text.substr(named.size());
+    }
   }
   Queue(device + ": " + (warning ? "warning: " : "") + rest);
 }

@@ -75,9 +75,10 @@ class PortView {
     State state = State::kWaiting;
     std::unique_ptr<Meter> meter = std::make_unique<Meter>();
     std::uint64_t download = 0;
-    std::string reason;  // the last failure's
-    int failure = 0;     // its status
-    double seconds = 0;  // the last download's
+    std::string reason;                    // the last failure's
+    int failure = 0;                       // its status
+    double seconds = 0;                    // the last download's
+    std::optional<std::uint64_t> covered;  // its distinct file bytes, where known
     std::uint64_t ok = 0;
     std::uint64_t failed = 0;
     std::optional<int> result;

@@ -11,50 +11,59 @@ namespace vorn::tools {
 std::string ServeUsage() {
   return std::string(
              "Usage: vorn-serve [options] FILE\n"
-             "Serves FILE to one target on a serial line and exits when the target ends the "
-             "download;\n"
-             "given several ports, serves every one at once from one copy of FILE in memory.\n"
+             "Serves FILE to one target on a serial line and exits when the target ends the\n"
+             "download; given several ports, serves every one at once from one copy of FILE in\n"
+             "memory.\n"
              "\n") +
          kServeDeviceHelp +
-         "  --device-list FILE    more ports, one a line: DEVICE [KEY=VALUE ...], the keys of\n"
-         "                        --device; blank lines and lines starting with # are skipped\n"
-         "  --station             serve board after board on every port until interrupted: after\n"
-         "                        a target's end the port stays open for the next one, and a\n"
-         "                        device that goes away is waited for (as with --wait); Ctrl+C\n"
-         "                        ends it with the downloads ok and failed of each port\n"
-         "  --speed N             bits per second, up to 2147483647 (default 115200)\n"
-         "  --data-bits N         4 to 8 (default 8)\n"
+         "  --device-list FILE    more ports, one a line: DEVICE [KEY=VALUE ...], the keys\n"
+         "                        of --device; blank lines and lines starting with # are\n"
+         "                        skipped\n"
+         "  --station             serve board after board on every port until interrupted:\n"
+         "                        after a target's end the port stays open for the next\n"
+         "                        one, and a device that goes away is waited for (as with\n"
+         "                        --wait); Ctrl+C ends it with the downloads ok and failed\n"
+         "                        of each port\n"
+         "  -b, --speed N         bits per second, up to 2147483647 (default 115200)\n"
+         "  --data-bits N         5 to 8 (default 8)\n"
          "  --parity P            none, odd, even, mark or space (default none)\n"
-         "  --stop-bits S         1, 1.5 or 2 (default 1)\n"
+         "  --stop-bits S         1, 1.5 or 2 (default 1); 1.5 only with 5 data bits, 2\n"
+         "                        only with 6 to 8\n"
          "  --flow F              none, xonxoff, rts or xonrts (default none)\n"
-         "  --config FILE         take the line settings and port from FILE (a config.ini);\n"
-         "                        without it ./config.ini is used when it exists\n"
-         "  --idle-timeout SECS   give up when the target has been silent that long, at most\n"
-         "                        604800 (a week); without it serving waits for ever. A station\n"
-         "                        gives up only on a download under way, and goes on\n"
+         "  --config FILE         take the line settings and port from FILE (a\n"
+         "                        config.ini); without it ./config.ini is used when it\n"
+         "                        exists\n"
+         "  --idle-timeout SECS   give up when the target has been silent that long, at\n"
+         "                        most 604800 (a week); without it serving waits for ever.\n"
+         "                        A station gives up only on a download under way, and\n"
+         "                        goes on\n"
          "  --no-low-latency      leave the driver's latency as it is; by default its\n"
-         "                        low-latency mode is asked for (FTDI adapters: 1 ms instead of\n"
-         "                        16 ms) and the old setting given back at the end\n" +
+         "                        low-latency mode is asked for (FTDI adapters: 1 ms\n"
+         "                        instead of 16 ms) and the old setting given back at the\n"
+         "                        end\n" +
          kServeWaitHelp +
-         "  --log FILE            append a JSON line to FILE for every event: the port opened,\n"
-         "                        a download started, ended or failed, with the file's SHA-256\n"
-         "                        and how much of it was served\n"
+         "  --log FILE            append a JSON line to FILE for every event: the port\n"
+         "                        opened, a download started, ended or failed, with the\n"
+         "                        file's SHA-256 and how much of it was served\n"
          "  --require-complete    a download the target ends before every byte of the file\n"
          "                        was served fails (exit status 6)\n" +
          kServeListHelp +
          "  --json                with --list: the same as JSON\n"
-         "  --quiet               no progress line and no summary\n"
-         "  --verbose             also say what was set on the device\n"
-         "  --help, --version\n"
+         "  -q, --quiet           no progress line and no summary\n"
+         "  -v, --verbose         also say where the settings came from and what was set\n"
+         "                        on the device\n"
+         "  -h, --help            print this help and exit\n"
+         "  -V, --version         print the version and exit\n"
          "\n"
-         "Exit status: 0 ended by the target, 1 bad usage, an unusable settings file or a log\n"
-         "that cannot be opened, 2 device could not be opened or configured, 3 file could not\n"
-         "be read or is too large, 4 device hung up before the end, 5 idle time-out, 6 ended\n"
-         "before the whole file was served (--require-complete), 130 interrupted. With several\n"
-         "ports: 0 when every port was ended by its target, else the most serious of theirs,\n"
-         "130, 2, 4, 5, 6 in that order; the summary names each port's. A station exits 0 when\n"
-         "no download failed, else with the most serious failure's status (a download cut\n"
-         "short by Ctrl+C: 130).\n";
+         "Exit status: 0 ended by the target, 1 bad usage, impossible line settings, an\n"
+         "unusable settings file or a log that cannot be opened, 2 device could not be\n"
+         "opened or configured, 3 file could not be read or is too large, 4 device hung up\n"
+         "before the end, 5 idle time-out, 6 ended before the whole file was served\n"
+         "(--require-complete), 128+n ended by signal n (130 Ctrl+C, SIGINT; 143 SIGTERM;\n"
+         "129 SIGHUP). With several ports: 0 when every port was ended by its target, else\n"
+         "the most serious of theirs, the signal's, 2, 4, 5, 6 in that order; the summary\n"
+         "names each port's. A station exits 0 when no download failed, else with the most\n"
+         "serious failure's status (a download cut short by Ctrl+C: 130).\n";
 }
 
 const char* const kServeUsageHint = "Usage: vorn-serve [options] FILE (try vorn-serve --help)";
@@ -79,7 +88,7 @@ const std::vector<Option>& Options() {
          p.command = ServeCommand::kHelp;
          return true;
        }},
-      {{"version", 0, false},
+      {{"version", 'V', false},
        [](ServeInvocation& p, const std::string&) {
          p.command = ServeCommand::kVersion;
          return true;
@@ -94,7 +103,7 @@ const std::vector<Option>& Options() {
          p.options.quiet = true;
          return true;
        }},
-      {{"verbose", 0, false},
+      {{"verbose", 'v', false},
        [](ServeInvocation& p, const std::string&) {
          p.options.verbose = true;
          return true;
@@ -124,7 +133,7 @@ const std::vector<Option>& Options() {
          p.options.log = v;
          return !v.empty();
        }},
-      {{"device", 0, true},
+      {{"device", 'd', true},
        [](ServeInvocation& p, const std::string& v) {
          DeviceEntry entry;
          std::string why;
@@ -146,7 +155,7 @@ const std::vector<Option>& Options() {
          p.options.station = true;
          return true;
        }},
-      {{"speed", 0, true},
+      {{"speed", 'b', true},
        [](ServeInvocation& p, const std::string& v) {
          auto speed = ParseUnsigned(v, kMaxServeSpeed);
          if (!speed || *speed == 0) return false;
@@ -196,12 +205,6 @@ const std::vector<Option>& Options() {
   return options;
 }
 
-// The options a device's KEY=VALUE may set.
-bool IsLineKey(const std::string& key) {
-  return key == "speed" || key == "data-bits" || key == "parity" || key == "stop-bits" ||
-         key == "flow";
-}
-
 ServeInvocation Bad(std::string error) {
   ServeInvocation parsed;
   parsed.error = std::move(error);
@@ -209,6 +212,12 @@ ServeInvocation Bad(std::string error) {
 }
 
 }  // namespace
+
+// The options a device's KEY=VALUE may set.
+bool IsLineKey(const std::string& key) {
+  return key == "speed" || key == "data-bits" || key == "parity" || key == "stop-bits" ||
+         key == "flow";
+}
 
 bool SetDeviceKey(const std::string& key, const std::string& value, DeviceEntry& entry) {
   if (!IsLineKey(key)) return false;

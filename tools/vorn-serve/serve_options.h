@@ -65,6 +65,8 @@ struct ServeInvocation {
 // args without the program name.
 ServeInvocation ParseServeArgs(const std::vector<std::string>& args);
 
+// Whether key is one a device's KEY=VALUE may set: speed, data-bits, parity, stop-bits, flow.
+bool IsLineKey(const std::string& key);
 // KEY=VALUE for one device, KEY one of speed, data-bits, parity, stop-bits and flow with the
 // values their options take; false when it is none of them or the value is bad.
 bool SetDeviceKey(const std::string& key, const std::string& value, DeviceEntry& entry);

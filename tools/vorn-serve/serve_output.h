@@ -17,6 +17,8 @@ class ServeOutput {
   virtual void Warn(const std::string& text) = 0;
   virtual void Note(const std::string& text) = 0;  // for --verbose
   virtual void Error(const std::string& text) = 0;
+  // The distinct bytes of the file the download sent, told just before Finish.
+  virtual void Covered(std::uint64_t) {}
   // The download is over, ended by its target or not.
   virtual void Finish(bool ended) = 0;
   virtual void Event(const PortEvent&) {}

@@ -7,6 +7,7 @@
 #include "platform/c_locale.h"
 #include "platform/serial_device.h"
 #include "platform/stdio_file.h"
+#include "serial/line_settings.h"
 #include "vorn-serve/device_entry.h"
 
 namespace vorn::tools {
@@ -52,6 +53,18 @@ bool SpeedInRange(const std::string& text) {
   return value > 0;
 }
 
+// "port Com3 and 9600 bit/s from ./config.ini", or each with its own source.
+std::string OriginText(const std::string& port, const std::string& portFrom,
+                       const std::string& speed, const std::string& speedFrom) {
+  if (portFrom == speedFrom) return port + " and " + speed + " " + portFrom;
+  return port + " " + portFrom + ", " + speed + " " + speedFrom;
+}
+
+// A settings file as the user would name it: ./config.ini, not config.ini.
+std::string Shown(const std::string& path) {
+  return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
 }  // namespace
 
 bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string& error) {
@@ -93,6 +106,20 @@ bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string&
     return false;
   }
   port.portNumber = PortNumberOf(port.device);
+  const std::string fileFrom = "from " + Shown(settingsFile);
+  const std::string given = "from the command line";
+  port.origin = OriginText(
+      options.device ? "device " + port.device : (fromFile ? "port " + s.m_PortText : port.device),
+      options.device ? given : (fromFile ? fileFrom : "by default"),
+      std::to_string(s.m_BaudRate) + " bit/s",
+      options.speed ? given : (fromFile ? fileFrom : "by default"));
+  // Told now, not as a refusal of the device once the file is loaded and the port opened.
+  const std::string rule = BrokenLineRule(s.m_DataBitsText, s.m_StopBitsText);
+  if (!rule.empty()) {
+    error = "no line has " + s.m_DataBitsText + " data bits and " + s.m_StopBitsText +
+            " stop bits (" + port.device + "): " + rule;
+    return false;
+  }
   return true;
 }
 

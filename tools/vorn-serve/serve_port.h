@@ -15,6 +15,9 @@ struct ServePort {
   std::string device;            // a name for CSerialPort::Open: a path, or a COMn name
   std::uint16_t portNumber = 1;  // the n of COMn, else 1
   PortSettings settings;         // texts and m_BaudRate as the port takes them
+  // Where the port and speed came from, for --verbose: "port Com3 and 9600 bit/s from
+  // ./config.ini".
+  std::string origin;
 };
 
 // False with a one-line reason when the settings file in use (--config, else ./config.ini

@@ -36,11 +36,17 @@ std::string FormatServeProgress(std::uint64_t sent, std::uint64_t size,
   return text;
 }
 
-std::string FormatSummary(std::uint64_t sent, std::uint64_t size, double seconds,
-                          std::optional<double> bytesPerSecond) {
-  std::string text =
-      Printed("served %llu/%llu bytes in %.2f s", static_cast<unsigned long long>(sent),
-              static_cast<unsigned long long>(size), seconds);
+std::string FormatSummary(std::uint64_t sent, std::uint64_t covered, std::uint64_t size,
+                          double seconds, std::optional<double> bytesPerSecond) {
+  using Count = unsigned long long;
+  // Repeated blocks (a re-plug, a target asking again) count as sent once more: then both
+  // figures, or the total would read as more than the file.
+  std::string text = sent == covered
+                         ? Printed("served %llu/%llu bytes in %.2f s", static_cast<Count>(sent),
+                                   static_cast<Count>(size), seconds)
+                         : Printed("served %llu of %llu bytes covered, %llu sent, in %.2f s",
+                                   static_cast<Count>(covered), static_cast<Count>(size),
+                                   static_cast<Count>(sent), seconds);
   if (bytesPerSecond && *bytesPerSecond > 0) text += " (" + FormatRate(*bytesPerSecond) + ")";
   return text;
 }
@@ -126,10 +132,10 @@ void ServeReport::Finish(bool ended) {
   if (ended) {
     // The summary takes the progress line's place: it holds the same figures.
     ClearLine();
-    platform::PrintText(
-        out_, "vorn-serve: %s\n",
-        FormatSummary(sent_, size_, rate_.SecondsSinceFirst(now_()), rate_.BytesPerSecond())
-            .c_str());
+    platform::PrintText(out_, "vorn-serve: %s\n",
+                        FormatSummary(sent_, covered_.value_or(sent_), size_,
+                                      rate_.SecondsSinceFirst(now_()), rate_.BytesPerSecond())
+                            .c_str());
   } else if (terminal_) {
     Draw();
     std::fputc('\n', out_);

@@ -19,9 +19,10 @@ namespace vorn::tools {
 // "1048576/16777216 bytes   6%  5.2 MB/s  3 s left"; without a rate, the bytes alone.
 std::string FormatServeProgress(std::uint64_t sent, std::uint64_t size,
                                 std::optional<double> bytesPerSecond);
-// "served sent/size bytes in 1.25 s (5.2 MB/s)"; without a rate, no brackets.
-std::string FormatSummary(std::uint64_t sent, std::uint64_t size, double seconds,
-                          std::optional<double> bytesPerSecond);
+// "served sent/size bytes in 1.25 s (5.2 MB/s)"; without a rate, no brackets. When blocks
+// went out twice: "served 200000 of 200000 bytes covered, 265536 sent, in 3.10 s".
+std::string FormatSummary(std::uint64_t sent, std::uint64_t covered, std::uint64_t size,
+                          double seconds, std::optional<double> bytesPerSecond);
 
 // The rate of a download, measured from the first block's report to the latest one's:
 // the bytes sent after the first block over the time since it. The first block's own
@@ -60,6 +61,10 @@ class ServeReport final : public ServeOutput {
   // Ends the line and prints the summary when the download ended; on a terminal a download
   // that did not end keeps its last line, to show how far it got.
   void Finish(bool ended) override;
+  void Covered(std::uint64_t covered) override {
+    std::lock_guard guard(lock_);
+    covered_ = covered;
+  }
   // A failure's reason, after Finish; the device's own failure has been told as it came.
   void Event(const PortEvent& event) override;
 
@@ -75,6 +80,7 @@ class ServeReport final : public ServeOutput {
   // A port's watcher reports progress and warnings while its opening thread reports the rest.
   std::recursive_mutex lock_;
   std::uint64_t sent_ = 0;
+  std::optional<std::uint64_t> covered_;  // the distinct file bytes, once told
   RateMeter rate_;
   Clock::time_point lastDraw_{};
   bool everDrawn_ = false;

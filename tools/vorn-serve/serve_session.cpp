@@ -313,6 +313,7 @@ int ServeSession::ServeOne() {
   if (verdict) outcome = verdict->result;
   CloseAfterServing();
   out_.Update(session_.BytesSent());
+  out_.Covered(session_.m_Download.Served().Covered());
   out_.Finish(outcome == kServeEnded);
   if (outcome == kServeEnded) {
     Emit(PortEventKind::kEnded);

@@ -145,7 +145,7 @@ int RunBoards(const TargetOptions& o, sim::TargetDownloadOptions plan, TargetLin
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   TargetInvocation command = ParseTargetArgs(std::vector<std::string>(argv + 1, argv + argc));
   switch (command.command) {
     case TargetCommand::kBadUsage:
@@ -186,4 +186,8 @@ int main(int argc, char** argv) {
   const int status = RunBoards(o, std::move(plan), line, stop, done);
   if (status == kInterrupted) SayInterrupted(o, done);
   return status;
+}
+
+int main(int argc, char** argv) {
+  return vorn::tools::InterruptedStatus(Main(argc, argv));
 }

@@ -10,61 +10,74 @@ namespace vorn::tools {
 
 const char* const kTargetUsage =
     "Usage: vorn-target [options] --size N\n"
-    "A simulated target: asks a host on a serial line for a file, block by block, as a\n"
-    "target device does, and reports what it got.\n"
+    "A simulated target: asks a host on a serial line for a file, block by block, as\n"
+    "a target device does, and reports what it got.\n"
     "\n"
-    "  --device PATH            talk over this serial device\n"
-    "  --pty-link PATH          make a pseudo-terminal pair and link PATH to the host's\n"
-    "                           side, for a host to open as its serial device\n"
-    "  --size N                 the file's size in bytes (default: the size of --expect)\n"
-    "  --block N                bytes asked for in each request, 1 to 65535 (default 4096)\n"
-    "  --probe-until-answered   probe every 200 ms until the host replies (the default\n"
-    "                           with --pty-link): a host that answers only while a\n"
-    "                           download runs, as the application does, needs it\n"
-    "  --probe-once             one probe, which must be answered within --timeout; the\n"
-    "                           default with --device\n"
+    "  -d, --device PATH        talk over this serial device\n"
+    "  --pty-link PATH          make a pseudo-terminal pair and link PATH to the\n"
+    "                           host's side, for a host to open as its serial device\n"
+    "  --size N                 the file's size in bytes (default: the size of\n"
+    "                           --expect)\n"
+    "  --block N                bytes asked for in each request, 1 to 65535 (default\n"
+    "                           4096)\n"
+    "  --probe-until-answered   probe every 200 ms until the host replies (the\n"
+    "                           default with --pty-link): a host that answers only\n"
+    "                           while a download runs, as the application does, needs\n"
+    "                           it\n"
+    "  --probe-once             one probe, which must be answered within --timeout;\n"
+    "                           the default with --device\n"
     "  --out FILE               write the file's bytes received to FILE\n"
-    "  --expect FILE            check every byte received against FILE, the 0xFF filler\n"
-    "                           past its end included\n"
+    "  --expect FILE            check every byte received against FILE, the 0xFF\n"
+    "                           filler past its end included\n"
     "  --json                   print the result as one line of JSON\n"
-    "  --timeout SECS           wait this long for each reply, at most 604800 (default 10)\n"
-    "  --speed N                bits per second on --device (default 115200)\n"
+    "  --timeout SECS           wait this long for each reply, at most 604800\n"
+    "                           (default 10)\n"
+    "  -b, --speed N            bits per second on --device (default 115200)\n"
     "\n"
     "A line and its adapter, modelled (a pty alone moves bytes at once):\n"
-    "  --pace SPEED             give every frame the wire time it takes at SPEED bit/s\n"
-    "  --pace-format FORMAT     the character frame, such as 8N1, 7E1, 8N1.5, 8O2: data\n"
-    "                           bits 5 to 8, parity N, E, O, M or S, stop bits 1, 1.5 or 2\n"
-    "                           (default 8N1); a character is 1 start bit, the data bits,\n"
-    "                           the parity bit and the stop bits\n"
-    "  --request-latency MS     the adapter holds each request that long before the host\n"
-    "                           sees it, as a USB adapter's latency timer does (default 0)\n"
+    "  --pace SPEED             give every frame the wire time it takes at SPEED\n"
+    "                           bit/s\n"
+    "  --pace-format FORMAT     the character frame, such as 8N1, 7E1, 8N1.5, 8O2:\n"
+    "                           data bits 5 to 8, parity N, E, O, M or S, stop bits\n"
+    "                           1, 1.5 or 2 (default 8N1); a character is 1 start\n"
+    "                           bit, the data bits, the parity bit and the stop bits\n"
+    "  --request-latency MS     the adapter holds each request that long before the\n"
+    "                           host sees it, as a USB adapter's latency timer does\n"
+    "                           (default 0)\n"
     "  --reply-latency MS       each reply is complete at the target that much later\n"
     "                           (default 0); both take fractions, such as 0.5\n"
-    "  A request is written to the line once its wire time and the request latency have\n"
-    "  passed; a reply counts as received no earlier than its first byte's arrival plus its\n"
-    "  wire time plus the reply latency. The turnarounds reported are those a target on\n"
-    "  such a line would see. This is a model of a line and an adapter, not a measurement.\n"
+    "  A request is written to the line once its wire time and the request latency\n"
+    "  have passed; a reply counts as received no earlier than its first byte's\n"
+    "  arrival plus its wire time plus the reply latency. The turnarounds reported\n"
+    "  are those a target on such a line would see. This is a model of a line and an\n"
+    "  adapter, not a measurement.\n"
     "\n"
     "Many boards and faults on cue:\n"
-    "  --boards N               N downloads in turn on the same line, each probing until\n"
-    "                           answered, reading the whole file, checking it against\n"
-    "                           --expect and ending; one result each (default 1)\n"
+    "  --boards N               N downloads in turn on the same line, each probing\n"
+    "                           until answered, reading the whole file, checking it\n"
+    "                           against --expect and ending; one result each (default\n"
+    "                           1)\n"
     "  --board-gap MS           pause between two boards (default 200)\n"
     "  --replug-after K[,K...]  with --pty-link: after board K has ended, hang up and\n"
-    "                           remove the link, wait --replug-gap, then make a new pty at\n"
-    "                           the same link for the next board; K from 1 to N-1\n"
+    "                           remove the link, wait --replug-gap, then make a new\n"
+    "                           pty at the same link for the next board; K from 1 to\n"
+    "                           N-1\n"
     "  --replug-gap MS          the time the line is gone (default 500)\n"
-    "  --hang-up-at OFFSET      hang up the line, and end, once a block at or past OFFSET\n"
-    "                           has been received\n"
-    "  --skip OFFSET:LENGTH     never ask for these bytes of the file (may be repeated);\n"
-    "                           the blocks next to them are cut short, --expect checks what\n"
-    "                           was asked for, and --out gets 0xFF in their place\n"
-    "  --help, --version\n"
+    "  --hang-up-at OFFSET      hang up the line, and end, once a block at or past\n"
+    "                           OFFSET has been received\n"
+    "  --skip OFFSET:LENGTH     never ask for these bytes of the file (may be\n"
+    "                           repeated); the blocks next to them are cut short,\n"
+    "                           --expect checks what was asked for, and --out gets\n"
+    "                           0xFF in their place\n"
+    "  -h, --help               print this help and exit\n"
+    "  -V, --version            print the version and exit\n"
     "\n"
-    "Exit status: 0 every byte received (and as expected), 1 bad usage, 2 the line could not\n"
-    "be opened, 3 a file could not be read or written, 4 the line failed (no reply, hang-up,\n"
-    "bad reply), 5 bytes differ from --expect, 6 hung up as --hang-up-at asked, 130\n"
-    "interrupted. With --boards, the worst board's: 130, 2, 3, 4, 5, 6, in that order.\n";
+    "Exit status: 0 every byte received (and as expected), 1 bad usage, 2 the line\n"
+    "could not be opened, 3 a file could not be read or written, 4 the line failed\n"
+    "(no reply, hang-up, bad reply), 5 bytes differ from --expect, 6 hung up as\n"
+    "--hang-up-at asked, 128+n ended by signal n (130 Ctrl+C, SIGINT; 143 SIGTERM;\n"
+    "129 SIGHUP). With --boards, the worst board's: the signal's, 2, 3, 4, 5, 6, in\n"
+    "that order.\n";
 
 const char* const kTargetUsageHint =
     "Usage: vorn-target [options] --size N (try vorn-target --help)";
@@ -131,12 +144,12 @@ Option Flag(const char* name, char shortName, void (*set)(TargetReading&)) {
 const std::vector<Option>& Options() {
   static const std::vector<Option> options = {
       Flag("help", 'h', [](TargetReading& r) { r.parsed.command = TargetCommand::kHelp; }),
-      Flag("version", 0, [](TargetReading& r) { r.parsed.command = TargetCommand::kVersion; }),
+      Flag("version", 'V', [](TargetReading& r) { r.parsed.command = TargetCommand::kVersion; }),
       Flag("probe-until-answered", 0,
            [](TargetReading& r) { r.probing = Probing::kUntilAnswered; }),
       Flag("probe-once", 0, [](TargetReading& r) { r.probing = Probing::kOnce; }),
       Flag("json", 0, [](TargetReading& r) { r.parsed.options.json = true; }),
-      {{"device", 0, true},
+      {{"device", 'd', true},
        [](TargetReading& r, const std::string& v) { return Text(r.parsed.options.device, v); }},
       {{"pty-link", 0, true},
        [](TargetReading& r, const std::string& v) { return Text(r.parsed.options.ptyLink, v); }},
@@ -164,7 +177,7 @@ const std::vector<Option>& Options() {
          r.parsed.options.timeout = *seconds;
          return true;
        }},
-      {{"speed", 0, true},
+      {{"speed", 'b', true},
        [](TargetReading& r, const std::string& v) {
          auto speed = ParseUnsigned(v, 0x7FFFFFFF);
          if (!speed || *speed == 0) return false;
