@@ -17,14 +17,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/dialog_host_qt.h"
-#include "app/dialog_window.h"
 #include "app/object_names.h"
-#include "app/qt_platform.h"
+#include "app/qt/dialog_host_qt.h"
+#include "app/qt/qt_host.h"
 #include "app/vorn_dlg.h"
-#include "platform/file_chooser.h"
-#include "platform/message_box.h"
 #include "res/resource_ids.h"
+#include "runtime/file_chooser.h"
+#include "runtime/message_box.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "platform/window_message.h"
+#include "runtime/window_message.h"
 
 namespace vorn {
 

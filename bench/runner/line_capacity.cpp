@@ -1,6 +1,6 @@
 #include "runner/line_capacity.h"
 
-#include "platform/decimal_prefix.h"
+#include "os/os.h"
 
 #ifdef VORN_BENCH_HAVE_RES
 #include "res/dialog_template.h"

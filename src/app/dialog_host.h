@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/window_message.h"
 #include "res/dialog_template.h"
+#include "runtime/window_message.h"
 
 namespace vorn::app {
 

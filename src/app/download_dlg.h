@@ -1,17 +1,41 @@
 #pragma once
-// The Download dialog: shows the bytes sent of the file's size while the target pulls it.
-// The request handling drives it with WM_DOWNLOAD_PROGRESS and WM_DOWNLOAD_CLOSE, posted to
-// g_hDownloadWnd, which names the dialog while its window exists.
+// Draws at most 5 times a second. A fast line posts tens of thousands of progress messages a
+// second; redrawing for each would cost more than serving the requests. A request draws at
+// once when the last draw is 200 ms old, which during a download is just after a reply went
+// out, while the target reads it; otherwise the value waits, and when the requests stop, a
+// last draw shows it, so the latest value is always shown.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "app/dialog.h"
-#include "app/progress_ctrl.h"
-#include "app/redraw_throttle.h"
+#include "app/ui_timer.h"
 
 namespace vorn::app {
 
+class RedrawThrottle {
+ public:
+  explicit RedrawThrottle(std::function<void()> draw);
+
+  void Request();
+  // Forgets a pending draw, for a window that is going away.
+  void Cancel() { m_Timer->Stop(); }
+
+ private:
+  void DrawNow();
+
+  std::function<void()> m_Draw;
+  std::unique_ptr<UiTimer> m_Timer;  // the last draw after a burst
+  std::optional<std::chrono::steady_clock::time_point> m_LastDraw;
+};
+
+// The Download dialog: shows the bytes sent of the file's size while the target pulls it.
+// The request handling drives it with WM_DOWNLOAD_PROGRESS and WM_DOWNLOAD_CLOSE, posted to
+// g_hDownloadWnd, which names the dialog while its window exists.
 // "%d/%d": the bytes sent and the file size.
 std::string FormatProgress(std::int32_t current, std::int32_t total);
 

@@ -1,6 +1,6 @@
 #include "app/set_port_dlg.h"
 
-#include "app/data_exchange.h"
+#include "app/dialog.h"
 #include "app/dialog_host.h"
 #include "res/resource_ids.h"
 

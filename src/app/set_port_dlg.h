@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/dialog.h"
-#include "platform/serial_port_list.h"
+#include "os/serial_device.h"
 #include "settings/port_settings.h"
 
 namespace vorn::app {

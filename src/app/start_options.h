@@ -21,4 +21,12 @@ extern const char* const kVornUsage;
 // args without the program name.
 StartOptions ParseStartArgs(const std::vector<std::string>& args);
 
+// Whether Qt would find no display to open: without one it aborts with a plugin message.
+extern const char* const kNoDisplayMessage;
+
+// The environment values may be null. A platform that needs none (offscreen, as the
+// tests use, or a framebuffer) counts as a display.
+bool DisplayMissing(const StartOptions& options, const char* display, const char* waylandDisplay,
+                    const char* qpaPlatform);
+
 }  // namespace vorn::app

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/user_folder.h"
-#include "platform/system_error_text.h"
-#include "platform/win32_api.h"
+#include "os/os.h"
+#include "os/win32_api.h"
 
 namespace vorn::app {
 namespace {

@@ -1,10 +1,11 @@
+
 #include "app/vorn_app.h"
 
 #include "app/vorn_dlg.h"
-#include "platform/message_box.h"
-#include "platform/socket_startup.h"
+#include "os/os.h"
 #include "res/resource_ids.h"
 #include "res/string_table.h"
+#include "runtime/message_box.h"
 
 namespace vorn::app {
 
@@ -21,5 +22,7 @@ bool CVornApp::InitInstance() {
   // Destroying dlg closes its port before the program ends.
   return false;
 }
+
+CAboutDlg::CAboutDlg() : CDialog(res::IDD_ABOUTBOX) {}
 
 }  // namespace vorn::app

@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/data_exchange.h"
 #include "app/dialog.h"
-#include "app/system_menu.h"
-#include "platform/serial_port_list.h"
+#include "os/serial_device.h"
 #include "port/port_session.h"
 #include "settings/port_settings.h"
 

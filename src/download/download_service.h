@@ -1,21 +1,67 @@
 #pragma once
-// Answers the target's requests from the file image: the handler of received bytes and its
-// frame handler, and the start and end of a download. Used by one thread at a time: the one
-// that handles its port's notifications (port/port_session.h says which).
+// The record of the download in progress, held by the main window.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
-#include "download/download_state.h"
-#include "download/served_ranges.h"
-#include "platform/box_episode.h"
-#include "platform/serial_device.h"
-#include "platform/window_message.h"
+#include "download/frame_assembler.h"
+#include "os/serial_device.h"
+#include "runtime/message_box.h"
+#include "runtime/window_message.h"
 #include "serial/byte_queue.h"
 
 namespace vorn {
 
+struct DownloadState {
+  std::int32_t m_Downloading = 0;  // 1 while a download is served
+  FrameAssembler m_Assembler;      // the unfinished frame carried between batches
+  std::uint32_t m_BlockOffset = 0;
+  std::int32_t m_BlockLength = 0;
+  std::uint8_t* m_Reply = nullptr;  // the reply being built and written; null between replies
+  std::uint32_t m_FileSize = 0;
+  // Valid from the start of a download until the Download dialog has closed: frames behind
+  // a CMD_END in the same batch still read it.
+  // Shared, read-only: a server of many ports holds one image for all of them.
+  std::shared_ptr<const std::uint8_t[]> m_FileImage;
+  std::uint32_t m_BytesSent = 0;  // file bytes copied into replies, repeats counted
+};
+
+// Which bytes of a file a download has served: the distinct bytes and the ranges never asked
+// for. Blocks usually come in order, each right after the last, so that case costs no search.
+class ServedRanges {
+ public:
+  using Range = std::pair<std::uint64_t, std::uint64_t>;  // [begin, end)
+
+  explicit ServedRanges(std::uint64_t fileSize = 0) : m_FileSize(fileSize) {}
+
+  // Counts [offset, offset + length) as served, clipped to the file.
+  void Add(std::uint64_t offset, std::uint64_t length);
+  // Forgets every range; the next download may have another size.
+  void Clear(std::uint64_t fileSize);
+  void Clear() { Clear(m_FileSize); }
+
+  std::uint64_t FileSize() const { return m_FileSize; }
+  std::uint64_t Covered() const { return m_Covered; }
+  bool Complete() const { return m_Covered == m_FileSize; }
+  // The ranges never served, in file order; at most limit of them.
+  std::vector<Range> Missing(std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
+  std::size_t MissingCount() const;
+
+ private:
+  std::uint64_t m_FileSize;
+  std::uint64_t m_Covered = 0;
+  std::map<std::uint64_t, std::uint64_t> m_Served;  // begin -> end, apart and not touching
+};
+
+// Answers the target's requests from the file image: the handler of received bytes and its
+// frame handler, and the start and end of a download. Used by one thread at a time: the one
+// that handles its port's notifications (port/port_session.h says which).
 // Writes a reply and returns the bytes that went out, as the serial port's Write does.
 using ReplyWriter = std::function<platform::DWORD(const std::uint8_t* data, platform::DWORD)>;
 

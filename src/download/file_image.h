@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/regular_file.h"
+#include "os/os.h"
 
 namespace vorn {
 

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "download/request_frame.h"
-
 namespace vorn {
 
 std::int32_t Drain(CByteQueue& queue, std::uint8_t* batch) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/decimal_prefix.h"
+#include "os/os.h"
 
 namespace vorn {
 namespace {

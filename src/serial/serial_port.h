@@ -1,21 +1,38 @@
 #pragma once
 // One serial device: opened for exclusive use with the line settings and time-outs, watched
 // by its own thread, which moves every received byte into m_QueueRead and tells the port's
-// listener.
+// listener; and why an open failed, in words.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "platform/serial_device.h"
-#include "platform/thread.h"
+#include "os/os.h"
+#include "os/serial_device.h"
 #include "serial/byte_queue.h"
-#include "serial/low_latency.h"
 #include "settings/port_settings.h"
 
 namespace vorn {
 
+// Low-latency mode while a port is open: asked of the driver at open, the device's own
+// setting given back at close. A driver without the mode is no failure: the port works as
+// it would without it.
+enum class LowLatency {
+  kNotAsked,     // the caller did not want it
+  kUnsupported,  // the driver has no such mode, refused it, or did not keep it
+  kAlreadyOn,    // on before the port opened; nothing to give back
+  kSet,          // switched on by the open; switched off again at close
+};
+
+// Asks for the mode; the result says what to give back.
+LowLatency RequestLowLatency(platform::SerialDevice& device);
+// Switches the mode off again if RequestLowLatency switched it on.
+void RestoreLowLatency(platform::SerialDevice& device, LowLatency requested);
+
+// One serial device: opened for exclusive use with the line settings and time-outs, watched
+// by its own thread, which moves every received byte into m_QueueRead and tells the port's
+// listener.
 // The watcher's one outlet, handed to Open. Called on the watcher thread: BytesArrived once
 // per wake-up that queued bytes, LineLost once when the line has gone (adapter unplugged, far
 // side hung up), after every byte that came before it was announced. After LineLost the
@@ -126,5 +143,13 @@ class CSerialPort {
 // most 4096 bytes and tells the listener once per wake-up; when the line has gone it tells
 // LineLost once. 1 after a normal end, 0 after a failed set-up.
 std::uint32_t ThreadWatchComm(CSerialPort* port);
+
+// Why a port could not be opened, in words, with the hint a permission error calls for. The
+// application puts it below "Failed initializing port."; vorn-serve prints it as its error.
+// One or two lines naming the device tried (the name given to Open, and the path it maps
+// to when that differs) and the system's reason. settings holds the texts the port was
+// opened with; error is the system's error number of the open.
+std::string OpenFailureText(const std::string& device, const PortSettings& settings,
+                            OpenFailure failure, int error);
 
 }  // namespace vorn

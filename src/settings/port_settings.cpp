@@ -8,8 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/c_locale.h"
-#include "platform/stdio_file.h"
+#include "os/os.h"
 
 namespace vorn {
 namespace {

@@ -5,11 +5,11 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/dialog_host_qt.h"
+#include "app/qt/dialog_host_qt.h"
 #include "app/vorn_dlg.h"
-#include "platform/file_chooser.h"
 #include "qemu_board.h"
 #include "res/resource_ids.h"
+#include "runtime/file_chooser.h"
 #include "support/download_guard.h"
 #include "support/ui_support.h"
 

@@ -9,8 +9,8 @@
 
 #include "app/object_names.h"
 #include "app/vorn_dlg.h"
-#include "platform/file_chooser.h"
 #include "res/resource_ids.h"
+#include "runtime/file_chooser.h"
 #include "support/online_window.h"
 #include "support/target_io.h"
 #include "support/ui_support.h"

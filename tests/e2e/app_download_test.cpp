@@ -5,11 +5,11 @@
 #include <atomic>
 #include <thread>
 
-#include "app/dialog_host_qt.h"
 #include "app/object_names.h"
+#include "app/qt/dialog_host_qt.h"
 #include "app/vorn_dlg.h"
-#include "platform/file_chooser.h"
 #include "res/resource_ids.h"
+#include "runtime/file_chooser.h"
 #include "sim/target_download.h"
 #include "support/download_guard.h"
 #include "support/online_window.h"

@@ -12,12 +12,12 @@
 #include <atomic>
 #include <thread>
 
-#include "app/dialog_host_qt.h"
 #include "app/object_names.h"
+#include "app/qt/dialog_host_qt.h"
 #include "app/vorn_dlg.h"
-#include "download/request_frame.h"
-#include "platform/file_chooser.h"
+#include "download/frame_assembler.h"
 #include "res/resource_ids.h"
+#include "runtime/file_chooser.h"
 #include "support/online_window.h"
 #include "support/target_io.h"
 #include "support/ui_support.h"

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/display_check.h"
 #include "app/start_options.h"
 #include "app/user_folder.h"
 #include "support/temp_dir.h"

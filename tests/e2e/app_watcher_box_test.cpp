@@ -5,7 +5,7 @@
 #include <QtTest>
 #include <thread>
 
-#include "app/dialog_host_qt.h"
+#include "app/qt/dialog_host_qt.h"
 #include "app/vorn_dlg.h"
 #include "res/resource_ids.h"
 #include "support/online_window.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "download/download_service.h"
-#include "download/request_frame.h"
-#include "platform/message_box.h"
+#include "download/frame_assembler.h"
 #include "port/port_session.h"
+#include "runtime/message_box.h"
 
 namespace {
 

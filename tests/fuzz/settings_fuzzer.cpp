@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/c_locale.h"
+#include "os/os.h"
 #include "settings/port_settings.h"
 #include "support/temp_dir.h"
 

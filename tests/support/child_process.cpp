@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/tty_posix.h"
+#include "os/tty_posix.h"
 
 namespace vorn::testing_support {
 

@@ -1,8 +1,8 @@
 #include "support/window_poses.h"
 
-#include "app/about_dlg.h"
 #include "app/download_dlg.h"
 #include "app/set_port_dlg.h"
+#include "app/vorn_app.h"
 #include "messages.h"
 
 namespace vorn::testing_support {

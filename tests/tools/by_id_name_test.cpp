@@ -1,10 +1,9 @@
-#include "common/by_id_name.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "common/serial_list.h"
 #include "support/temp_dir.h"
 
 namespace vorn::tools {

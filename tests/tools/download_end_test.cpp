@@ -1,12 +1,11 @@
-#include "vorn-serve/download_end.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "download/download_service.h"
-#include "download/request_frame.h"
+#include "download/frame_assembler.h"
 #include "port/port_session.h"
+#include "vorn-serve/serve_session.h"
 
 namespace vorn::tools {
 namespace {

@@ -1,8 +1,8 @@
 // The port's hang-up query, which the command-line server uses to stop when the target goes.
 #include <gtest/gtest.h>
 
-#include "platform/message_loop.h"
 #include "port/port_session.h"
+#include "runtime/window_message.h"
 #include "serial/serial_port.h"
 #include "sim/pty_pair.h"
 

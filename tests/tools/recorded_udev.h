@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/device_database.h"
+#include "common/serial_list.h"
 
 namespace vorn::testing_support {
 

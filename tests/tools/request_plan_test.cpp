@@ -1,7 +1,7 @@
 // The requests that cover a file, and how they go around ranges never to be asked for.
-#include "sim/request_plan.h"
-
 #include <gtest/gtest.h>
+
+#include "sim/target_download.h"
 
 namespace vorn::sim {
 namespace {

@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "download/download_service.h"
-#include "download/request_frame.h"
+#include "download/frame_assembler.h"
 #include "json_value.h"
-#include "platform/interrupts.h"
+#include "os/os.h"
 #include "port/port_session.h"
 #include "support/temp_dir.h"
 #include "vorn-serve/port_log.h"
@@ -131,10 +131,10 @@ TEST(LogRecord, NamesThatAreNotUtf8AreEscapedBytewise) {
       {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // 4 bytes
       {"a\xff"
        "b",
-       "\"a\\udcffb\""},                                                  // Latin-1 byte
-      {"\xc0\xaf", "\"\\udcc0\\udcaf\""},                                 // overlong
-      {"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},                     // surrogate
-      {"x\xe2\x82", "\"x\\udce2\\udc82\""},                                // cut short
+       "\"a\\udcffb\""},                                         // Latin-1 byte
+      {"\xc0\xaf", "\"\\udcc0\\udcaf\""},                        // overlong
+      {"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},             // surrogate
+      {"x\xe2\x82", "\"x\\udce2\\udc82\""},                      // cut short
       {"\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},  // above U+10FFFF
   };
   for (const Case& c : cases) {

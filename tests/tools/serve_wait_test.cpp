@@ -14,8 +14,8 @@
 #include <functional>
 #include <thread>
 
-#include "common/device_wait.h"
-#include "platform/device_missing.h"
+#include "common/device_events.h"
+#include "os/os.h"
 #include "port/port_session.h"
 #include "sim/pty_pair.h"
 #include "support/temp_dir.h"
@@ -264,7 +264,8 @@ TEST_F(Opener, AfterAHangUpADeviceNotReadyYetIsTriedAgainUntilItIs) {
         LinkTo(work_.File("plain"));
         break;
       case 3:  // the new node, still held
-        EXPECT_TRUE(OpenServePort(holder, posting_, ServePort{after.NearPath(), 1, chosen_.settings, ""}));
+        EXPECT_TRUE(
+            OpenServePort(holder, posting_, ServePort{after.NearPath(), 1, chosen_.settings, ""}));
         fs::remove(chosen_.device);
         LinkTo(after.NearPath());
         break;

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "download/request_frame.h"
+#include "download/frame_assembler.h"
 #include "sim/pty_pair.h"
 #include "sim/target.h"
 #include "support/byte_pattern.h"
@@ -658,9 +658,10 @@ TEST_P(Demo, RunsTheTargetAndCleansUp) {
   std::ofstream(app) << "#!/bin/sh\n"
                      // No ./COMn link: stop, so no /dev/ttyS* is ever opened.
                      << "for n in 1 2 3 4; do [ -L COM$n ] || exit 9; done\n"
-                     << (serves ? kServe + " --quiet sample.bin || exit $?\n"
-                                  // The target stays on the line after its download.
-                                  "sleep 0.5; [ -L target-pty ] || exit 8\n"
+                     << (serves ? kServe +
+                                      " --quiet sample.bin || exit $?\n"
+                                      // The target stays on the line after its download.
+                                      "sleep 0.5; [ -L target-pty ] || exit 8\n"
                                 : "")
                      << "exit 0\n";
   chmod(app.c_str(), 0755);

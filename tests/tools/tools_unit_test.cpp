@@ -10,7 +10,7 @@
 #include <map>
 #include <optional>
 
-#include "common/rate_text.h"
+#include "common/cli_text.h"
 #include "common/serial_list.h"
 #include "recorded_udev.h"
 #include "support/temp_dir.h"
@@ -36,11 +36,10 @@ class TempDir : public testing::Test {
 };
 
 TEST(ParseServeArgs, TakesEveryOptionInBothSpellings) {
-  ServeInvocation parsed =
-      ParseServeArgs({"--device", "/dev/ttyUSB0", "--speed=9600", "--data-bits", "7", "--parity",
-                      "even", "--stop-bits", "1.5", "--flow=xonrts", "--idle-timeout", "2.5", "-q",
-                      "--verbose", "--no-low-latency", "--wait", "--log=run.jsonl",
-                      "--require-complete", "image.bin"});
+  ServeInvocation parsed = ParseServeArgs(
+      {"--device", "/dev/ttyUSB0", "--speed=9600", "--data-bits", "7", "--parity", "even",
+       "--stop-bits", "1.5", "--flow=xonrts", "--idle-timeout", "2.5", "-q", "--verbose",
+       "--no-low-latency", "--wait", "--log=run.jsonl", "--require-complete", "image.bin"});
   ASSERT_EQ(parsed.command, ServeCommand::kServe) << parsed.error;
   const ServeOptions& o = parsed.options;
   EXPECT_EQ(o.file, "image.bin");

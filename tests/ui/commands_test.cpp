@@ -9,12 +9,12 @@
 #include <fstream>
 #include <memory>
 
-#include "app/dialog_host_qt.h"
 #include "app/object_names.h"
+#include "app/qt/dialog_host_qt.h"
 #include "app/vorn_dlg.h"
 #include "download/file_image.h"
-#include "platform/file_chooser.h"
 #include "res/resource_ids.h"
+#include "runtime/file_chooser.h"
 #include "support/ui_support.h"
 
 using namespace vorn;

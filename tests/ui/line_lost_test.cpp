@@ -8,14 +8,14 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/dialog_host_qt.h"
-#include "app/message_box_qt.h"
 #include "app/object_names.h"
+#include "app/qt/dialog_host_qt.h"
+#include "app/qt/qt_host.h"
 #include "app/vorn_dlg.h"
-#include "download/request_frame.h"
-#include "platform/file_chooser.h"
-#include "platform/message_box.h"
+#include "download/frame_assembler.h"
 #include "res/resource_ids.h"
+#include "runtime/file_chooser.h"
+#include "runtime/message_box.h"
 #include "support/ui_support.h"
 
 using namespace vorn;

@@ -8,13 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/dialog_host_qt.h"
-#include "app/dialog_window.h"
 #include "app/object_names.h"
+#include "app/qt/dialog_host_qt.h"
 #include "app/vorn_app.h"
 #include "app/vorn_dlg.h"
 #include "messages.h"
-#include "platform/socket_startup.h"
+#include "os/os.h"
 #include "res/resource_ids.h"
 #include "support/ui_support.h"
 

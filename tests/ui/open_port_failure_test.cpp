@@ -12,8 +12,7 @@
 #include <fstream>
 #include <memory>
 
-#include "app/dialog_host_qt.h"
-#include "app/dialog_window.h"
+#include "app/qt/dialog_host_qt.h"
 #include "app/vorn_dlg.h"
 #include "res/resource_ids.h"
 #include "serial/serial_port.h"

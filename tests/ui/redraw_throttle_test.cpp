@@ -1,7 +1,7 @@
 // The Download dialog's redraws: at most 5 a second, and the last value always shown.
-#include "app/redraw_throttle.h"
-
 #include <QTest>
+
+#include "app/download_dlg.h"
 
 namespace vorn {
 

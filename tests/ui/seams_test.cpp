@@ -13,16 +13,14 @@
 #include <fstream>
 #include <thread>
 
-#include "app/dialog_host_qt.h"
-#include "app/dialog_window.h"
-#include "app/file_dialog_qt.h"
-#include "app/message_box_qt.h"
 #include "app/object_names.h"
+#include "app/qt/dialog_host_qt.h"
+#include "app/qt/qt_host.h"
 #include "app/vorn_dlg.h"
-#include "platform/file_chooser.h"
-#include "platform/message_box.h"
-#include "platform/socket_startup.h"
+#include "os/os.h"
 #include "res/resource_ids.h"
+#include "runtime/file_chooser.h"
+#include "runtime/message_box.h"
 #include "support/ui_support.h"
 
 using namespace vorn;

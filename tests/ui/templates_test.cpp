@@ -13,10 +13,9 @@
 #include <algorithm>
 
 #include "app/dialog.h"
-#include "app/dialog_host_qt.h"
-#include "app/dialog_window.h"
 #include "app/object_names.h"
-#include "app/template_builder.h"
+#include "app/qt/dialog_host_qt.h"
+#include "app/qt/template_builder.h"
 #include "res/dialog_template.h"
 #include "res/resource_ids.h"
 #include "res/string_table.h"

@@ -5,8 +5,7 @@
 #include <QPixmap>
 #include <cstdio>
 
-#include "app/dialog_host_qt.h"
-#include "app/dialog_window.h"
+#include "app/qt/dialog_host_qt.h"
 #include "app/vorn_dlg.h"
 #include "messages.h"
 #include "support/ui_support.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "download/download_service.h"
-#include "download/request_frame.h"
+#include "download/frame_assembler.h"
 #include "messages.h"
-#include "platform/message_box.h"
-#include "platform/message_loop.h"
 #include "port/port_session.h"
+#include "runtime/message_box.h"
+#include "runtime/window_message.h"
 #include "serial/line_settings.h"
 #include "serial/serial_port.h"
 #include "sim/pty_pair.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "download/request_frame.h"
+#include "download/frame_assembler.h"
 #include "messages.h"
-#include "platform/message_box.h"
 #include "port/port_session.h"
+#include "runtime/message_box.h"
 
 namespace vorn {
 namespace {

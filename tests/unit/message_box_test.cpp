@@ -1,6 +1,6 @@
 // The box seam: a text whose box is open is not queued again, and an episode shows each
 // text once.
-#include "platform/message_box.h"
+#include "runtime/message_box.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/box_episode.h"
-#include "platform/thread.h"
+#include "os/os.h"
 
 namespace vorn::platform {
 namespace {

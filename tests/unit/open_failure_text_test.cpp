@@ -1,6 +1,4 @@
 // The reasons given for a port that did not open, for the application's box and vorn-serve.
-#include "serial/open_failure_text.h"
-
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -13,9 +11,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/serial_device.h"
-#include "platform/system_error_text.h"
+#include "os/os.h"
+#include "os/serial_device.h"
 #include "serial/line_settings.h"
+#include "serial/serial_port.h"
 #include "support/temp_dir.h"
 
 namespace vorn {

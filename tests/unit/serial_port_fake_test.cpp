@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "messages.h"
-#include "platform/message_box.h"
-#include "platform/message_loop.h"
 #include "port/port_session.h"
+#include "runtime/message_box.h"
+#include "runtime/window_message.h"
 #include "serial/serial_port.h"
 
 namespace vorn {

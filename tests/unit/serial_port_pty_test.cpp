@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "messages.h"
-#include "platform/message_loop.h"
 #include "port/port_session.h"
+#include "runtime/window_message.h"
 #include "serial/serial_port.h"
 #include "sim/pty_pair.h"
 #include "support/temp_dir.h"

@@ -1,10 +1,10 @@
-#include "download/served_ranges.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
+
+#include "download/download_service.h"
 
 namespace vorn {
 namespace {

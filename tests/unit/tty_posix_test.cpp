@@ -1,6 +1,6 @@
 // What the POSIX serial code shares: COMn names, telling a pty, poll deadlines, and the line
 // settings of a tty opened outside the serial port.
-#include "platform/tty_posix.h"
+#include "os/tty_posix.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/serial_port_list.h"
+#include "os/serial_device.h"
 #include "sim/pty_pair.h"
 #include "support/temp_dir.h"
 

@@ -12,12 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/serial_device.h"
-#include "platform/uucp_lock_posix.h"
-#include "serial/open_failure_text.h"
+#include "os/serial_device.h"
+#include "os/uucp_lock_posix.h"
+#include "port/port_session.h"
 #include "serial/serial_port.h"
 #include "settings/port_settings.h"
-#include "port/port_session.h"
 #include "sim/pty_pair.h"
 #include "support/temp_dir.h"
 

@@ -1,5 +1,5 @@
 // The rule that decides when the user-interface thread spins for the next message.
-#include "platform/wake_spin.h"
+#include "app/qt/wake_spin.h"
 
 #include <gtest/gtest.h>
 

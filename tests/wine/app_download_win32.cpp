@@ -10,13 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "app/dialog_host_win32.h"
 #include "app/vorn_dlg.h"
-#include "app/win32_platform.h"
-#include "platform/file_chooser.h"
-#include "platform/stdio_file.h"
-#include "platform/thread.h"
+#include "app/win32/dialog_host_win32.h"
+#include "app/win32/win32_host.h"
+#include "os/os.h"
 #include "res/resource_ids.h"
+#include "runtime/file_chooser.h"
 
 using namespace vorn;
 

@@ -5,14 +5,11 @@
 #include <fstream>
 #include <string>
 
-#include "platform/comm_state_win32.h"
-#include "platform/device_missing.h"
-#include "platform/regular_file.h"
-#include "platform/serial_device.h"
-#include "platform/socket_startup.h"
-#include "platform/system_error_text.h"
+#include "os/comm_state_win32.h"
+#include "os/os.h"
+#include "os/serial_device.h"
 #include "serial/line_settings.h"
-#include "serial/open_failure_text.h"
+#include "serial/serial_port.h"
 #include "support/temp_dir.h"
 
 namespace vorn {

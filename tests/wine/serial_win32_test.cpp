@@ -16,8 +16,8 @@
 
 #include "line_pattern.h"
 #include "messages.h"
-#include "platform/message_loop.h"
 #include "port/port_session.h"
+#include "runtime/window_message.h"
 #include "serial/line_settings.h"
 #include "serial/serial_port.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_host_win32.h"
 #include "app/vorn_dlg.h"
-#include "app/win32_platform.h"
+#include "app/win32/dialog_host_win32.h"
+#include "app/win32/win32_host.h"
 #include "messages.h"
-#include "platform/thread.h"
+#include "os/os.h"
 #include "support/temp_dir.h"
 #include "support/window_poses.h"
 

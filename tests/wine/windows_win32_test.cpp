@@ -14,20 +14,18 @@
 #include <thread>
 #include <vector>
 
-#include "app/about_dlg.h"
-#include "app/dialog_host_win32.h"
+#include "app/dialog.h"
 #include "app/download_dlg.h"
 #include "app/set_port_dlg.h"
-#include "app/system_menu.h"
 #include "app/user_folder.h"
+#include "app/vorn_app.h"
 #include "app/vorn_dlg.h"
-#include "app/wide_text_win32.h"
-#include "app/win32_platform.h"
-#include "app/win32_ui_api.h"
+#include "app/win32/dialog_host_win32.h"
+#include "app/win32/win32_host.h"
 #include "messages.h"
-#include "platform/message_box.h"
-#include "platform/thread.h"
+#include "os/os.h"
 #include "res/resource_ids.h"
+#include "runtime/message_box.h"
 #include "support/temp_dir.h"
 
 using namespace vorn;

@@ -2,7 +2,7 @@
 // step, also when other processes append to it. NTFS finds room for a write before it
 // writes, so a full disk fails the write whole and there is nothing to cut back.
 #include "common/append_file.h"
-#include "platform/win32_api.h"
+#include "os/win32_api.h"
 
 namespace vorn::tools {
 namespace {

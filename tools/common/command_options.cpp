@@ -1,8 +1,12 @@
+
 #include "common/command_options.h"
 
 #include <getopt.h>
 
+#include "os/os.h"
+
 namespace vorn::tools {
+
 namespace {
 
 // getopt_long's code for an option without a short name: past every character.
@@ -145,6 +149,23 @@ std::string QuotedValue(const std::string& value) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
   return "'" + shown + (value.size() > kShown ? "'..." : "'");
+}
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+}  // namespace
+
+const std::atomic<bool>& CatchInterrupts() {
+  platform::CatchInterrupts(g_interrupted);
+  return g_interrupted;
+}
+
+int InterruptedStatus(int status) {
+  const int signal = platform::CaughtSignal();
+  return status == 130 && signal != 0 ? 128 + signal : status;
 }
 
 }  // namespace vorn::tools

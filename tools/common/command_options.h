@@ -4,6 +4,7 @@
 // (--dev for --device); short options alone or together (-qh); options before, between or
 // after the operands; "--" ends the options.
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -48,5 +49,15 @@ std::string ReadOptions(const std::vector<CommandOption<Line>>& options,
       [&](std::size_t i, const std::string& value) { return options[i].apply(line, value); },
       operands);
 }
+
+// How both tools hear that they are to stop: SIGINT, SIGTERM or SIGHUP on POSIX; Ctrl+C,
+// Ctrl+Break or the end of the console on Windows.
+// Installs the handlers (on POSIX without SA_RESTART, so that the wait in progress ends and
+// sees the flag); the flag returned is raised by the first of those and stays raised.
+const std::atomic<bool>& CatchInterrupts();
+
+// The exit status for status: 130, the tools' status for "interrupted", becomes the shells'
+// 128 + n of the signal that came (130 SIGINT, 143 SIGTERM, 129 SIGHUP); others stay.
+int InterruptedStatus(int status);
 
 }  // namespace vorn::tools

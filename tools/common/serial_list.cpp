@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "common/json_text.h"
+#include "common/cli_text.h"
 
 namespace vorn::tools {
 

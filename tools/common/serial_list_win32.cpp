@@ -1,7 +1,13 @@
+// Windows names its ports COMn and keeps no links to them.
+
 #include "common/serial_list.h"
-#include "platform/serial_port_list.h"
+#include "os/serial_device.h"
 
 namespace vorn::tools {
+
+std::optional<std::string> ByIdName(const std::string&, const std::string&) {
+  return std::nullopt;
+}
 
 std::vector<SerialDeviceEntry> ListSerialDevices() {
   std::vector<SerialDeviceEntry> devices;

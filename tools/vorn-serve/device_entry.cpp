@@ -3,10 +3,9 @@
 #include <sstream>
 
 #include "common/command_options.h"
-#include "vorn-serve/device_list_file.h"
 #include "download/file_image.h"
-#include "platform/regular_file.h"
-#include "platform/system_error_text.h"
+#include "os/os.h"
+#include "vorn-serve/device_list_file.h"
 
 namespace vorn::tools {
 

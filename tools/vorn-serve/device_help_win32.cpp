@@ -1,4 +1,4 @@
-#include "platform/win32_api.h"
+#include "os/win32_api.h"
 #include "vorn-serve/serve_options.h"
 #include "vorn-serve/serve_wait.h"
 

@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/stdio_file.h"
+#include "os/os.h"
 #include "vorn-serve/device_list_file.h"
 
 namespace vorn::tools {

@@ -1,16 +1,12 @@
 // vorn-serve: serves one file from the command line, to one target or to a rack of them.
 #include <cstdio>
 
-#include "common/by_id_name.h"
-#include "common/interrupts.h"
+#include "common/command_options.h"
 #include "common/serial_list.h"
 #include "download/file_image.h"
-#include "platform/interrupts.h"
-#include "platform/message_box.h"
-#include "platform/serial_device.h"
-#include "platform/system_error_text.h"
-#include "platform/terminal.h"
-#include "vorn-serve/download_end.h"
+#include "os/os.h"
+#include "os/serial_device.h"
+#include "runtime/message_box.h"
 #include "vorn-serve/port_log.h"
 #include "vorn-serve/serve_options.h"
 #include "vorn-serve/serve_ports.h"

@@ -1,9 +1,9 @@
 #include "vorn-serve/port_log.h"
 
-#include "common/by_id_name.h"
+#include "common/serial_list.h"
 #include "common/sha256.h"
 #include "download/download_service.h"
-#include "platform/serial_device.h"
+#include "os/serial_device.h"
 #include "vorn-serve/serve_exit.h"
 
 namespace vorn::tools {

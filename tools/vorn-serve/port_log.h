@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "vorn-serve/port_event.h"
 #include "vorn-serve/serve_log.h"
+#include "vorn-serve/serve_output.h"
 
 namespace vorn::tools {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/terminal.h"
 #include "download/download_service.h"
+#include "os/os.h"
 #include "vorn-serve/serve_exit.h"
 
 namespace vorn::tools {

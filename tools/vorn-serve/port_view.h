@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "vorn-serve/port_event.h"
+#include "vorn-serve/serve_output.h"
 #include "vorn-serve/serve_report.h"
 
 namespace vorn::tools {

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "common/json_text.h"
-#include "platform/system_error_text.h"
+#include "common/cli_text.h"
+#include "os/os.h"
 
 namespace vorn::tools {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/append_file.h"
-#include "download/served_ranges.h"
+#include "download/download_service.h"
 
 namespace vorn::tools {
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "common/cli_numbers.h"
+#include "common/cli_text.h"
 #include "common/command_options.h"
 #include "vorn-serve/device_entry.h"
 

@@ -4,9 +4,8 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include "platform/c_locale.h"
-#include "platform/serial_device.h"
-#include "platform/stdio_file.h"
+#include "os/os.h"
+#include "os/serial_device.h"
 #include "serial/line_settings.h"
 #include "vorn-serve/device_entry.h"
 

@@ -4,8 +4,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/message_box.h"
-#include "platform/terminal.h"
+#include "os/os.h"
+#include "runtime/message_box.h"
 
 namespace vorn::tools {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/terminal.h"
+#include "os/os.h"
 #include "vorn-serve/serve_exit.h"
 
 namespace vorn::tools {

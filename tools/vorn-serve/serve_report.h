@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "common/rate_text.h"
+#include "common/cli_text.h"
 #include "vorn-serve/serve_output.h"
 
 namespace vorn::tools {

@@ -1,12 +1,14 @@
+
 #include "vorn-serve/serve_session.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/message_box.h"
+#include "download/download_service.h"
 #include "port/port_session.h"
-#include "serial/open_failure_text.h"
+#include "runtime/message_box.h"
+#include "serial/serial_port.h"
 #include "vorn-serve/serve_wait.h"
 
 namespace vorn::tools {
@@ -372,6 +374,14 @@ int ServeSession::ServeBoards() {
 
 int ServeDownload(const ServeRequest& request, ServeOutput& output) {
   return ServeSession(request, output).Run();
+}
+
+std::optional<EndVerdict> RequireComplete(const DownloadService& service) {
+  const ServedRanges& served = service.Served();
+  if (served.Complete()) return std::nullopt;
+  return EndVerdict{kServeIncomplete,
+                    "the target ended the download with " + std::to_string(served.Covered()) +
+                        " of " + std::to_string(served.FileSize()) + " bytes of the file served"};
 }
 
 }  // namespace vorn::tools

@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 
-#include "vorn-serve/port_event.h"
 #include "vorn-serve/serve_exit.h"
 #include "vorn-serve/serve_output.h"
 #include "vorn-serve/serve_port.h"
@@ -49,5 +48,10 @@ struct ServeRequest {
 // failure. Opens the port, and closes it before returning whatever the outcome. Boxes asked
 // for while it serves speak for output (platform::MessageBoxSource).
 int ServeDownload(const ServeRequest& request, ServeOutput& output);
+
+// --require-complete: how the end of a download its target ended is judged again.
+// None when every byte of the file was served; otherwise kServeIncomplete, with how much was.
+// An EndJudge for ServeRequest.
+std::optional<EndVerdict> RequireComplete(const DownloadService& service);
 
 }  // namespace vorn::tools

@@ -2,9 +2,8 @@
 
 #include <filesystem>
 
-#include "platform/device_missing.h"
-#include "platform/system_error_text.h"
-#include "serial/open_failure_text.h"
+#include "os/os.h"
+#include "serial/serial_port.h"
 
 namespace vorn::tools {
 

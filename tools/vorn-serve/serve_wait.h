@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/device_wait.h"
+#include "common/device_events.h"
 #include "serial/serial_port.h"
 #include "vorn-serve/serve_exit.h"
 #include "vorn-serve/serve_output.h"

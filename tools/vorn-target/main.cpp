@@ -8,10 +8,9 @@
 #include <cstring>
 #include <thread>
 
-#include "common/interrupts.h"
+#include "common/command_options.h"
 #include "download/file_image.h"
-#include "platform/interrupts.h"
-#include "platform/stdio_file.h"
+#include "os/os.h"
 #include "sim/target_download.h"
 #include "vorn-target/result_text.h"
 #include "vorn-target/target_line.h"

@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/json_text.h"
-#include "common/rate_text.h"
+#include "common/cli_text.h"
 
 namespace vorn::tools {
 

@@ -1,8 +1,16 @@
+
 #include "vorn-target/target_line.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "vorn-target/target_device.h"
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "os/tty_posix.h"
+#include "serial/line_settings.h"
 
 namespace vorn::tools {
 
@@ -22,6 +30,66 @@ void TargetLine::HangUp() {
   pty_.Drop();
   if (device_ >= 0) close(device_);
   device_ = -1;
+}
+
+int OpenTargetDevice(const std::string& path, std::uint32_t speed, std::string& error) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    if (errno == EACCES) error += " (serial devices belong to the dialout group)";
+    return -1;
+  }
+  if (!isatty(fd)) return fd;  // a fifo or socket stand-in: nothing to set
+  platform::DCB dcb{};
+  platform::ReadTtySettings(fd, dcb);
+  ApplyLineSettings(dcb, speed, "8", "None", "1", 0);
+  if (!platform::WriteTtySettings(fd, dcb)) {
+    error = path + " does not take " + std::to_string(speed) + " bit/s, 8 data bits, no parity";
+    close(fd);
+    return -1;
+  }
+  platform::FlushTty(fd);
+  return fd;
+}
+
+PtyLink::~PtyLink() {
+  RemoveLink();
+}
+
+void PtyLink::RemoveLink() {
+  if (link_.empty()) return;
+  std::error_code error;
+  if (std::filesystem::read_symlink(link_, error) == pair_.NearPath()) unlink(link_.c_str());
+  link_.clear();
+}
+
+void PtyLink::Drop() {
+  pair_.CloseFar();
+  pair_.CloseNear();
+  RemoveLink();
+}
+
+bool PtyLink::Create(const std::string& path, std::string& error) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+    error = path + " exists and is not a link; not replacing it";
+    return false;
+  }
+  if (!pair_.Create()) {
+    error = std::string("cannot make a pseudo-terminal pair: ") + std::strerror(errno);
+    return false;
+  }
+  // Made aside and renamed over, so that a host never finds the path missing or half made.
+  const std::string aside = path + ".vorn-target-" + std::to_string(getpid());
+  unlink(aside.c_str());
+  if (symlink(pair_.NearPath().c_str(), aside.c_str()) != 0 ||
+      rename(aside.c_str(), path.c_str()) != 0) {
+    error = "cannot link " + path + ": " + std::strerror(errno);
+    unlink(aside.c_str());
+    return false;
+  }
+  link_ = path;
+  return true;
 }
 
 }  // namespace vorn::tools

@@ -1,14 +1,47 @@
 #pragma once
-// vorn-target's line: a pty behind a link it makes, or a device it opens; it can be hung
-// up, and then opened again as a new one.
+// The target's end of the line: a serial device, or a pty whose host side is linked where
+// the host looks for it.
 
 #include <cstdint>
 #include <string>
 
-#include "vorn-target/pty_link.h"
+#include "sim/pty_pair.h"
 
 namespace vorn::tools {
 
+// A pseudo-terminal pair for vorn-target, with a symbolic link to the host's side (for
+// example ./COM1), valid while the object lives: the pair's own hold on that side keeps
+// the pty alive while the host closes and reopens it.
+class PtyLink {
+ public:
+  PtyLink() = default;
+  ~PtyLink();  // removes the link, if it still leads to this pty
+  PtyLink(const PtyLink&) = delete;
+  PtyLink& operator=(const PtyLink&) = delete;
+
+  // Replaces an earlier link at path, but never a file that is not a link. False with a
+  // one-line reason.
+  bool Create(const std::string& path, std::string& error);
+  // Hangs up the line, as an adapter pulled out does: closes the pty, so that a host that
+  // has it open sees a hang-up, and removes the link. Create makes a new one.
+  void Drop();
+  int Far() const { return pair_.Far(); }
+  const std::string& NearPath() const { return pair_.NearPath(); }
+
+ private:
+  void RemoveLink();
+
+  sim::PtyPair pair_;
+  std::string link_;
+};
+
+// vorn-target's end of a real serial line.
+// Opens path for reading and writing, raw, at speed with 8 data bits, no parity and one
+// stop bit when it is a tty. The descriptor, or -1 with a one-line reason.
+int OpenTargetDevice(const std::string& path, std::uint32_t speed, std::string& error);
+
+// vorn-target's line: a pty behind a link it makes, or a device it opens; it can be hung
+// up, and then opened again as a new one.
 class TargetLine {
  public:
   TargetLine() = default;

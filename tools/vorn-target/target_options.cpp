@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "common/cli_numbers.h"
+#include "common/cli_text.h"
 #include "common/command_options.h"
 
 namespace vorn::tools {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sim/line_pacing.h"
-#include "sim/request_plan.h"
+#include "sim/target_download.h"
 
 namespace vorn::tools {
 

@@ -1,6 +1,6 @@
 #include "support/online_window.h"
 
-#include "platform/file_chooser.h"
+#include "runtime/file_chooser.h"
 
 namespace vorn::uitest {
 

@@ -12,9 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/message_box_qt.h"
-#include "app/qt_platform.h"
-#include "platform/message_box.h"
+#include "app/qt/qt_host.h"
+#include "runtime/message_box.h"
 
 namespace vorn::uitest {
 

@@ -1,0 +1,207 @@
+#pragma once
+// The operating-system services the core and the tools use, one implementation per
+// platform (os_posix.cpp, os_win32.cpp) and the portable parts in os.cpp: threads, files,
+// the system's error texts, signals, the terminal, socket start-up, and text helpers free
+// of the locale. The serial devices have a header of their own (os/serial_device.h).
+
+#include <atomic>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace vorn::platform {
+
+// A worker thread whose start can fail without throwing.
+class Thread {
+ public:
+  Thread() = default;
+  ~Thread();  // joins a thread still running
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  bool Finished() const { return finished_->load(std::memory_order_acquire); }
+  // Waits for the end.
+  void Join();
+
+ private:
+  friend class ThreadStarter;
+  std::thread worker_;
+  std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Starts threads; tests replace it to make a start fail.
+class ThreadStarter {
+ public:
+  virtual ~ThreadStarter() = default;
+  // Null when the thread could not be started.
+  virtual std::unique_ptr<Thread> Start(std::function<void()> body);
+};
+
+ThreadStarter& DefaultThreadStarter();
+
+// A file opened for reading only when it is a regular file, and never in a way that can
+// block: a named pipe with no writer, a device or a directory is refused before it is
+// opened. One implementation per platform (POSIX here); sizes are 64-bit everywhere.
+enum class FileKind { kRegular, kDirectory, kNamedPipe, kDevice, kSocket, kOther };
+
+class RegularFile {
+ public:
+  RegularFile() = default;
+  ~RegularFile();
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+
+  // Opens path for reading. False when it cannot be opened, with error set to the system's
+  // error number, or when it is not a regular file, with error 0 and kind saying what it is.
+  // kind is kRegular after success.
+  bool Open(const std::string& path, FileKind& kind, int& error);
+  // The size the file system reports when it was opened; 0 also for files whose content is
+  // made as they are read (such as those under /proc).
+  std::uint64_t ReportedSize() const { return m_Size; }
+  // Reads up to count bytes into into: the count read, 0 at the end of the file, -1 with
+  // error set.
+  std::int64_t Read(std::uint8_t* into, std::size_t count, int& error);
+  void Close();
+
+ private:
+  std::intptr_t m_Handle = -1;  // the platform's descriptor
+  std::uint64_t m_Size = 0;
+};
+
+// A C stream that is closed when it goes out of scope.
+// fopen with a UTF-8 path, on Windows too (where fopen reads the ANSI code page).
+std::FILE* OpenFile(const std::string& path, const char* mode);
+
+// The path a UTF-8 name stands for, for the standard library's own file functions.
+inline std::filesystem::path PathOf(const std::string& utf8) {
+#ifdef _WIN32
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+#else
+  return std::filesystem::path(utf8);  // bytes, as the system takes them
+#endif
+}
+
+// A path's name in UTF-8, as the program's texts are.
+inline std::string Utf8Of(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+#else
+  return path.string();
+#endif
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Release it to close it yourself and see whether the last writes reached the file.
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The system's words for its error numbers (errno on POSIX, GetLastError() on Windows).
+// The system's message for error, on one line.
+std::string SystemErrorText(int error);
+
+// Why the system refused to open a serial device, from the error number that
+// SerialDriver::Open gave: the system's message, or the usual meaning of the error for a
+// serial device. A hint follows on a line of its own where the error has a usual cause the
+// user can mend. path, where given, is the device tried: a permission hint then names its
+// group and the user by their real names.
+std::string DeviceOpenErrorText(int error, const std::string& path = {});
+
+// True when the system's error number for opening a device says it is not there: no such
+// path (or a link to nothing), no device behind the node, a pty with no far side. Other
+// failures (in use, no permission, not a serial device) do not pass by waiting.
+bool DeviceMissingError(int error);
+
+// A command-line program asked to stop by its user or its session: Ctrl+C, and the like.
+// The request only raises a flag that the program's own loop looks at, so the program ends
+// by its usual road, closing what it opened.
+// From now on, Ctrl+C, the end of the terminal or console session and a request to
+// terminate raise flag; the flag must outlive the program's run.
+void CatchInterrupts(std::atomic<bool>& flag);
+
+// The number of the first signal that raised the flag (SIGINT, SIGTERM, SIGHUP); 0 before
+// any, and on Windows, where no signal number tells the events apart.
+int CaughtSignal();
+
+// From now on, a write to an output whose reader has gone fails instead of ending the
+// program.
+void IgnoreBrokenPipes();
+
+// A command-line program's arguments and output, and whether its output is a terminal it can
+// redraw a line on. Texts are UTF-8 on every platform.
+// The arguments after the program's name, in UTF-8. On Windows they are taken from the wide
+// command line: argv holds them in the ANSI code page, which loses what it cannot show.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Writes UTF-8 text to the stream. A Windows console takes it through WriteConsoleW, so that
+// every character shows whatever the console's code page; anything else gets the bytes.
+void WriteText(std::FILE* stream, std::string_view text);
+
+// printf into WriteText. The formats are the C99 ones (%zu) on every platform: mingw-w64's
+// C++ runtime formats by its own rules, not msvcrt's.
+#ifdef _WIN32
+#define VORN_PRINTF_FORMAT __attribute__((format(gnu_printf, 2, 3)))
+#else
+#define VORN_PRINTF_FORMAT __attribute__((format(printf, 2, 3)))
+#endif
+VORN_PRINTF_FORMAT inline void PrintText(std::FILE* stream, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (length > 0) {
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.pop_back();
+    WriteText(stream, text);
+  }
+  va_end(again);
+}
+
+// True when stream is a terminal that takes the control sequences a redrawn line needs
+// (carriage return, and ESC [ K to clear to the end of the line). On Windows this switches
+// the console to take them where it can; a console that cannot counts as no terminal.
+bool IsRedrawableTerminal(std::FILE* stream);
+
+// The terminal's width in characters now (it may change), 0 when it is not known: a line
+// redrawn in place must not be wider, or it wraps and the lines above it are redrawn in the
+// wrong place.
+int TerminalColumns(std::FILE* stream);
+
+// Start-up of the platform's socket layer, asked for once when the program starts and used
+// for nothing else. Tests replace it to make the start-up fail.
+// True when the socket layer is ready.
+bool AfxSocketInit();
+
+// Replaces the start-up; an empty function restores the platform's own.
+void SetSocketStartup(std::function<bool()> startup);
+
+// The platform's own start-up, one per platform.
+bool StartSystemSockets();
+
+// Character classes as the runtime library has them in the "C" locale, whatever locale the
+// process runs in.
+// What isspace takes for white space: ' ', '\t', '\n', '\v', '\f' and '\r'. Takes a
+// character, or getc's result.
+constexpr bool IsSpace(int c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The runtime library's text-to-number conversion, without its undefined overflow.
+// Leading white space skipped, an optional sign, then decimal digits up to the first other
+// character; 0 when there are no digits. Wraps modulo 2^32 instead of overflowing.
+std::int32_t DecimalPrefix(std::string_view text);
+
+}  // namespace vorn::platform

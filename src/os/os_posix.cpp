@@ -1,0 +1,280 @@
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "os/os.h"
+#include "os/termios2_linux.h"
+#include "os/tty_posix.h"
+#include "os/uucp_lock_posix.h"
+
+namespace vorn::platform {
+
+namespace {
+
+// Sizes past 2 GiB must be told as they are, not wrapped.
+static_assert(sizeof(static_cast<struct stat*>(nullptr)->st_size) >= 8);
+
+FileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kDirectory;
+  if (S_ISFIFO(mode)) return FileKind::kNamedPipe;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  return FileKind::kOther;
+}
+
+}  // namespace
+
+RegularFile::~RegularFile() {
+  Close();
+}
+
+void RegularFile::Close() {
+  if (m_Handle >= 0) ::close(static_cast<int>(m_Handle));
+  m_Handle = -1;
+  m_Size = 0;
+}
+
+bool RegularFile::Open(const std::string& path, FileKind& kind, int& error) {
+  Close();
+  error = 0;
+  kind = FileKind::kOther;
+  // Look first: opening a named pipe waits for a writer, and opening a device acts on it.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = errno;
+    return false;
+  }
+  kind = KindOf(st.st_mode);
+  if (kind != FileKind::kRegular) return false;
+
+  // Non-blocking, in case it was replaced by a pipe since the look.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  // What was opened is what counts.
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+    ::close(fd);
+    return false;
+  }
+  kind = KindOf(st.st_mode);
+  if (kind != FileKind::kRegular) {
+    ::close(fd);
+    return false;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  m_Handle = fd;
+  m_Size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  return true;
+}
+
+std::int64_t RegularFile::Read(std::uint8_t* into, std::size_t count, int& error) {
+  error = 0;
+  if (m_Handle < 0) {
+    error = EBADF;
+    return -1;
+  }
+  for (;;) {
+    ssize_t n = ::read(static_cast<int>(m_Handle), into, count);
+    if (n >= 0) return n;
+    if (errno != EINTR) {
+      error = errno;
+      return -1;
+    }
+  }
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+namespace {
+
+// The user's login name, as usermod wants it; the number when there is no name.
+std::string UserName() {
+  const passwd* user = getpwuid(geteuid());
+  return user ? user->pw_name : std::to_string(geteuid());
+}
+
+// What to do about a device the user may not open: join the group that owns it, or, where
+// that group is root's, give the device to dialout first.
+std::string PermissionHint(const std::string& path) {
+  const std::string join = "' and log in again";
+  struct stat device {};
+  if (path.empty() || stat(path.c_str(), &device) != 0) {
+    return "hint: serial devices usually belong to the dialout group; add yourself with "
+           "'sudo usermod -aG dialout " +
+           UserName() + join;
+  }
+  // A link (./COM1, a by-id name) is named by the device it leads to, whose group counts.
+  std::string named = path;
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    named = real;
+    std::free(real);
+  }
+  const group* owner = getgrgid(device.st_gid);
+  const std::string name = owner ? owner->gr_name : std::to_string(device.st_gid);
+  const std::string add = "'sudo usermod -aG ";
+  if (name == "dialout") {
+    return "hint: " + named + " belongs to the group dialout; add yourself with " + add +
+           "dialout " + UserName() + join;
+  }
+  if (device.st_gid == 0) {
+    return "hint: " + named +
+           " belongs to the group root, which no user should join: have a "
+           "udev rule give it the group dialout (GROUP=\"dialout\"), then add yourself with " +
+           add + "dialout " + UserName() + join;
+  }
+  return "hint: " + named + " belongs to the group " + name + ", not dialout: add yourself with " +
+         add + name + " " + UserName() + join +
+         ", or have a udev rule give it the group dialout (GROUP=\"dialout\")";
+}
+
+}  // namespace
+
+std::string SystemErrorText(int error) {
+  return std::strerror(error);
+}
+
+std::string DeviceOpenErrorText(int error, const std::string& path) {
+  switch (error) {
+    case EBUSY: {  // the driver's word for a device that another program holds
+      const pid_t holder = LockHolderOfLastOpen();  // known from its lock file
+      return "it is in use by another program" +
+             (holder > 0 ? " (pid " + std::to_string(holder) + ")" : std::string());
+    }
+    case ENOTTY:  // the driver's word for something that is no terminal
+      return "it is not a serial device";
+    case EACCES:
+    case EPERM:
+      return SystemErrorText(error) + "\n" + PermissionHint(path);
+    default:
+      return SystemErrorText(error);
+  }
+}
+
+bool DeviceMissingError(int error) {
+  switch (error) {
+    case ENOENT:  // no such path, or a link to a node that is gone
+    case ENODEV:  // a node with no driver behind it any more
+    case ENXIO:   // a node with no device behind it
+    case EIO:     // a pty whose far side has closed, an adapter being unplugged
+      return true;
+    default:
+      return false;
+  }
+}
+
+// SIGINT, SIGTERM and SIGHUP raise the flag; SIGPIPE is ignored.
+namespace {
+
+std::atomic<bool>* g_flag = nullptr;
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+void OnSignal(int number) {
+  int none = 0;
+  g_signal.compare_exchange_strong(none, number);  // the first one counts
+  if (g_flag) g_flag->store(true);
+}
+
+}  // namespace
+
+void CatchInterrupts(std::atomic<bool>& flag) {
+  g_flag = &flag;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;  // no SA_RESTART: the wait in progress ends and sees the flag
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+int CaughtSignal() {
+  return g_signal.load();
+}
+
+void IgnoreBrokenPipes() {
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void WriteText(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+bool IsRedrawableTerminal(std::FILE* stream) {
+  return isatty(fileno(stream)) == 1;
+}
+
+int TerminalColumns(std::FILE* stream) {
+  winsize size{};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+bool StartSystemSockets() {
+  return true;  // POSIX sockets need no start-up of their own
+}
+
+int ComPortNumber(const std::string& name) {
+  // Digits alone after COM, no leading zero, at most five of them.
+  if (name.size() < 4 || name.size() > 8 || name.compare(0, 3, "COM") != 0) return 0;
+  if (name[3] == '0') return 0;
+  int n = 0;
+  for (std::size_t i = 3; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n <= 0xFFFF ? n : 0;
+}
+
+bool NamesDevice(const std::string& portText) {
+  return !portText.empty() && portText.front() == '/';
+}
+
+bool IsPtySlave(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  unsigned int m = major(st.st_rdev);
+  return S_ISCHR(st.st_mode) && m >= 136 && m <= 143;  // Unix98 pty slaves
+}
+
+int PollTimeout(std::chrono::steady_clock::time_point deadline) {
+  constexpr long long kLongest = 1'000'000'000;
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= left.zero()) return 0;
+  const long long ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(ms < kLongest ? ms : kLongest);
+}
+
+bool ReadTtySettings(int fd, DCB& dcb) {
+  return ReadLineSettings(fd, dcb);
+}
+
+bool WriteTtySettings(int fd, const DCB& dcb) {
+  return WriteLineSettings(fd, dcb, IsPtySlave(fd));
+}
+
+bool FlushTty(int fd) {
+  return FlushLine(fd);
+}
+
+}  // namespace vorn::platform

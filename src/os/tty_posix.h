@@ -1,0 +1,29 @@
+#pragma once
+// What the POSIX serial code shares, from the port's backend to the tools and the simulated
+// target: the COMn names, telling a pty, waiting until a deadline, and the line settings of
+// a tty opened outside the serial port.
+
+#include <chrono>
+#include <string>
+
+#include "os/serial_device.h"
+
+namespace vorn::platform {
+
+// True for the slave side of a Unix98 pseudo-terminal, which keeps any speed but always
+// reports 8 data bits without parity, and has no modem lines.
+bool IsPtySlave(int fd);
+
+// poll's time-out for a wait until deadline: 0 once it has passed, else rounded up to whole
+// milliseconds, so that a poll never returns before the deadline; at most about 11 days, a
+// wait that long ends early and is simply waited again.
+int PollTimeout(std::chrono::steady_clock::time_point deadline);
+
+// The line settings of a tty opened outside the serial port, read and written as the port
+// does; a pty is recognised here and judged as one.
+bool ReadTtySettings(int fd, DCB& dcb);
+bool WriteTtySettings(int fd, const DCB& dcb);
+// Empties both driver buffers.
+bool FlushTty(int fd);
+
+}  // namespace vorn::platform

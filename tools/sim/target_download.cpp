@@ -1,0 +1,155 @@
+
+#include "sim/target_download.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace vorn::sim {
+
+namespace {
+
+using Clock = Target::Clock;
+
+bool ProbeHost(Target& target, const TargetDownloadOptions& options) {
+  if (!options.probeUntilAnswered) return target.Probe(options.timeout);
+  for (bool unanswered = false;; unanswered = true) {
+    const auto next = Clock::now() + options.probeInterval;
+    if (target.Probe(options.probeInterval)) {
+      // A host that opened the line late may still answer probes it found waiting; those
+      // answers must not be taken for the first block's reply.
+      if (unanswered) target.DropUntilQuiet(options.probeInterval);
+      return true;
+    }
+    if (target.Failure() != LineFailure::kTimeout) return false;
+    std::this_thread::sleep_until(next);
+  }
+}
+
+void Check(const std::vector<std::uint8_t>& payload, std::uint32_t offset,
+           const TargetDownloadOptions& options, TargetDownloadResult& result) {
+  const auto& expected = options.expected;
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    const std::uint64_t at = std::uint64_t{offset} + i;
+    const std::uint8_t want = at < expected.size() ? expected[at] : 0xFF;
+    if (payload[i] == want) continue;
+    if (result.mismatches++ == 0) result.firstMismatch = at;
+  }
+}
+
+void Summarise(const std::vector<double>& turnarounds, double seconds,
+               TargetDownloadResult& result) {
+  result.seconds = seconds;
+  result.throughput = seconds > 0 ? static_cast<double>(result.bytes) / seconds : 0;
+  result.turnaroundP50 = Percentile(turnarounds, 50);
+  result.turnaroundP99 = Percentile(turnarounds, 99);
+  result.turnaroundMax = Percentile(turnarounds, 100);
+}
+
+TargetDownloadResult Failed(TargetDownloadResult result, const Target& target,
+                            const std::string& during) {
+  result.ok = false;
+  result.failure = target.Failure();
+  result.error = during + ": " + target.Error();
+  return result;
+}
+
+}  // namespace
+
+double Percentile(std::vector<double> samples, double percent) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  const double rank = std::ceil(percent / 100.0 * static_cast<double>(samples.size()));
+  const std::size_t index = rank < 1 ? 0 : static_cast<std::size_t>(rank) - 1;
+  return samples[std::min(index, samples.size() - 1)];
+}
+
+TargetDownloadResult RunTargetDownload(Target& target, const TargetDownloadOptions& options) {
+  TargetDownloadResult result;
+  if (options.size > 0 && options.block == 0) {
+    result.error = "a block size of 0 cannot cover the file";
+    return result;
+  }
+  if (!ProbeHost(target, options)) return Failed(std::move(result), target, "probe");
+  if (options.keepReceived) result.received.reserve(options.size);
+
+  std::vector<double> turnarounds;
+  turnarounds.reserve(options.block == 0 ? 0 : options.size / options.block + 1);
+  std::vector<std::uint8_t> payload;
+  RequestPlan plan(options.size, options.block, options.skip);
+  const auto start = Clock::now();
+  const auto elapsed = [&start] {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  while (const std::optional<BlockRequest> request = plan.Next()) {
+    const auto [at, length] = *request;
+    if (!target.ReadBlock(at, length, payload, options.timeout)) {
+      Summarise(turnarounds, elapsed(), result);
+      return Failed(std::move(result), target, "block at offset " + std::to_string(at));
+    }
+    turnarounds.push_back(std::chrono::duration<double>(target.LastTurnaround()).count());
+    const auto fileBytes = std::min<std::uint64_t>(length, options.size - at);
+    result.bytes += fileBytes;
+    ++result.blocks;
+    if (options.checkExpected) Check(payload, at, options, result);
+    if (options.keepReceived) {
+      result.received.resize(at, 0xFF);  // bytes skipped before this block
+      result.received.insert(result.received.end(), payload.begin(),
+                             payload.begin() + static_cast<std::ptrdiff_t>(fileBytes));
+    }
+    if (options.progress) options.progress(result.bytes, options.size);
+    if (options.hangUpAt && at >= *options.hangUpAt) {
+      Summarise(turnarounds, elapsed(), result);
+      result.hungUpOnCue = true;
+      result.error = "hung up as asked after the block at offset " + std::to_string(at);
+      return result;
+    }
+  }
+  if (options.keepReceived) result.received.resize(options.size, 0xFF);
+  Summarise(turnarounds, elapsed(), result);
+
+  if (!target.SendEnd()) return Failed(std::move(result), target, "end");
+  std::this_thread::sleep_for(options.endGap);
+  if (!target.SendByte(options.byteAfterEnd)) return Failed(std::move(result), target, "after end");
+  std::this_thread::sleep_for(options.linger);
+
+  result.ok = result.mismatches == 0;
+  if (!result.ok) {
+    result.error = std::to_string(result.mismatches) + " bytes differ from the expected ones, " +
+                   "the first at offset " + std::to_string(result.firstMismatch);
+  }
+  return result;
+}
+
+RequestPlan::RequestPlan(std::uint32_t size, std::uint16_t block, std::vector<ByteRange> skip)
+    : size_(size), block_(block) {
+  std::sort(skip.begin(), skip.end(),
+            [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
+  for (const ByteRange& range : skip) {
+    const std::uint64_t begin = range.offset;
+    const std::uint64_t end = std::min<std::uint64_t>(begin + range.length, size_);
+    if (begin >= end) continue;
+    if (!skip_.empty() && begin <= skip_.back().end) {
+      skip_.back().end = std::max(skip_.back().end, end);
+    } else {
+      skip_.push_back({begin, end});
+    }
+  }
+  for (const Span& span : skip_) skipped_ += span.end - span.begin;
+}
+
+std::optional<BlockRequest> RequestPlan::Next() {
+  while (nextSkip_ < skip_.size() && offset_ >= skip_[nextSkip_].begin) {
+    offset_ = std::max(offset_, skip_[nextSkip_].end);
+    ++nextSkip_;
+  }
+  if (offset_ >= size_ || block_ == 0) return std::nullopt;
+  std::uint64_t length = block_;
+  if (nextSkip_ < skip_.size()) length = std::min(length, skip_[nextSkip_].begin - offset_);
+  const BlockRequest request{static_cast<std::uint32_t>(offset_),
+                             static_cast<std::uint16_t>(length)};
+  offset_ += length;
+  return request;
+}
+
+}  // namespace vorn::sim
