@@ -30,9 +30,6 @@ LowLatency RequestLowLatency(platform::SerialDevice& device);
 // Switches the mode off again if RequestLowLatency switched it on.
 void RestoreLowLatency(platform::SerialDevice& device, LowLatency requested);
 
-// One serial device: opened for exclusive use with the line settings and time-outs, watched
-// by its own thread, which moves every received byte into m_QueueRead and tells the port's
-// listener.
 // The watcher's one outlet, handed to Open. Called on the watcher thread: BytesArrived once
 // per wake-up that queued bytes, LineLost once when the line has gone (adapter unplugged, far
 // side hung up), after every byte that came before it was announced. After LineLost the
