@@ -16,6 +16,27 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
+// What the tests of the command-line tools begin with: the programs under test (their paths
+// come from the build as VORN_SERVE_PATH and VORN_TARGET_PATH), a bound on hangs and the
+// names they all use. A test brings them in with "using namespace vorn::tool_test;".
+namespace vorn::tool_test {
+
+using namespace std::chrono_literals;
+using testing_support::ChildProcess;
+using testing_support::ReadText;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+inline constexpr std::chrono::seconds kLimit{60};  // only against hanging
+#ifdef VORN_SERVE_PATH
+inline const std::string kServe = VORN_SERVE_PATH;
+#endif
+#ifdef VORN_TARGET_PATH
+inline const std::string kTarget = VORN_TARGET_PATH;
+#endif
+
+}  // namespace vorn::tool_test
+
 namespace vorn::testing_support {
 
 class ToolTest : public testing::Test {

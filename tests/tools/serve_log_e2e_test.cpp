@@ -17,15 +17,9 @@
 namespace vorn {
 namespace {
 
-using namespace std::chrono_literals;
-using testing_support::ChildProcess;
-using testing_support::JsonValue;
-using testing_support::ReadText;
-using Bytes = std::vector<std::uint8_t>;
+using namespace tool_test;
 
-constexpr auto kLimit = 60s;  // only against hanging
-const std::string kServe = VORN_SERVE_PATH;
-const std::string kTarget = VORN_TARGET_PATH;
+using testing_support::JsonValue;
 
 Bytes Pattern(std::size_t size) {
   return testing_support::BytePattern(size, 7);

@@ -22,15 +22,9 @@
 namespace vorn {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using testing_support::ChildProcess;
-using testing_support::ReadText;
-using Bytes = std::vector<std::uint8_t>;
+using namespace tool_test;
 
 constexpr auto kLimit = 120s;  // only against hanging
-const std::string kServe = VORN_SERVE_PATH;
-const std::string kTarget = VORN_TARGET_PATH;
 
 Bytes Pattern(std::size_t size) {
   return testing_support::BytePattern(size, 11);
@@ -244,8 +238,9 @@ TEST_F(ServePorts, ADeviceListPipeIsReadFromItsWriterAndRefusedWithout) {
 }
 
 // Twenty boards in turn on one port, the line unplugged and plugged in again (a new pty behind
-// the same link) after the fifth and after the tenth, each return told: every byte of every board checked, the
-// twenty downloads counted and logged, one record each, and the waits cost next to no CPU.
+// the same link) after the fifth and after the tenth, each return told: every byte of every board
+// checked, the twenty downloads counted and logged, one record each, and the waits cost next to no
+// CPU.
 TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
   const Bytes file = Pattern(64 * 1024 + 3);
   WriteFile("file.bin", file);

@@ -25,15 +25,7 @@
 namespace vorn {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using testing_support::ChildProcess;
-using testing_support::ReadText;
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr auto kLimit = 60s;  // only against hanging
-const std::string kServe = VORN_SERVE_PATH;
-const std::string kTarget = VORN_TARGET_PATH;
+using namespace tool_test;
 
 Bytes Pattern(std::size_t size) {
   return testing_support::BytePattern(size, 7);

@@ -26,13 +26,7 @@
 namespace vorn {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using testing_support::ChildProcess;
-using testing_support::ReadText;
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr auto kLimit = 60s;  // only against hanging; nothing here is meant to take long
+using namespace tool_test;
 
 Bytes Pattern(std::size_t size, std::uint32_t seed = 1) {
   return testing_support::BytePattern(size, seed);
