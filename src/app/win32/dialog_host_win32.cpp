@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <map>
-#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -16,17 +14,12 @@
 namespace vorn::app {
 namespace {
 
-// Wakes the window for the next message of its own queue: the program's messages share the
-// dialog messages' WM_USER range, so they travel beside the window system's queue.
-constexpr ::UINT kWakeMessage = WM_APP + 1;
+// The program's messages travel in the window system's own queue, moved from WM_USER, which
+// the dialog messages use, to a range of WM_APP: WM_USER + n goes as kProgramMessages + n.
+constexpr ::UINT kProgramMessages = WM_APP + 0x100;
+constexpr ::UINT kProgramMessageCount = 0x100;
 // The platform's own system commands start here; the ones below are an application's.
 constexpr ::WPARAM kFirstSystemCommand = 0xF000;
-
-struct PostedMessage {
-  platform::UINT message;
-  platform::WPARAM wParam;
-  platform::LPARAM lParam;
-};
 
 // The template's height of a combo box holds about two rows of its list. Common Controls 6
 // (the manifest asks for it) sizes the list by its visible items instead: all of them, up to
@@ -96,12 +89,13 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
 
   platform::HWND Handle() const override { return handle_; }
 
+  // Any thread. A window that is gone, or goes meanwhile, drops the message: the system
+  // refuses a post to a destroyed window.
   void Post(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override {
-    std::lock_guard guard(lock_);
     ::HWND window = hwnd_.load();
-    if (!window) return;  // as a window that is gone drops its messages
-    queue_.push_back({message, wParam, lParam});
-    PostMessageW(window, kWakeMessage, 0, 0);
+    const platform::UINT n = message - platform::WM_USER;
+    if (!window || message < platform::WM_USER || n >= kProgramMessageCount) return;
+    PostMessageW(window, kProgramMessages + n, wParam, lParam);
   }
 
   bool HasControl(int id) const override { return Control(id) != nullptr; }
@@ -236,7 +230,7 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
     return dialog_.FocusFirstTabStop() ? TRUE : FALSE;
   }
 
-  INT_PTR Handle(::UINT message, ::WPARAM wParam, ::LPARAM) {
+  INT_PTR Handle(::UINT message, ::WPARAM wParam, ::LPARAM lParam) {
     switch (message) {
       case WM_COMMAND: {
         const int id = LOWORD(wParam);
@@ -252,29 +246,18 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
         if ((wParam & 0xFFF0) >= kFirstSystemCommand) return FALSE;
         dialog_.OnSysCommand(static_cast<platform::UINT>(wParam), 0);
         return TRUE;
-      case kWakeMessage:
-        DeliverOne();
-        return TRUE;
-      case WM_DESTROY: {
-        std::lock_guard guard(lock_);
+      case WM_DESTROY:
         hwnd_.store(nullptr);
-        queue_.clear();
         return FALSE;
-      }
       default:
-        return FALSE;
+        if (message < kProgramMessages || message >= kProgramMessages + kProgramMessageCount) {
+          return FALSE;
+        }
+        dialog_.OnPostedMessage(platform::WM_USER + (message - kProgramMessages),
+                                static_cast<platform::WPARAM>(wParam),
+                                static_cast<platform::LPARAM>(lParam));
+        return TRUE;
     }
-  }
-
-  void DeliverOne() {
-    PostedMessage posted;
-    {
-      std::lock_guard guard(lock_);
-      if (queue_.empty()) return;
-      posted = queue_.front();
-      queue_.pop_front();
-    }
-    dialog_.OnPostedMessage(posted.message, posted.wParam, posted.lParam);
   }
 
   LPCDLGTEMPLATEW Template() const { return reinterpret_cast<LPCDLGTEMPLATEW>(memory_.data()); }
@@ -329,8 +312,6 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
   std::map<int, std::pair<std::wstring, std::string>> shown_;
   bool modal_ = false;
   std::atomic<::HWND> hwnd_{nullptr};
-  std::mutex lock_;
-  std::deque<PostedMessage> queue_;
   platform::HWND handle_;
 };
 
