@@ -1,23 +1,25 @@
 
-#include <linux/serial.h>
-#include <sys/ioctl.h>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+
 #include "os/serial_device.h"
 #include "os/termios2_linux.h"
 #include "os/tty_posix.h"
 #include "os/uucp_lock_posix.h"
-#include <filesystem>
-#include <fstream>
 
 namespace vorn::platform {
 

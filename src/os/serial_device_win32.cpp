@@ -504,8 +504,6 @@ bool GoneDeviceError(::DWORD error) {
 
 }  // namespace vorn::platform::win32
 
-
-
 namespace vorn::platform {
 namespace {
 

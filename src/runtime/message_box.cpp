@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
 #include "runtime/ui_thread.h"
 
 namespace vorn::platform {

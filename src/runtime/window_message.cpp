@@ -4,6 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
+
 #include "runtime/ui_thread.h"
 
 namespace vorn::platform {

@@ -1,9 +1,9 @@
 #pragma once
 // Posted window messages: the only way other threads tell a window something.
 
-#include <cstdint>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
 
 #include "common/device_events.h"
 
-#include <system_error>
 #include <algorithm>
+#include <system_error>
 
 namespace vorn::tools {
 

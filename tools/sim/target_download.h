@@ -5,13 +5,14 @@
 // range is cut short at its start, and the next one begins right after it, so that exactly
 // those bytes are never asked for.
 
-#include <cstdint>
-#include <optional>
-#include <vector>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
+
 #include "sim/target.h"
 
 namespace vorn::sim {

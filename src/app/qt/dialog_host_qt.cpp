@@ -4,17 +4,18 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QVariant>
-#include "app/qt/qt_host.h"
-#include "app/dialog.h"
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QVariant>
+
+#include "app/dialog.h"
 #include "app/object_names.h"
+#include "app/qt/qt_host.h"
 #include "app/qt/wake_spin.h"
 #include "res/resource_ids.h"
 

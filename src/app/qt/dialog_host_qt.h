@@ -2,9 +2,10 @@
 // The dialog host over Qt Widgets, and the ways to its widgets for the Qt-side code and the
 // tests.
 
-#include <QWidget>
-#include "app/dialog_host.h"
 #include <QDialog>
+#include <QWidget>
+
+#include "app/dialog_host.h"
 #include "app/qt/template_builder.h"
 #include "runtime/window_message.h"
 

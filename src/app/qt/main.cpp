@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/start_options.h"
 #include "app/qt/qt_host.h"
+#include "app/start_options.h"
 #include "app/user_folder.h"
 #include "app/vorn_app.h"
+#include "os/uucp_lock_posix.h"
 #include "runtime/file_chooser.h"
 #include "runtime/message_box.h"
-#include "os/uucp_lock_posix.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <QRadioButton>
 #include <algorithm>
 
-#include "app/qt/qt_host.h"
 #include "app/object_names.h"
+#include "app/qt/qt_host.h"
 #include "res/resource_ids.h"
 
 namespace vorn::app {

@@ -8,8 +8,8 @@
 #include "app/user_folder.h"
 #include "app/vorn_app.h"
 #include "app/win32/win32_host.h"
-#include "runtime/message_box.h"
 #include "os/os.h"
+#include "runtime/message_box.h"
 
 namespace {
 

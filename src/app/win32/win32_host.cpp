@@ -1,15 +1,16 @@
 
 #include "app/win32/win32_host.h"
 
+#include <map>
 #include <vector>
+
 #include "app/dialog.h"
+#include "app/ui_timer.h"
 #include "app/win32/dialog_host_win32.h"
-#include "runtime/ui_thread.h"
+#include "os/win32_api.h"
 #include "runtime/file_chooser.h"
 #include "runtime/message_box.h"
-#include "os/win32_api.h"
-#include <map>
-#include "app/ui_timer.h"
+#include "runtime/ui_thread.h"
 
 namespace vorn::app {
 
