@@ -81,9 +81,12 @@ for tool in vorn-serve vorn-target; do
   consoles=$(complete_words $tool --device /dev/tt | grep -xE '/dev/tty[0-9]*')
   expect "$tool --device /dev/tt offers no console" "$consoles" ""
 done
-if [[ -e /dev/ttyS0 ]]; then
+# A serial port of the machine, where it has one, is offered by name (only named, never
+# opened: completion lists paths).
+first_port=$(compgen -G '/dev/ttyS*' | sort | head -1 || true)
+if [[ -n $first_port ]]; then
   expect "--device /dev/ttyS offers serial ports" \
-    "$(complete_words vorn-serve --device /dev/ttyS0 | head -1)" "/dev/ttyS0"
+    "$(complete_words vorn-serve --device "$first_port" | head -1)" "$first_port"
 fi
 expect "the file to serve" "$(complete_words vorn-serve --quiet fi)" "firmware.bin"
 expect "--expect" "$(complete_words vorn-target --expect fi)" "firmware.bin"

@@ -1,4 +1,4 @@
-// Any --device spec and any --device-list text: parsing never crashes, every refusal comes
+// Any --device value and any --device-list text: parsing never crashes, every refusal comes
 // with a one-line message of bounded length (what vorn-serve prints before it exits with
 // status 1), and every port taken is a device named by a word of its own within the limit.
 #include <cstdint>
@@ -38,17 +38,17 @@ void CheckList(const std::string& text) {
 }
 
 void CheckSpec(const std::string& text) {
-  // A command line holds no NUL: the spec is what comes before one.
-  const std::string spec = text.substr(0, text.find('\0'));
+  // A command line holds no NUL: the value is what comes before one.
+  const std::string value = text.substr(0, text.find('\0'));
   const vorn::tools::ServeInvocation parsed =
-      vorn::tools::ParseServeArgs({"--device", spec, "file.bin"});
+      vorn::tools::ParseServeArgs({"--device", value, "file.bin"});
   if (parsed.command == vorn::tools::ServeCommand::kBadUsage) {
     CheckMessage(parsed.error);
     return;
   }
   Check(parsed.options.devices.size() == 1);
   Check(!parsed.options.devices[0].device.empty());
-  Check(spec.rfind(parsed.options.devices[0].device, 0) == 0);  // the spec starts with it
+  Check(value.rfind(parsed.options.devices[0].device, 0) == 0);  // the value starts with it
 }
 
 }  // namespace
