@@ -104,10 +104,13 @@ class AppBoardTest : public QObject {
     QVERIFY(killedMidway);
     QVERIFY(uitest::WaitFor([&] { return !boxes.Texts().empty(); }));
     uitest::WaitFor([] { return false; }, 300ms);  // time for a second box, if one came
-    // The first line as always; the second says how far the download got.
-    QCOMPARE(boxes.Texts().size(), std::size_t{1});
-    QVERIFY(boxes.Texts()[0].rfind("Lost the connection to COM1.\nThe download stopped at ", 0) ==
-            0);
+    // The lost line's box: its first line as always, the second says how far the download
+    // got. A reply the kill cut short may have said so before it.
+    const Texts texts = boxes.Texts();
+    QVERIFY(!texts.empty());
+    for (std::size_t i = 0; i + 1 < texts.size(); ++i) QCOMPARE(texts[i], "Incomplete written");
+    QVERIFY2(texts.back().rfind("Lost the connection to COM1.\nThe download stopped at ", 0) == 0,
+             texts.back().c_str());
     QCOMPARE(main.dlg.m_Connected, 0);
     QCOMPARE(Status(main.dlg), QStringLiteral("Offline"));
     QVERIFY(main.dlg.m_Download.m_State.m_FileImage == nullptr);
