@@ -3,8 +3,20 @@
 // folder is refused without being opened, since opening a serial port acts on it and a pipe
 // may be busy. What was opened is looked at again. Error numbers are GetLastError's.
 
-#include <io.h>
+// <winsock2.h> before <windows.h>, and <shellapi.h> after it; os/win32_api.h, which takes
+// away the system's macros, last.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <winsock2.h>
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
+#include <io.h>
 
 #include <algorithm>
 #include <cctype>
@@ -176,17 +188,6 @@ std::string DeviceOpenErrorText(int error, const std::string&) {
   }
 }
 
-}  // namespace vorn::platform
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
-namespace vorn::platform {
 namespace {
 
 // ERROR_NO_SUCH_DEVICE, which mingw-w64's headers do not name.
@@ -210,9 +211,7 @@ bool DeviceMissingError(int error) {
   }
 }
 
-}  // namespace vorn::platform
-
-namespace vorn::platform {
+// namespace vorn::platform
 
 // The console's control handler: Ctrl+C and Ctrl+Break raise the flag. Closing the console,
 // logging off and shutting down raise it too; the system ends the process when the handler
@@ -250,14 +249,8 @@ int CaughtSignal() {
 void IgnoreBrokenPipes() {
 }  // a write to a broken pipe fails on Windows; no signal ends the program
 
-}  // namespace vorn::platform
-
 // A console takes the control sequences once told to (Windows 10 and later); the character
 // devices that _isatty also counts, such as NUL, have no console mode at all.
-// After <windows.h>.
-#include <shellapi.h>
-
-namespace vorn::platform {
 namespace {
 
 ::HANDLE ConsoleOf(std::FILE* stream) {
@@ -311,9 +304,7 @@ int TerminalColumns(std::FILE* stream) {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
-}  // namespace vorn::platform
-
-namespace vorn::platform {
+// namespace vorn::platform
 
 // Windows Sockets 1.1, started once for the whole run as the framework's start-up does, and
 // cleaned up when the program ends.

@@ -1,4 +1,5 @@
-// The serial list, from recorded device data and from this machine's own sysfs.
+// The serial list, from recorded device data and from this machine's own sysfs. The device
+// names below (/dev/ttyS0 among them) are texts of a recorded machine: listed, never opened.
 #include "common/serial_list.h"
 
 #include <gtest/gtest.h>

@@ -222,7 +222,7 @@ class SetPortDlgTest : public QObject {
     usb.name = "/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0";
     usb.friendlyName = "FT232R USB UART";
     platform::SystemSerialPort builtIn;
-    builtIn.name = "/dev/ttyS0";
+    builtIn.name = "/dev/ttyAMA0";  // a name to list only: no port of this machine
     dlg.m_PresentPorts = {usb, builtIn};
     QStringList items;
     QString tip;
@@ -235,7 +235,7 @@ class SetPortDlgTest : public QObject {
       Click(w, res::IDOK);
     });
     QCOMPARE(result, res::IDOK);
-    QCOMPARE(items, (QStringList{QString::fromStdString(usb.name), "/dev/ttyS0", "Com1", "Com2",
+    QCOMPARE(items, (QStringList{QString::fromStdString(usb.name), "/dev/ttyAMA0", "Com1", "Com2",
                                  "Com3", "Com4"}));
     QCOMPARE(tip, QString("FT232R USB UART"));
     QCOMPARE(dlg.m_PortText, usb.name);

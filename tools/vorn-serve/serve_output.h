@@ -42,10 +42,6 @@ struct PortEvent {
 // quick, as the port waits for it.
 using PortEventSink = std::function<void(const PortEvent&)>;
 
-}  // namespace vorn::tools
-
-namespace vorn::tools {
-
 // Where one served port tells what it does: the progress of its download, its warnings and
 // errors, and its events. One port alone prints them as vorn-serve always has (ServeReport);
 // a server of many ports gathers them into one view.

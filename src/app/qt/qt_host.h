@@ -13,6 +13,8 @@
 #include "app/dialog.h"
 #include "runtime/file_chooser.h"
 
+class QWidget;
+
 namespace vorn::app {
 
 // Puts the Qt implementations behind the platform's seams: the user-interface thread, the
@@ -30,22 +32,13 @@ void InstallUiCallPump();
 // and to boxes) and returns. Input for the main window is held back meanwhile.
 void ServeQtWhileBusy();
 
-}  // namespace vorn::app
-
 // The program's message box: a modal warning with one OK button, captioned with the
 // application's name and owned by the window in front.
-class QWidget;
-
-namespace vorn::app {
 
 // The window in front: the current modal window, else the main window; null before either.
 QWidget* MessageBoxOwner();
 // Over the window in front; centred on the screen while that window is not shown yet.
 void ShowWarningBox(const std::string& text);
-
-}  // namespace vorn::app
-
-namespace vorn::app {
 
 // The window system's file chooser behind the platform's file-chooser seam.
 // A dialog for opening one file, set up as request asks; the filters match as this
@@ -58,12 +51,7 @@ std::optional<std::string> RunOpenFileDialog(const platform::OpenFileRequest& re
 // The application icon, icon resource 128, in both its sizes.
 QIcon AppIcon();
 
-}  // namespace vorn::app
-
 // The system menu as a popup, for a window system that owns the title bar itself.
-class QWidget;
-
-namespace vorn::app {
 
 // Shows the menu at globalPos and returns the chosen command; none when dismissed.
 std::optional<platform::UINT> TrackSystemMenuQt(const SystemMenu& menu, QWidget* parent,
