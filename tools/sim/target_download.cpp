@@ -46,6 +46,38 @@ void Summarise(const std::vector<double>& turnarounds, double seconds,
   result.turnaroundMax = Percentile(turnarounds, 100);
 }
 
+bool Retryable(LineFailure failure) {
+  return failure == LineFailure::kTimeout || failure == LineFailure::kHangUp ||
+         failure == LineFailure::kBadReply;
+}
+
+// After a failed try of a block: the line made ready for the next one. A hung-up device is
+// opened again; a line that is still there is cleared of what came of the late reply.
+void PrepareRetry(Target& target, const TargetDownloadOptions& options) {
+  if (target.Failure() != LineFailure::kHangUp) {
+    target.DropUntilQuiet(std::chrono::milliseconds(100));
+    return;
+  }
+  const int fd = options.reconnect ? options.reconnect() : -1;
+  if (fd >= 0) {
+    target.Reattach(fd);
+  } else {
+    std::this_thread::sleep_for(options.timeout);  // the device is not back yet
+  }
+}
+
+// Asks for one block, again after each failed try as far as the options allow.
+bool ReadBlockRetrying(Target& target, const BlockRequest& request,
+                       const TargetDownloadOptions& options, std::vector<std::uint8_t>& payload,
+                       TargetDownloadResult& result) {
+  for (unsigned attempt = 0;; ++attempt) {
+    if (target.ReadBlock(request.offset, request.length, payload, options.timeout)) return true;
+    if (attempt >= options.retries || !Retryable(target.Failure())) return false;
+    ++result.retries;
+    PrepareRetry(target, options);
+  }
+}
+
 TargetDownloadResult Failed(TargetDownloadResult result, const Target& target,
                             const std::string& during) {
   result.ok = false;
@@ -83,7 +115,7 @@ TargetDownloadResult RunTargetDownload(Target& target, const TargetDownloadOptio
   };
   while (const std::optional<BlockRequest> request = plan.Next()) {
     const auto [at, length] = *request;
-    if (!target.ReadBlock(at, length, payload, options.timeout)) {
+    if (!ReadBlockRetrying(target, *request, options, payload, result)) {
       Summarise(turnarounds, elapsed(), result);
       return Failed(std::move(result), target, "block at offset " + std::to_string(at));
     }

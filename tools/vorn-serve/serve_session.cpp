@@ -325,9 +325,12 @@ int ServeSession::ServeOne() {
   return outcome;
 }
 
-// Board after board: each target's end, failure or disappearance makes way for the next
-// download, until a signal ends the station or the device cannot be opened any more. Between
-// two AwaitEnd calls the watcher does not answer, so the state is this thread's.
+// Board after board: each target's end or failure makes way for the next download, until a
+// signal ends the station or the device cannot be opened any more. A board whose device
+// hangs up mid-download is held over the wait, as --wait holds it: when the device comes
+// back the board asks for what it still needs and its download ends as one record; only
+// when the station ends before that does it count as failed. Between two AwaitEnd calls
+// the watcher does not answer, so the state is this thread's.
 int ServeSession::ServeBoards() {
   if (std::optional<ServeExit> failed = OpenPort()) {
     if (*failed == kServeInterrupted) return kServeEnded;  // no board was under way
@@ -337,11 +340,12 @@ int ServeSession::ServeBoards() {
   int worst = kServeEnded;
   for (;;) {
     const int outcome = AwaitEnd();
+    const bool held = outcome == kServeHungUp && UnderWay();
     std::optional<EndVerdict> verdict;
     if (outcome == kServeEnded) verdict = JudgeEnd();
     if (outcome == kServeEnded && !verdict) {
       Emit(PortEventKind::kEnded);
-    } else if (outcome != kServeEnded && UnderWay()) {
+    } else if (outcome != kServeEnded && UnderWay() && !held) {
       Emit(PortEventKind::kFailed, outcome, FailureReason(outcome));
       worst = MoreSerious(worst, outcome);
     } else if (verdict) {
@@ -352,15 +356,19 @@ int ServeSession::ServeBoards() {
     if (outcome == kServeHungUp) {
       std::optional<ServeExit> reopenFailed;
       if (!Reopen(reopenFailed)) {
+        if (held) {
+          Emit(PortEventKind::kFailed, outcome, FailureReason(outcome));
+          worst = MoreSerious(worst, outcome);
+        }
         if (reopenFailed && *reopenFailed != kServeInterrupted) {
           EmitOpenFailure(*reopenFailed);
           worst = MoreSerious(worst, *reopenFailed);
         }
         break;
       }
-      NextDownload();
+      if (!held) NextDownload();
       Emit(PortEventKind::kOpened);
-      out_.Start();
+      if (!held) out_.Start();
       continue;
     }
     NextDownload();
