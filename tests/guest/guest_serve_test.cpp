@@ -103,8 +103,6 @@ const testing_support::JsonValue* ListEntry(const testing_support::JsonValue& li
 }
 
 TEST_F(GuestDevices, ListShowsWhatUdevAndSysfsGive) {
-  HeldPty adapter(guest_->Pty("ftdi1"));
-  ASSERT_TRUE(adapter.Open());
   ASSERT_NO_FATAL_FAILURE(ExpectDevice(kFtdi1ById));
   const GuestResult listed = guest_->Run(kServe + " --list --json", kGuestLimit);
   ASSERT_EQ(listed.status, 0) << listed.err;
@@ -113,7 +111,8 @@ TEST_F(GuestDevices, ListShowsWhatUdevAndSysfsGive) {
 
   const auto* ftdi = ListEntry(*list, "/dev/ttyUSB0");
   ASSERT_NE(ftdi, nullptr) << listed.out;
-  EXPECT_EQ((*ftdi)["by_id"].text, kFtdi1ById);
+  ASSERT_EQ((*ftdi)["by_id"].array.size(), 1u) << listed.out;
+  EXPECT_EQ((*ftdi)["by_id"].array[0].text, kFtdi1ById);
   EXPECT_EQ((*ftdi)["driver"].text, "ftdi_sio");
   EXPECT_EQ((*ftdi)["vendor_id"].text, "0403");
   EXPECT_EQ((*ftdi)["product_id"].text, "6001");
@@ -123,7 +122,8 @@ TEST_F(GuestDevices, ListShowsWhatUdevAndSysfsGive) {
 
   const auto* acm = ListEntry(*list, "/dev/ttyACM0");
   ASSERT_NE(acm, nullptr) << listed.out;
-  EXPECT_EQ((*acm)["by_id"].text, kAcmById);
+  ASSERT_EQ((*acm)["by_id"].array.size(), 1u) << listed.out;
+  EXPECT_EQ((*acm)["by_id"].array[0].text, kAcmById);
   EXPECT_EQ((*acm)["driver"].text, "cdc_acm");
   EXPECT_EQ((*acm)["manufacturer"].text, "vorn");
   EXPECT_EQ((*acm)["serial"].text, "VORNACM1");
@@ -137,7 +137,6 @@ TEST_F(GuestDevices, ListShowsWhatUdevAndSysfsGive) {
 // vorn's low-latency setting reads back as 1 ms while the port is held, and the driver's
 // earlier 16 ms is back once vorn-serve has closed it.
 TEST_F(GuestDevices, LowLatencyHeldAndRestored) {
-  HeldPty adapter(guest_->Pty("ftdi1"));
   ASSERT_NO_FATAL_FAILURE(ExpectDevice("/dev/ttyUSB0"));
   PatternFile(X("file.bin"), 1024);
   const std::string timer = "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer";
@@ -196,11 +195,11 @@ TEST_F(GuestWindow, ShowsTheLostLineOnUnplug) {
 
 // The Port Setting dialog's list, opened from the main window, names the adapters by id.
 TEST_F(GuestWindow, PortSettingListsByIdNames) {
-  HeldPty adapter(guest_->Pty("ftdi1"));
   ASSERT_NO_FATAL_FAILURE(ExpectDevice(kFtdi1ById));
-  // COM1 leads to the 16550 here, so that the window's first connect touches no console.
+  // COM1 leads to a node with no UART behind it, so that the window's first connect touches
+  // neither the console nor a line of the other tests.
   const GuestResult listed =
-      guest_->Run("mkdir -p ports && cd ports && ln -sf /dev/ttyS1 COM1 && " +
+      guest_->Run("mkdir -p ports && cd ports && ln -sf /dev/ttyS3 COM1 && " +
                       std::string("QT_QPA_PLATFORM=offscreen ") + VORN_PORT_LIST,
                   kGuestLimit);
   EXPECT_EQ(listed.status, 0) << listed.err;

@@ -4,9 +4,7 @@
 // programs of this build run in the guest by the same paths, the exchange folder is /x
 // there, and helpers give the device names the guest's udev makes.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -22,24 +20,7 @@ using testing_support::ChildProcess;
 inline const std::string kFtdi1ById = "/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_VORNFT01-if00-port0";
 inline const std::string kFtdi2ById = "/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_VORNFT02-if00-port0";
 inline const std::string kAcmById = "/dev/serial/by-id/usb-vorn_vorn_gadget_VORNACM1-if00";
-inline const std::string kGadgetUdc = "/sys/kernel/config/usb_gadget/vorn/UDC";
 inline constexpr auto kGuestLimit = 90s;  // a guest command, only against hanging
-
-// QEMU attaches its FTDI chip only while the far end of its chardev is open on this side;
-// a test that runs no program there holds it open with this.
-class HeldPty {
- public:
-  explicit HeldPty(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY)) {}
-  ~HeldPty() {
-    if (fd_ >= 0) close(fd_);
-  }
-  HeldPty(const HeldPty&) = delete;
-  HeldPty& operator=(const HeldPty&) = delete;
-  bool Open() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 class GuestTest : public testing::Test {
  protected:

@@ -4,7 +4,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <fcntl.h>
 
 #include <cstring>
 #include <filesystem>
@@ -72,6 +75,7 @@ bool SendAll(int fd, const std::string& text) {
 }  // namespace
 
 QemuGuest::~QemuGuest() {
+  for (const int fd : held_) close(fd);
   if (consoleFd_ >= 0) close(consoleFd_);
   if (monitorFd_ >= 0) close(monitorFd_);
   qemu_.Kill();
@@ -138,6 +142,19 @@ bool QemuGuest::Start(const std::string& workDir, std::string& error) {
       return false;
     }
     ptys_[which] = text.substr(from, at - from);
+    // Held open, raw, for the guest's whole run: QEMU then never sees this end close
+    // between two programs (its pty chardev is slow and not always sure to see it open
+    // again), and its FTDI chip stays attached but for device_del. The programs open the
+    // same pty beside this quiet holder, which reads nothing.
+    const int fd = open(ptys_[which].c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw{};
+    if (fd < 0 || tcgetattr(fd, &raw) != 0) {
+      error = "cannot open QEMU's pty " + ptys_[which];
+      return false;
+    }
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    held_.push_back(fd);
   }
   std::string ready;
   if (!AwaitLine("@@ready", deadline, &ready)) {
@@ -164,6 +181,7 @@ bool QemuGuest::ReadConsole(Clock::time_point deadline) {
   char buffer[4096];
   const ssize_t n = read(consoleFd_, buffer, sizeof buffer);
   if (n <= 0) return false;
+  std::ofstream(workDir_ + "/console.log", std::ios::app).write(buffer, n);
   received_.append(buffer, static_cast<std::size_t>(n));
   // "@@done ID STATUS" lines are taken out as they come; the rest stays for the log.
   for (std::size_t at; (at = received_.find("@@done ")) != std::string::npos;) {
@@ -188,7 +206,7 @@ bool QemuGuest::AwaitLine(const std::string& prefix, Clock::time_point deadline,
       received_.erase(0, end + 1);
       return true;
     }
-    if (!ReadConsole(deadline)) return false;
+    if (Clock::now() >= deadline || !ReadConsole(deadline)) return false;
   }
 }
 
@@ -203,7 +221,7 @@ int QemuGuest::Begin(const std::string& script, std::chrono::seconds limit) {
 GuestResult QemuGuest::Await(int id) {
   // The guest kills the script at its limit; a few more seconds cover its report.
   const auto deadline = Clock::now() + limits_[id] + 10s;
-  while (!done_.count(id) && ReadConsole(deadline)) {
+  while (!done_.count(id) && Clock::now() < deadline && ReadConsole(deadline)) {
   }
   GuestResult result;
   const std::string name = workDir_ + "/" + std::to_string(id);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/child_process.h"
 
@@ -68,6 +69,7 @@ class QemuGuest {
   std::map<int, int> done_;  // command id -> status, as the console reported them
   std::map<int, std::chrono::seconds> limits_;
   std::map<std::string, std::string> ptys_;
+  std::vector<int> held_;  // this end of each pty
   int next_ = 0;
 };
 
