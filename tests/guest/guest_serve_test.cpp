@@ -60,8 +60,9 @@ TEST_P(ServeOverDriver, ServeInTheGuest) {
     return;
   }
   ChildProcess target;
-  StartHost(target, "target", {kTarget, "--device", guest_->Pty(d.pty), "--probe-until-answered",
-                               "--json", "--expect", X("file.bin")});
+  StartHost(target, "target",
+            {kTarget, "--device", guest_->Pty(d.pty), "--probe-until-answered", "--json",
+             "--expect", X("file.bin")});
   ASSERT_NO_FATAL_FAILURE(ExpectDevice(d.device));
   const GuestResult served = guest_->Run(serve, kGuestLimit);
   EXPECT_EQ(served.status, 0) << served.err;
@@ -155,8 +156,9 @@ using GuestWindow = GuestTest;
 TEST_F(GuestWindow, ServesOverFtdi) {
   PatternFile(X("file.bin"), kFileSize);
   ChildProcess target;
-  StartHost(target, "target", {kTarget, "--device", guest_->Pty("ftdi1"), "--probe-until-answered",
-                               "--json", "--expect", X("file.bin")});
+  StartHost(target, "target",
+            {kTarget, "--device", guest_->Pty("ftdi1"), "--probe-until-answered", "--json",
+             "--expect", X("file.bin")});
   ASSERT_NO_FATAL_FAILURE(ExpectDevice("/dev/ttyUSB0"));
   const GuestResult app = guest_->Run("mkdir -p app && cd app && ln -sf /dev/ttyUSB0 COM1 && " +
                                           std::string("QT_QPA_PLATFORM=offscreen ") +
@@ -172,14 +174,15 @@ TEST_F(GuestWindow, ServesOverFtdi) {
 TEST_F(GuestWindow, ShowsTheLostLineOnUnplug) {
   PatternFile(X("big.bin"), 8 * 1024 * 1024);
   ChildProcess target;
-  StartHost(target, "target", {kTarget, "--device", guest_->Pty("ftdi1"), "--probe-until-answered",
-                               "--json", "--timeout", "5", "--expect", X("big.bin")});
+  StartHost(target, "target",
+            {kTarget, "--device", guest_->Pty("ftdi1"), "--probe-until-answered", "--json",
+             "--timeout", "5", "--expect", X("big.bin")});
   ASSERT_NO_FATAL_FAILURE(ExpectDevice("/dev/ttyUSB0"));
   const int app = guest_->Begin(
       "mkdir -p lost && cd lost && ln -sf /dev/ttyUSB0 COM1 && rm -f app.pid || exit 1\n" +
-          Background(std::string("QT_QPA_PLATFORM=offscreen ") + VORN_APP_HOST + " " +
-                         InGuest("big.bin"),
-                     "app.pid"),
+          Background(
+              std::string("QT_QPA_PLATFORM=offscreen ") + VORN_APP_HOST + " " + InGuest("big.bin"),
+              "app.pid"),
       kGuestLimit);
   ASSERT_EQ(guest_->Run(AwaitWritten("/x/lost/app.pid", 64 * 1024), kGuestLimit).status, 0);
   guest_->UnplugAdapter("ftdi1");

@@ -17,8 +17,10 @@ namespace vorn::guesttest {
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
 
-inline const std::string kFtdi1ById = "/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_VORNFT01-if00-port0";
-inline const std::string kFtdi2ById = "/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_VORNFT02-if00-port0";
+inline const std::string kFtdi1ById =
+    "/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_VORNFT01-if00-port0";
+inline const std::string kFtdi2ById =
+    "/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_VORNFT02-if00-port0";
 inline const std::string kAcmById = "/dev/serial/by-id/usb-vorn_vorn_gadget_VORNACM1-if00";
 inline constexpr auto kGuestLimit = 90s;  // a guest command, only against hanging
 
@@ -43,7 +45,8 @@ class GuestTest : public testing::Test {
   // Waits until the guest has the device (and udev its links).
   void ExpectDevice(const std::string& path) {
     ASSERT_TRUE(guest_->WaitUntil("[ -e " + path + " ]", 30s))
-        << path << " did not come\n" << guest_->Run("ls -l /dev/serial/by-id /dev/tty[UA]*; dmesg | tail -20", 10s).out;
+        << path << " did not come\n"
+        << guest_->Run("ls -l /dev/serial/by-id /dev/tty[UA]*; dmesg | tail -20", 10s).out;
   }
   void ExpectNoDevice(const std::string& path) {
     ASSERT_TRUE(guest_->WaitUntil("[ ! -e " + path + " ]", 30s)) << path << " did not go";

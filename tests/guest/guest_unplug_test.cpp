@@ -1,8 +1,8 @@
 // Real unplugs in the guest: QEMU's device_del of the FTDI chip and the CDC-ACM gadget's
-// device taken off the USB bus (deauthorized). vorn-serve ends with its hang-up status; with --wait and a
-// target that asks again, the download goes on when the device is back and ends complete;
-// a station counts such a board as one whole download; and a --wait on a by-id name
-// follows its adapter to the ttyUSBn it comes back as.
+// device taken off the USB bus (deauthorized). vorn-serve ends with its hang-up status; with --wait
+// and a target that asks again, the download goes on when the device is back and ends complete; a
+// station counts such a board as one whole download; and a --wait on a by-id name follows its
+// adapter to the ttyUSBn it comes back as.
 #include <signal.h>
 
 #include <fstream>
@@ -52,7 +52,8 @@ class UnplugTest : public GuestTest, public testing::WithParamInterface<Unplug> 
       guestTarget_ = guest_->Begin(line, kGuestLimit);
       return;
     }
-    args.insert(args.begin(), {kTarget, "--device", guest_->Pty("ftdi1"), "--expect", X("file.bin")});
+    args.insert(args.begin(),
+                {kTarget, "--device", guest_->Pty("ftdi1"), "--expect", X("file.bin")});
     StartHost(host_, "target", args);
   }
   GuestResult TargetResult() {
@@ -92,10 +93,10 @@ class UnplugTest : public GuestTest, public testing::WithParamInterface<Unplug> 
   // has written kUnderWay bytes. Its pid is in /x/serve.pid.
   int StartServe(const std::string& args) {
     guest_->Run("rm -f serve.pid", 10s);
-    const int id = guest_->Begin(
-        Background(kServe + " " + args + " " + InGuest("file.bin"), "serve.pid") +
-            "\nstatus=$?; echo vorn-serve ended > /dev/kmsg; exit $status",
-        kGuestLimit);
+    const int id =
+        guest_->Begin(Background(kServe + " " + args + " " + InGuest("file.bin"), "serve.pid") +
+                          "\nstatus=$?; echo vorn-serve ended > /dev/kmsg; exit $status",
+                      kGuestLimit);
     EXPECT_EQ(guest_->Run(AwaitWritten("serve.pid", kUnderWay), kGuestLimit).status, 0)
         << "the download did not get under way";
     return id;
@@ -168,8 +169,8 @@ TEST_P(UnplugTest, StationCountsAResumedBoardOnce) {
   StartTarget(true);
   ASSERT_NO_FATAL_FAILURE(ExpectDevice(GetParam().device));
   guest_->Run("rm -f station.log", 10s);
-  const int serve = StartServe("--station --log " + InGuest("station.log") + " --device " +
-                               GetParam().device);
+  const int serve =
+      StartServe("--station --log " + InGuest("station.log") + " --device " + GetParam().device);
   ASSERT_NO_FATAL_FAILURE(PullOut());
   ASSERT_NO_FATAL_FAILURE(ExpectNoDevice(GetParam().device));
   std::this_thread::sleep_for(1s);
@@ -207,16 +208,15 @@ using ById = GuestTest;
 TEST_F(ById, WaitFollowsTheAdapter) {
   PatternFile(X("file.bin"), kFileSize);
   ChildProcess target;
-  StartHost(target, "target", {kTarget, "--device", guest_->Pty("ftdi1"), "--expect",
-                               X("file.bin"), "--probe-until-answered", "--json", "--retries",
-                               "60", "--timeout", "1"});
+  StartHost(target, "target",
+            {kTarget, "--device", guest_->Pty("ftdi1"), "--expect", X("file.bin"),
+             "--probe-until-answered", "--json", "--retries", "60", "--timeout", "1"});
   ASSERT_NO_FATAL_FAILURE(ExpectDevice(kFtdi1ById));
   guest_->Run("rm -f serve.pid", 10s);
-  const int serve = guest_->Begin(
-      Background(kServe + " --wait --require-complete --device " + kFtdi1ById + " " +
-                     InGuest("file.bin"),
-                 "serve.pid"),
-      kGuestLimit);
+  const int serve = guest_->Begin(Background(kServe + " --wait --require-complete --device " +
+                                                 kFtdi1ById + " " + InGuest("file.bin"),
+                                             "serve.pid"),
+                                  kGuestLimit);
   ASSERT_EQ(guest_->Run(AwaitWritten("serve.pid", kUnderWay), kGuestLimit).status, 0);
   guest_->UnplugAdapter("ftdi1");
   ASSERT_NO_FATAL_FAILURE(ExpectNoDevice(kFtdi1ById));

@@ -1,14 +1,14 @@
 // The real-driver guest under QEMU, driven over its console and monitor sockets.
 #include "qemu_guest.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -94,28 +94,53 @@ bool QemuGuest::Start(const std::string& workDir, std::string& error) {
   log_ = workDir + "/qemu.log";
   const std::string build = VORN_BUILD_DIR;
   auto share = [](const std::string& tag, const std::string& path, bool readOnly) {
-    return std::vector<std::string>{
-        "-fsdev", "local,id=" + tag + ",path=" + path + ",security_model=none" +
-                      (readOnly ? ",readonly=on" : ""),
-        "-device", "virtio-9p-pci,fsdev=" + tag + ",mount_tag=" + tag};
+    return std::vector<std::string>{"-fsdev",
+                                    "local,id=" + tag + ",path=" + path + ",security_model=none" +
+                                        (readOnly ? ",readonly=on" : ""),
+                                    "-device", "virtio-9p-pci,fsdev=" + tag + ",mount_tag=" + tag};
   };
   testing_support::ChildCommand command;
-  command.argv = {VORN_QEMU_X86_PATH, "-accel", "tcg", "-cpu", "max", "-m", "512", "-smp", "2",
-                  "-nodefaults", "-display", "none", "-no-reboot",
-                  "-kernel", (guest / "vmlinuz").string(),
-                  "-initrd", (guest / "initrd.img").string(),
-                  "-append", "console=ttyS0 quiet panic=-1 vorn_build=" + build,
-                  "-chardev", "socket,id=con,path=" + console_ + ",server=on,wait=off",
-                  "-serial", "chardev:con",
-                  "-chardev", "pty,id=ttyS1", "-serial", "chardev:ttyS1",
-                  "-monitor", "unix:" + monitor_ + ",server=on,wait=off",
-                  "-device", "qemu-xhci,id=xhci",
-                  "-chardev", "pty,id=ftdi1", "-chardev", "pty,id=ftdi2",
-                  "-device", "usb-serial,id=ftdi1,chardev=ftdi1,serial=VORNFT01"};
+  command.argv = {VORN_QEMU_X86_PATH,
+                  "-accel",
+                  "tcg",
+                  "-cpu",
+                  "max",
+                  "-m",
+                  "512",
+                  "-smp",
+                  "2",
+                  "-nodefaults",
+                  "-display",
+                  "none",
+                  "-no-reboot",
+                  "-kernel",
+                  (guest / "vmlinuz").string(),
+                  "-initrd",
+                  (guest / "initrd.img").string(),
+                  "-append",
+                  "console=ttyS0 quiet panic=-1 vorn_build=" + build,
+                  "-chardev",
+                  "socket,id=con,path=" + console_ + ",server=on,wait=off",
+                  "-serial",
+                  "chardev:con",
+                  "-chardev",
+                  "pty,id=ttyS1",
+                  "-serial",
+                  "chardev:ttyS1",
+                  "-monitor",
+                  "unix:" + monitor_ + ",server=on,wait=off",
+                  "-device",
+                  "qemu-xhci,id=xhci",
+                  "-chardev",
+                  "pty,id=ftdi1",
+                  "-chardev",
+                  "pty,id=ftdi2",
+                  "-device",
+                  "usb-serial,id=ftdi1,chardev=ftdi1,serial=VORNFT01"};
   // This machine's /usr for the programs' libraries and the build folder for the programs,
   // both read-only; never / or /dev, whose device nodes would open this machine's devices.
-  for (const auto& part : {share("usr", "/usr", true), share("build", build, true),
-                           share("x", workDir, false)}) {
+  for (const auto& part :
+       {share("usr", "/usr", true), share("build", build, true), share("x", workDir, false)}) {
     command.argv.insert(command.argv.end(), part.begin(), part.end());
   }
   command.stdoutPath = log_;
@@ -183,7 +208,13 @@ bool QemuGuest::ReadConsole(Clock::time_point deadline) {
   if (n <= 0) return false;
   std::ofstream(workDir_ + "/console.log", std::ios::app).write(buffer, n);
   received_.append(buffer, static_cast<std::size_t>(n));
-  // "@@done ID STATUS" lines are taken out as they come; the rest stays for the log.
+  // "@@got ID" and "@@done ID STATUS" lines are taken out as they come; the rest stays.
+  for (std::size_t at; (at = received_.find("@@got ")) != std::string::npos;) {
+    const std::size_t end = received_.find('\n', at);
+    if (end == std::string::npos) break;
+    got_.insert(std::atoi(received_.c_str() + at + 6));
+    received_.erase(at, end + 1 - at);
+  }
   for (std::size_t at; (at = received_.find("@@done ")) != std::string::npos;) {
     const std::size_t end = received_.find('\n', at);
     if (end == std::string::npos) break;
@@ -213,8 +244,16 @@ bool QemuGuest::AwaitLine(const std::string& prefix, Clock::time_point deadline,
 int QemuGuest::Begin(const std::string& script, std::chrono::seconds limit) {
   const int id = ++next_;
   limits_[id] = limit;
-  SendAll(consoleFd_, std::to_string(id) + " " + std::to_string(limit.count()) + " " +
-                          Base64(script) + "\n");
+  const std::string line =
+      std::to_string(id) + " " + std::to_string(limit.count()) + " " + Base64(script) + "\n";
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SendAll(consoleFd_, line);
+    const auto deadline = Clock::now() + 3s;
+    while (!got_.count(id) && !done_.count(id) && Clock::now() < deadline &&
+           ReadConsole(deadline)) {
+    }
+    if (got_.count(id) || done_.count(id)) break;
+  }
   return id;
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,10 @@ class QemuGuest {
   std::string workDir_, console_, monitor_, log_;
   int consoleFd_ = -1;
   int monitorFd_ = -1;
-  std::string received_;            // what the console said that is not yet taken
+  std::string received_;     // what the console said that is not yet taken
   std::map<int, int> done_;  // command id -> status, as the console reported them
   std::map<int, std::chrono::seconds> limits_;
+  std::set<int> got_;  // commands the guest has read
   std::map<std::string, std::string> ptys_;
   std::vector<int> held_;  // this end of each pty
   int next_ = 0;

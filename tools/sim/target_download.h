@@ -98,8 +98,8 @@ struct TargetDownloadResult {
   std::uint64_t bytes = 0;                   // file bytes received (filler not counted)
   std::uint64_t blocks = 0;
   std::uint64_t retries = 0;  // block requests asked again
-  double seconds = 0;     // from the first block request to the last reply
-  double throughput = 0;  // bytes per second
+  double seconds = 0;         // from the first block request to the last reply
+  double throughput = 0;      // bytes per second
   // Turnaround of the block requests, in seconds.
   double turnaroundP50 = 0;
   double turnaroundP99 = 0;
