@@ -110,6 +110,9 @@ class ServeSession final : public PortListener, public DownloadListener {
   std::uint64_t download_ = 0;
   std::optional<Clock::time_point> startedAt_;  // the first block of this download
   bool portFailed_ = false;
+  // A board whose device hung up mid-download, held over the wait for it (station).
+  bool held_ = false;
+  bool heldFailed_ = false;  // a held board was given up when a new one probed
 };
 
 ServeSession::ServeSession(const ServeRequest& request, ServeOutput& out)
@@ -140,6 +143,15 @@ void ServeSession::LineLost(std::uint16_t) {
 // on this one.
 void ServeSession::Handle() {
   session_.OnCommRxChar();
+  // A held board's target goes on where it was; one that probes is a new board (the fixture
+  // was switched): the held download failed, and the new board's is the next.
+  if (held_ && session_.m_Download.m_State.m_Probes > 0) {
+    held_ = false;
+    Emit(PortEventKind::kFailed, kServeHungUp, FailureReason(kServeHungUp));
+    heldFailed_ = true;
+    NextDownload();
+    session_.m_Download.m_State.m_Probes = 1;  // this board has probed
+  }
   if (!startedAt_ && session_.BytesSent() > 0) {
     startedAt_ = lastHeard_;
     Emit(PortEventKind::kStarted);
@@ -340,6 +352,9 @@ int ServeSession::ServeBoards() {
   int worst = kServeEnded;
   for (;;) {
     const int outcome = AwaitEnd();
+    held_ = false;  // the watcher does not answer now: the state is this thread's
+    if (heldFailed_) worst = MoreSerious(worst, kServeHungUp);
+    heldFailed_ = false;
     const bool held = outcome == kServeHungUp && UnderWay();
     std::optional<EndVerdict> verdict;
     if (outcome == kServeEnded) verdict = JudgeEnd();
@@ -367,6 +382,11 @@ int ServeSession::ServeBoards() {
         break;
       }
       if (!held) NextDownload();
+      {
+        std::lock_guard guard(lock_);
+        held_ = held;
+        session_.m_Download.m_State.m_Probes = 0;  // a probe from now on is a new board
+      }
       Emit(PortEventKind::kOpened);
       if (!held) out_.Start();
       continue;
