@@ -85,14 +85,14 @@ double HangUpMs(QemuGuest& guest, const std::string& dir, const Driver& d) {
   ChildProcess target;
   if (*d.pty) {
     target.Start({VORN_BENCH_TARGET, "--device", guest.Pty(d.pty), "--probe-until-answered",
-                  "--timeout", "3", "--expect", dir + "/file.bin"},
+                  "--timeout", "3", "--expect", dir + "/big.bin"},
                  dir, dir + "/target.out", dir + "/target.err");
   } else {
     guest.Begin(std::string(VORN_BENCH_TARGET) +
                     " --device /dev/ttyGS0 --probe-until-answered --timeout 3 --expect /x/big.bin",
                 30s);
   }
-  const std::string file = *d.pty ? "/x/file.bin" : "/x/big.bin";
+  const std::string file = "/x/big.bin";  // long enough to be under way at the unplug
   const int serve =
       guest.Begin(std::string(VORN_BENCH_SERVE) + " --device " + d.device + " " + file +
                       " & echo $! > /x/serve.pid; wait $!; echo vorn-serve " + "ended > /dev/kmsg",
@@ -181,5 +181,6 @@ int main(int argc, char** argv) {
   }
   std::printf("\n| driver | unplug to vorn-serve's end, ms |\n|---|---:|\n");
   for (const auto& [name, ms] : hangUp) std::printf("| %s | %.0f |\n", name.c_str(), ms);
+  std::printf("| 8250 | none arrives: a 16550 has no unplug, and with CLOCAL no carrier |\n");
   return 0;
 }
