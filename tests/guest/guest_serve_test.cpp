@@ -150,6 +150,7 @@ TEST_F(GuestDevices, LowLatencyHeldAndRestored) {
   EXPECT_EQ(run.out, "before 16\nheld 1\nstatus 5\nafter 16\n") << run.err;
 }
 
+#ifdef VORN_APP_HOST  // the flavours built without the application have no window
 using GuestWindow = GuestTest;
 
 // The main window in the guest (offscreen) serves the file over ttyUSB0, linked as COM1.
@@ -210,6 +211,8 @@ TEST_F(GuestWindow, PortSettingListsByIdNames) {
   EXPECT_NE(listed.out.find(kAcmById + "\n"), std::string::npos) << listed.out;
   EXPECT_NE(listed.out.find("/dev/ttyS1\n"), std::string::npos) << listed.out;
 }
+
+#endif  // VORN_APP_HOST
 
 }  // namespace
 }  // namespace vorn::guesttest
