@@ -305,6 +305,26 @@ INSTANTIATE_TEST_SUITE_P(
                     LostReplyCase{"CutShortIsDroppedAndAskedAgain", 700, 3, true}),
     [](const testing::TestParamInfo<LostReplyCase>& p) { return std::string(p.param.name); });
 
+// A host whose tty still echoes as it comes up sends the probe back garbled; probing until
+// answered takes that for no answer and goes on.
+TEST_F(TargetTest, ProbeUntilAnsweredOutlastsAnEcho) {
+  const Bytes file = Pattern(3000);
+  std::atomic<int> probes{0};
+  ScriptedHost host(pty_.NearPath(), file, [&](const Bytes& request, Bytes& answer) {
+    if (request[1] == 0x01 && probes++ == 0) answer = {'^', 'C', '^', 'C'};
+  });
+  Target target(pty_.Far());
+  TargetDownloadOptions options;
+  options.size = 3000;
+  options.block = 1024;
+  options.probeUntilAnswered = true;
+  options.probeInterval = 50ms;
+  options.endGap = 10ms;
+  const TargetDownloadResult result = RunTargetDownload(target, options);
+  EXPECT_TRUE(result.ok) << result.error;
+  EXPECT_GE(probes.load(), 2);
+}
+
 TEST_F(TargetTest, ProbeUntilAnsweredWaitsForTheHost) {
   const Bytes file = Pattern(3000);
   Target target(pty_.Far());

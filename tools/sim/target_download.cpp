@@ -21,7 +21,11 @@ bool ProbeHost(Target& target, const TargetDownloadOptions& options) {
       if (unanswered) target.DropUntilQuiet(options.probeInterval);
       return true;
     }
-    if (target.Failure() != LineFailure::kTimeout) return false;
+    // A garbled answer is no answer yet: a host's tty that is still being set up echoes
+    // what it gets (cdc_acm's returned the probe's ETX as "^C"), and the next probe drops it.
+    if (target.Failure() != LineFailure::kTimeout && target.Failure() != LineFailure::kBadReply) {
+      return false;
+    }
     std::this_thread::sleep_until(next);
   }
 }
