@@ -94,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(Board, FirstLoad, testing::Values(64, 1024, 4096),
 TEST_F(BootBoard, ResetWithNoHostStartsTheResidentApplication) {
   QemuBoard board;
   ASSERT_NO_FATAL_FAILURE(LoadAndStay(board, {"wait=500"}));
+  // As QEMU's flash shows it: the header at its page, the rest of that page erased, the
+  // application's vector table, and flash past it never written (0x00, not 0xFF).
+  EXPECT_EQ(board.Word(0x1C00), VORN_IMAGE_MAGIC);
+  EXPECT_EQ(board.Word(0x1C00 + VORN_IMAGE_HEADER_SIZE), 0xFFFFFFFF);
+  EXPECT_EQ(board.Word(kApp), 0x20004000);
+  EXPECT_EQ(board.Word(0x30000), 0);
   for (int reset = 1; reset <= 2; ++reset) {
     SCOPED_TRACE("reset " + std::to_string(reset));
     const auto before = std::chrono::steady_clock::now();
