@@ -47,9 +47,10 @@ std::string ServeUsage() {
          "                        file's SHA-256 and how much of it was served\n"
          "  --require-complete    a download the target ends before every byte of the file\n"
          "                        was served fails (exit status 6)\n"
-         "  --image               FILE must be an image made by vorn-image for the target's\n"
-         "                        loader: its header and CRC-32 are checked before serving,\n"
-         "                        and a file that fails is not served (exit status 3)\n" +
+         "  --image               the file must be an image made by vorn-image for the\n"
+         "                        target's loader: its header and CRC-32 are checked\n"
+         "                        before serving, and a file that fails is not served\n"
+         "                        (exit status 3)\n" +
          kServeListHelp +
          "  --json                with --list: the same as JSON\n"
          "  -q, --quiet           no progress line and no summary\n"
