@@ -6,8 +6,9 @@ void vorn_boot_init(vorn_boot* b, const vorn_loader_io* io, const vorn_flash* fl
   b->cfg = *cfg;
   b->flash = *flash;
   vorn_loader_config line = cfg->line;
-  uint32_t probe_ms = line.probe_ms ? line.probe_ms : 1;
-  line.probe_tries = cfg->wait_ms / probe_ms ? cfg->wait_ms / probe_ms : 1;
+  /* Each unanswered probe costs its wait and the drain for quiet after it. */
+  uint32_t per_probe = line.probe_ms + line.quiet_ms ? line.probe_ms + line.quiet_ms : 1;
+  line.probe_tries = cfg->wait_ms / per_probe ? cfg->wait_ms / per_probe : 1;
   if (line.block == 0) line.block = 1;
   if (b->cfg.passes == 0) b->cfg.passes = 1;
   vorn_loader_init(&b->line, io, &line);

@@ -139,6 +139,10 @@ TEST_P(ServeImage, ChecksBeforeServing) {
   EXPECT_EQ(Run(kServe, "serve", checked), says.empty() ? 2 : 3) << Err("serve");
   if (!says.empty()) {
     EXPECT_EQ(Err("serve").rfind("vorn-serve: file.vorn: " + says, 0), 0u) << Err("serve");
+    // A station checks the same before its first board.
+    checked.insert(checked.begin(), "--station");
+    EXPECT_EQ(Run(kServe, "station", checked), 3) << Err("station");
+    EXPECT_EQ(Err("station"), Err("serve"));
   }
   EXPECT_EQ(Run(kServe, "plain", args), 2) << "without --image the file is not judged";
 }
