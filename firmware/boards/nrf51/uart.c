@@ -17,7 +17,7 @@
 #define BAUDRATE REG(0x524)
 
 void uart_init(void) {
-  PSELTXD = 24; /* the micro:bit's USB bridge pins */
+  PSELTXD = 24; /* the pins of the board's USB bridge */
   PSELRXD = 25;
   BAUDRATE = 0x01D7E000u; /* 115200 */
   ENABLE = 4;
