@@ -59,7 +59,7 @@ void DownloadService::HandleFrame(const std::uint8_t* frame, std::int32_t endInd
 }
 
 void DownloadService::SendProbeReply() {
-  static constexpr std::uint8_t kProbeReply[] = {STX, 0x01, 0x0A, ETX};
+  static constexpr std::uint8_t kProbeReply[] = {STX, CMD_PROBE, kProbeAnswer, ETX};
   std::uint8_t reply[sizeof kProbeReply];
   std::memcpy(reply, kProbeReply, sizeof reply);
   m_State.m_Reply = reply;
@@ -73,14 +73,14 @@ void DownloadService::ServeBlock(const std::uint8_t* frame) {
   s.m_BlockLength = request.length;
   s.m_BlockOffset = request.offset;
 
-  const std::size_t replySize = static_cast<std::size_t>(s.m_BlockLength) + 3;
+  const std::size_t replySize = static_cast<std::size_t>(s.m_BlockLength) + kBlockReplyOverhead;
   std::unique_ptr<std::uint8_t[]> reply(new (std::nothrow) std::uint8_t[replySize]);
   if (!reply) {
     m_Boxes.Show("Out of memory.");
     return;
   }
   s.m_Reply = reply.get();
-  std::memset(reply.get(), 0xFF, replySize);  // filler past the end of the file
+  std::memset(reply.get(), kFiller, replySize);  // filler past the end of the file
   reply[0] = STX;
   reply[1] = CMD_READ_BLOCK;
   std::uint32_t n = 0;

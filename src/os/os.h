@@ -199,9 +199,43 @@ constexpr bool IsSpace(int c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// The one reading of a decimal number in the program's texts: digits up to the first other
+// character, after an optional sign where the form takes one, after white space where it
+// takes that too (as the runtime library's strtol reads it). Each reader decides what it
+// makes of the number: its range, what may follow it.
+enum class DecimalForm {
+  kDigits,  // digits alone
+  kSigned,  // an optional + or -, then digits
+  kSpaced,  // white space, an optional sign, then digits
+};
+
+struct Decimal {
+  bool negative = false;        // a minus sign came before the digits
+  std::size_t digits = 0;       // how many; 0 when there is no number
+  std::size_t end = 0;          // the index after the last character read
+  std::uint64_t magnitude = 0;  // the digits' value, UINT64_MAX when it is larger
+  std::uint32_t wrapped = 0;    // the digits' value modulo 2^32
+};
+
+Decimal ReadDecimal(std::string_view text, DecimalForm form);
+
 // The runtime library's text-to-number conversion, without its undefined overflow.
 // Leading white space skipped, an optional sign, then decimal digits up to the first other
 // character; 0 when there are no digits. Wraps modulo 2^32 instead of overflowing.
 std::int32_t DecimalPrefix(std::string_view text);
+
+// The one reading of a COMn name, the number of a serial port: "COM" in any case, then the
+// decimal number from the fourth character on. What a platform opens by such a name, and
+// what the settings take from a port text, are decided from this (os/serial_device.h,
+// settings/port_settings.h).
+struct ComName {
+  bool com = false;          // the name begins with COM, in any case
+  bool capitals = false;     // ... written COM
+  Decimal number;            // the digits from the fourth character; end counts from there
+  bool whole = false;        // there are digits and nothing follows them
+  bool leadingZero = false;  // the first digit is 0
+};
+
+ComName ReadComName(std::string_view name);
 
 }  // namespace vorn::platform

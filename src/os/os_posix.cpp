@@ -235,15 +235,10 @@ bool StartSystemSockets() {
 }
 
 int ComPortNumber(const std::string& name) {
-  // Digits alone after COM, no leading zero, at most five of them.
-  if (name.size() < 4 || name.size() > 8 || name.compare(0, 3, "COM") != 0) return 0;
-  if (name[3] == '0') return 0;
-  int n = 0;
-  for (std::size_t i = 3; i < name.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9') return 0;
-    n = n * 10 + (name[i] - '0');
-  }
-  return n <= 0xFFFF ? n : 0;
+  // COM in capitals, digits alone after it, no leading zero, at most five of them.
+  const ComName c = ReadComName(name);
+  if (!c.capitals || !c.whole || c.leadingZero || c.number.digits > 5) return 0;
+  return c.number.magnitude <= 0xFFFF ? static_cast<int>(c.number.magnitude) : 0;
 }
 
 bool NamesDevice(const std::string& portText) {

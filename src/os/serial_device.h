@@ -25,6 +25,10 @@ inline constexpr BYTE ONESTOPBIT = 0, ONE5STOPBITS = 1, TWOSTOPBITS = 2;
 inline constexpr DWORD RTS_CONTROL_DISABLE = 0, RTS_CONTROL_ENABLE = 1, RTS_CONTROL_HANDSHAKE = 2;
 inline constexpr DWORD DTR_CONTROL_DISABLE = 0, DTR_CONTROL_ENABLE = 1;
 
+// The size of the system's DCB record in bytes, which its DCBlength names; the Win32 driver
+// checks the system's record against it.
+inline constexpr DWORD kDcbLength = 28;
+
 // Line settings, with the field names of the record the port fills. Fields the port does not
 // set keep what the device reported.
 struct DCB {

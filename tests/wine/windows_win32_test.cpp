@@ -35,13 +35,13 @@ namespace {
 std::string TextOf(::HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), int(text.size()))));
-  return app::Narrow(text);
+  return platform::win32::Utf8(text);
 }
 
 std::string ClassOf(::HWND window) {
   wchar_t name[64] = {};
   GetClassNameW(window, name, 64);
-  return app::Narrow(name);
+  return platform::win32::Utf8(name);
 }
 
 std::string ItemText(const app::CDialog& dlg, int id) {
@@ -219,7 +219,7 @@ TEST(SetPortWindow, PresentPortsJoinTheSortedList) {
   for (LRESULT i = 0; i < SendMessageW(port, CB_GETCOUNT, 0, 0); ++i) {
     wchar_t text[64] = {};
     SendMessageW(port, CB_GETLBTEXT, static_cast<::WPARAM>(i), reinterpret_cast<::LPARAM>(text));
-    items.push_back(app::Narrow(text));
+    items.push_back(platform::win32::Utf8(text));
   }
   EXPECT_EQ(items, (std::vector<std::string>{"Com1", "COM12", "Com2", "Com3", "Com4"}));
   EXPECT_EQ(ItemText(dlg, res::IDC_PORT), "Com1");
@@ -252,7 +252,7 @@ TEST(ManifestWin32, IsFoundAndCommonControls6AreLoaded) {
   // says 5 in DllGetVersion, so the file tells).
   wchar_t loaded[MAX_PATH] = {};
   GetModuleFileNameW(GetModuleHandleW(L"comctl32.dll"), loaded, MAX_PATH);
-  std::string path = app::Narrow(loaded);
+  std::string path = platform::win32::Utf8(loaded);
   for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_NE(path.find("\\winsxs\\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6."),
             std::string::npos)
@@ -455,7 +455,7 @@ TEST(UserFolderWin32, IsMadeUnderAppDataAndEntered) {
   const bool had = GetEnvironmentVariableW(L"APPDATA", saved, 32768) > 0;
   SetEnvironmentVariableW(L"APPDATA", appData.c_str());
   const std::string folder = app::UserFolderPath();
-  EXPECT_EQ(folder, app::Narrow(appData) + "\\vorn");
+  EXPECT_EQ(folder, platform::win32::Utf8(appData) + "\\vorn");
   EXPECT_EQ(app::EnterUserFolder(folder), "");
   EXPECT_EQ(std::filesystem::current_path().wstring(), appData + L"\\vorn");
   {
@@ -513,7 +513,7 @@ TEST(MainWindowWin32, AboutFromTheSystemMenu) {
   EXPECT_EQ(GetMenuItemID(menu, count - 1), app::IDM_ABOUTBOX);
   wchar_t text[64] = {};
   GetMenuStringW(menu, static_cast<::UINT>(count - 1), text, 64, MF_BYPOSITION);
-  EXPECT_EQ(app::Narrow(text), "&About vorn...");
+  EXPECT_EQ(platform::win32::Utf8(text), "&About vorn...");
 
   // The About box's run: seen from a timer inside it, then closed with its OK button.
   static std::string seenCaption;

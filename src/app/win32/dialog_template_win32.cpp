@@ -22,7 +22,7 @@ class Writer {
   }
   void Short(int v) { Word(static_cast<std::uint16_t>(static_cast<std::int16_t>(v))); }
   void Text(std::string_view text) {
-    for (wchar_t ch : Widen(text)) Word(static_cast<std::uint16_t>(ch));
+    for (wchar_t ch : platform::win32::Utf16(text)) Word(static_cast<std::uint16_t>(ch));
     Word(0);
   }
   void Ordinal(std::uint16_t value) {

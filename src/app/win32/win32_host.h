@@ -16,10 +16,6 @@ std::string ProgramName();
 // The same for a given path; "vorn" when it names no file.
 std::string CaptionForProgram(const std::string& path);
 
-// The program's texts are UTF-8; the window system's wide functions take UTF-16.
-std::wstring Widen(std::string_view text);
-std::string Narrow(std::wstring_view text);
-
 }  // namespace vorn::app
 
 // <windows.h> with the common controls and dialogs, for the front-end's Win32 files alone.
