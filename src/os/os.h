@@ -180,6 +180,23 @@ bool IsRedrawableTerminal(std::FILE* stream);
 // wrong place.
 int TerminalColumns(std::FILE* stream);
 
+// An environment variable's value in UTF-8 (on Windows read wide); empty when it is unset.
+std::string EnvironmentVariable(const char* name);
+// Environment variables by name, as EnvironmentVariable gives them; tests hand in their own.
+using Environment = std::function<std::string(const char* name)>;
+
+// The per-user folder where the application keeps config.ini and looks for its COMn links
+// when it is started from the menu, whose working directory is nobody's choice. On POSIX
+// $XDG_CONFIG_HOME/vorn, or $HOME/.config/vorn when XDG_CONFIG_HOME is unset, empty or not
+// absolute (such a value is to be ignored); without HOME the password database's home folder
+// is used. On Windows %APPDATA%\vorn, the user's roaming application data. Empty when there
+// is no such folder at all.
+std::string UserFolderPath(const Environment& environment = EnvironmentVariable);
+
+// Makes the folder, and its missing parents (with mode 0700 on POSIX), and makes it the
+// working directory. Empty on success, else the one-line reason.
+std::string EnterUserFolder(const std::string& path);
+
 // Start-up of the platform's socket layer, asked for once when the program starts and used
 // for nothing else. Tests replace it to make the start-up fail.
 // True when the socket layer is ready.

@@ -230,6 +230,48 @@ int TerminalColumns(std::FILE* stream) {
   return size.ws_col;
 }
 
+std::string EnvironmentVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+namespace {
+
+bool Absolute(const std::string& path) {
+  return !path.empty() && path[0] == '/';
+}
+
+std::string HomeFolder(const std::string& home) {
+  if (Absolute(home)) return home;
+  const passwd* entry = getpwuid(getuid());
+  return entry && entry->pw_dir && entry->pw_dir[0] == '/' ? entry->pw_dir : "";
+}
+
+std::string FolderReason(const std::string& path, int error) {
+  return "cannot use the folder " + path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+std::string UserFolderPath(const Environment& environment) {
+  const std::string xdgConfigHome = environment("XDG_CONFIG_HOME");
+  if (Absolute(xdgConfigHome)) return xdgConfigHome + "/vorn";
+  const std::string homeFolder = HomeFolder(environment("HOME"));
+  return homeFolder.empty() ? "" : homeFolder + "/.config/vorn";
+}
+
+std::string EnterUserFolder(const std::string& path) {
+  if (path.empty()) return "no home folder for the per-user folder (HOME is not set)";
+  // Each missing folder on the way, as mkdir -p does; one that exists is taken as it is.
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return FolderReason(part, errno);
+    if (slash == std::string::npos) break;
+  }
+  if (chdir(path.c_str()) != 0) return FolderReason(path, errno);
+  return "";
+}
+
 bool StartSystemSockets() {
   return true;  // POSIX sockets need no start-up of their own
 }

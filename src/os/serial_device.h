@@ -172,12 +172,4 @@ struct SystemSerialPort {
 // system lists none.
 std::vector<SystemSerialPort> ListSystemSerialPorts();
 
-#ifndef _WIN32
-// The same from the given folders (sysfs' class/tty, /dev/serial/by-id and /dev), so that a
-// test can make them.
-std::vector<SystemSerialPort> ListSerialPortsIn(const std::string& sysClassTty,
-                                                const std::string& byIdFolder,
-                                                const std::string& devFolder);
-#endif
-
 }  // namespace vorn::platform

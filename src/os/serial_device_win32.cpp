@@ -2,21 +2,6 @@
 // exclusive overlapped use, with the port's records translated into the system's, and the
 // line settings given back at close.
 
-#include "os/serial_device.h"
-
-// SetupAPI's headers use the system's macros that os/win32_api.h takes away, so they come
-// first, after <windows.h>.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// After <windows.h>.
-#include <devguid.h>
-#include <setupapi.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -27,6 +12,8 @@
 #include <tuple>
 
 #include "os/comm_state_win32.h"
+#include "os/os.h"
+#include "os/serial_device.h"
 #include "os/win32_api.h"
 
 namespace vorn::platform {

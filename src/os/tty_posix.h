@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "os/serial_device.h"
 
@@ -25,5 +26,11 @@ bool ReadTtySettings(int fd, DCB& dcb);
 bool WriteTtySettings(int fd, const DCB& dcb);
 // Empties both driver buffers.
 bool FlushTty(int fd);
+
+// ListSystemSerialPorts from the given folders (sysfs' class/tty, /dev/serial/by-id and
+// /dev), so that a test can make them.
+std::vector<SystemSerialPort> ListSerialPortsIn(const std::string& sysClassTty,
+                                                const std::string& byIdFolder,
+                                                const std::string& devFolder);
 
 }  // namespace vorn::platform

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "common/serial_list.h"
+#include "os/tools_os.h"
 #include "support/temp_dir.h"
 
 namespace vorn::tools {

@@ -17,7 +17,6 @@
 #include "app/dialog.h"
 #include "app/download_dlg.h"
 #include "app/set_port_dlg.h"
-#include "app/user_folder.h"
 #include "app/vorn_app.h"
 #include "app/vorn_dlg.h"
 #include "app/win32/dialog_host_win32.h"
@@ -379,8 +378,9 @@ TEST(DownloadWindow, ProgressFromAnotherThreadAndCloseRequest) {
   poster.join();
   ASSERT_TRUE(PumpUntil([&] { return ItemText(dlg, res::IDC_PROGRESS_TEXT) == "400/1000"; }));
   ::HWND bar = GetDlgItem(app::Win32Window(dlg), res::IDC_PROGRESS);
-  ASSERT_TRUE(PumpUntil([&] { return SendMessageW(bar, app::win32::kPbmGetPos, 0, 0) == 400; }));
-  EXPECT_EQ(SendMessageW(bar, app::win32::kPbmGetRange, FALSE, 0), 1000);
+  ASSERT_TRUE(
+      PumpUntil([&] { return SendMessageW(bar, platform::win32::kPbmGetPos, 0, 0) == 400; }));
+  EXPECT_EQ(SendMessageW(bar, platform::win32::kPbmGetRange, FALSE, 0), 1000);
 
   platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_CLOSE, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return dlg.ModalResult() == res::IDCANCEL; }));
@@ -454,9 +454,9 @@ TEST(UserFolderWin32, IsMadeUnderAppDataAndEntered) {
   wchar_t saved[32768] = {};
   const bool had = GetEnvironmentVariableW(L"APPDATA", saved, 32768) > 0;
   SetEnvironmentVariableW(L"APPDATA", appData.c_str());
-  const std::string folder = app::UserFolderPath();
+  const std::string folder = platform::UserFolderPath();
   EXPECT_EQ(folder, platform::win32::Utf8(appData) + "\\vorn");
-  EXPECT_EQ(app::EnterUserFolder(folder), "");
+  EXPECT_EQ(platform::EnterUserFolder(folder), "");
   EXPECT_EQ(std::filesystem::current_path().wstring(), appData + L"\\vorn");
   {
     BoxWatch watch;
@@ -465,7 +465,8 @@ TEST(UserFolderWin32, IsMadeUnderAppDataAndEntered) {
   EXPECT_TRUE(std::filesystem::is_regular_file(appData + L"\\vorn\\config.ini"));
   SetEnvironmentVariableW(L"APPDATA", nullptr);
   if (had) SetEnvironmentVariableW(L"APPDATA", saved);
-  EXPECT_EQ(app::EnterUserFolder(""), "no folder for the per-user folder (APPDATA is not set)");
+  EXPECT_EQ(platform::EnterUserFolder(""),
+            "no folder for the per-user folder (APPDATA is not set)");
   SetCurrentDirectoryW(dir.Path().c_str());  // the temporary folder goes at the end
 }
 

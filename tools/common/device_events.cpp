@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "os/tools_os.h"
+
 namespace vorn::tools {
 
 class DeviceEventHub::Listener final : public DeviceEvents {

@@ -27,10 +27,9 @@ std::unique_ptr<DeviceEvents> SystemDeviceEvents();
 std::optional<std::string> ByIdName(const std::string& device,
                                     const std::string& folder = kSerialByIdFolder);
 
-#ifndef _WIN32
-// This machine's, through libudev; it reads sysfs and udev's own records, and opens no device.
+// This machine's device database: on Linux udev's, through libudev (it reads sysfs and
+// udev's own records, and opens no device); on Windows, which keeps no such records, empty.
 std::unique_ptr<DeviceDatabase> SystemDeviceDatabase();
-#endif
 
 // This machine's serial devices (on Windows the ports the system lists, sorted by number).
 std::vector<SerialDeviceEntry> ListSerialDevices();

@@ -5,7 +5,7 @@
 #include "common/command_options.h"
 #include "download/file_image.h"
 #include "os/os.h"
-#include "vorn-serve/device_list_file.h"
+#include "os/tools_os.h"
 
 namespace vorn::tools {
 

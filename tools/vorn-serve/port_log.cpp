@@ -4,6 +4,7 @@
 #include "common/sha256.h"
 #include "download/download_service.h"
 #include "os/serial_device.h"
+#include "os/tools_os.h"
 #include "vorn-serve/serve_exit.h"
 
 namespace vorn::tools {

@@ -4,6 +4,7 @@
 
 #include "common/cli_text.h"
 #include "common/command_options.h"
+#include "os/tools_os.h"
 #include "vorn-serve/device_entry.h"
 
 namespace vorn::tools {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "os/os.h"
+#include "os/tools_os.h"
 #include "serial/serial_port.h"
 
 namespace vorn::tools {

@@ -170,8 +170,8 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
   void SetProgress(int id, std::int32_t lower, std::int32_t upper, std::int32_t position) override {
     ::HWND bar = ControlOfKind(id, res::ControlKind::kProgressBar);
     if (!bar) return;
-    SendMessageW(bar, win32::kPbmSetRange32, static_cast<::WPARAM>(lower), upper);
-    SendMessageW(bar, win32::kPbmSetPos, static_cast<::WPARAM>(position), 0);
+    SendMessageW(bar, platform::win32::kPbmSetRange32, static_cast<::WPARAM>(lower), upper);
+    SendMessageW(bar, platform::win32::kPbmSetPos, static_cast<::WPARAM>(position), 0);
   }
 
   void SetIcon(int iconId) override {
