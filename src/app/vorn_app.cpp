@@ -2,10 +2,27 @@
 #include "app/vorn_app.h"
 
 #include "app/vorn_dlg.h"
-#include "os/os.h"
 #include "res/resource_ids.h"
 #include "res/string_table.h"
 #include "runtime/message_box.h"
+
+namespace vorn::platform {
+
+namespace {
+
+std::function<bool()> g_startup;
+
+}  // namespace
+
+bool AfxSocketInit() {
+  return g_startup ? g_startup() : app::StartSystemSockets();
+}
+
+void SetSocketStartup(std::function<bool()> startup) {
+  g_startup = std::move(startup);
+}
+
+}  // namespace vorn::platform
 
 namespace vorn::app {
 

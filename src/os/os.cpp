@@ -35,20 +35,6 @@ ThreadStarter& DefaultThreadStarter() {
 
 namespace {
 
-std::function<bool()> g_startup;
-
-}  // namespace
-
-bool AfxSocketInit() {
-  return g_startup ? g_startup() : StartSystemSockets();
-}
-
-void SetSocketStartup(std::function<bool()> startup) {
-  g_startup = std::move(startup);
-}
-
-namespace {
-
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }

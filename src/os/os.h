@@ -1,8 +1,8 @@
 #pragma once
 // The operating-system services the core and the tools use, one implementation per
 // platform (os_posix.cpp, os_win32.cpp) and the portable parts in os.cpp: threads, files,
-// the system's error texts, signals, the terminal, socket start-up, and text helpers free
-// of the locale. The serial devices have a header of their own (os/serial_device.h).
+// the system's error texts, signals, the terminal, the per-user folder, and text helpers
+// free of the locale. The serial devices have a header of their own (os/serial_device.h).
 
 #include <atomic>
 #include <cstdarg>
@@ -196,17 +196,6 @@ std::string UserFolderPath(const Environment& environment = EnvironmentVariable)
 // Makes the folder, and its missing parents (with mode 0700 on POSIX), and makes it the
 // working directory. Empty on success, else the one-line reason.
 std::string EnterUserFolder(const std::string& path);
-
-// Start-up of the platform's socket layer, asked for once when the program starts and used
-// for nothing else. Tests replace it to make the start-up fail.
-// True when the socket layer is ready.
-bool AfxSocketInit();
-
-// Replaces the start-up; an empty function restores the platform's own.
-void SetSocketStartup(std::function<bool()> startup);
-
-// The platform's own start-up, one per platform.
-bool StartSystemSockets();
 
 // Character classes as the runtime library has them in the "C" locale, whatever locale the
 // process runs in.

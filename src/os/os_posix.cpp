@@ -272,10 +272,6 @@ std::string EnterUserFolder(const std::string& path) {
   return "";
 }
 
-bool StartSystemSockets() {
-  return true;  // POSIX sockets need no start-up of their own
-}
-
 int ComPortNumber(const std::string& name) {
   // COM in capitals, digits alone after it, no leading zero, at most five of them.
   const ComName c = ReadComName(name);

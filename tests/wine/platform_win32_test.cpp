@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/vorn_app.h"
 #include "os/comm_state_win32.h"
 #include "os/os.h"
 #include "os/serial_device.h"

@@ -19,6 +19,7 @@
 #include "app/qt/dialog_host_qt.h"
 #include "app/qt/wake_spin.h"
 #include "app/ui_timer.h"
+#include "app/vorn_app.h"
 #include "res/app_icon.h"
 #include "runtime/file_chooser.h"
 #include "runtime/message_box.h"
@@ -198,6 +199,10 @@ class QtUiTimer final : public UiTimer {
 
 std::unique_ptr<UiTimer> MakeUiTimer(std::function<void()> fire) {
   return std::make_unique<QtUiTimer>(std::move(fire));
+}
+
+bool StartSystemSockets() {
+  return true;  // POSIX sockets need no start-up of their own
 }
 
 }  // namespace vorn::app

@@ -1,11 +1,13 @@
 
 #include "app/win32/win32_host.h"
 
+#include <cstdlib>
 #include <map>
 #include <vector>
 
 #include "app/dialog.h"
 #include "app/ui_timer.h"
+#include "app/vorn_app.h"
 #include "app/win32/dialog_host_win32.h"
 #include "os/win32_api.h"
 #include "runtime/file_chooser.h"
@@ -214,6 +216,22 @@ class Win32UiTimer final : public UiTimer {
 
 std::unique_ptr<UiTimer> MakeUiTimer(std::function<void()> fire) {
   return std::make_unique<Win32UiTimer>(std::move(fire));
+}
+
+// Windows Sockets 1.1, started once for the whole run as the framework's start-up does, and
+// cleaned up when the program ends.
+bool StartSystemSockets() {
+  static const bool started = [] {
+    WSADATA data{};
+    if (WSAStartup(MAKEWORD(1, 1), &data) != 0) return false;
+    if (LOBYTE(data.wVersion) != 1 || HIBYTE(data.wVersion) != 1) {  // no 1.1 on offer
+      WSACleanup();
+      return false;
+    }
+    std::atexit([] { WSACleanup(); });
+    return true;
+  }();
+  return started;
 }
 
 }  // namespace vorn::app
