@@ -1,4 +1,4 @@
-
+// The application's start: the socket layer, then the main window.
 #include "app/vorn_app.h"
 
 #include "app/vorn_dlg.h"

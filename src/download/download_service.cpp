@@ -1,4 +1,4 @@
-
+// The request handling: the target's requests answered from the file image.
 #include "download/download_service.h"
 
 #include <algorithm>
@@ -62,9 +62,7 @@ void DownloadService::SendProbeReply() {
   static constexpr std::uint8_t kProbeReply[] = {STX, CMD_PROBE, kProbeAnswer, ETX};
   std::uint8_t reply[sizeof kProbeReply];
   std::memcpy(reply, kProbeReply, sizeof reply);
-  m_State.m_Reply = reply;
   m_Write(reply, sizeof reply);  // a short probe reply goes unreported
-  m_State.m_Reply = nullptr;
 }
 
 void DownloadService::ServeBlock(const std::uint8_t* frame) {
@@ -79,7 +77,6 @@ void DownloadService::ServeBlock(const std::uint8_t* frame) {
     m_Boxes.Show("Out of memory.");
     return;
   }
-  s.m_Reply = reply.get();
   std::memset(reply.get(), kFiller, replySize);  // filler past the end of the file
   reply[0] = STX;
   reply[1] = CMD_READ_BLOCK;
@@ -99,7 +96,6 @@ void DownloadService::ServeBlock(const std::uint8_t* frame) {
     m_Served.Add(s.m_BlockOffset, static_cast<std::uint32_t>(s.m_BlockLength));
     m_Listener.Progress(s.m_BytesSent);
   }
-  s.m_Reply = nullptr;
 }
 
 void DownloadService::BeginDownload(std::shared_ptr<const std::uint8_t[]> image,

@@ -1,4 +1,4 @@
-
+// The portable parts of the operating-system services: threads, decimal and COMn names.
 #include "os/os.h"
 
 #include <limits>

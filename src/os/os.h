@@ -47,11 +47,12 @@ class ThreadStarter {
 
 ThreadStarter& DefaultThreadStarter();
 
-// A file opened for reading only when it is a regular file, and never in a way that can
-// block: a named pipe with no writer, a device or a directory is refused before it is
-// opened. One implementation per platform (POSIX here); sizes are 64-bit everywhere.
+// What a path names, as RegularFile tells it.
 enum class FileKind { kRegular, kDirectory, kNamedPipe, kDevice, kSocket, kOther };
 
+// A file opened for reading only when it is a regular file, and never in a way that can
+// block: a named pipe with no writer, a device or a directory is refused before it is
+// opened. Sizes are 64-bit everywhere.
 class RegularFile {
  public:
   RegularFile() = default;
@@ -76,7 +77,6 @@ class RegularFile {
   std::uint64_t m_Size = 0;
 };
 
-// A C stream that is closed when it goes out of scope.
 // fopen with a UTF-8 path, on Windows too (where fopen reads the ANSI code page).
 std::FILE* OpenFile(const std::string& path, const char* mode);
 
@@ -103,11 +103,12 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Release it to close it yourself and see whether the last writes reached the file.
+// A C stream that is closed when it goes out of scope. Release it to close it yourself and
+// see whether the last writes reached the file.
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// The system's words for its error numbers (errno on POSIX, GetLastError() on Windows).
-// The system's message for error, on one line.
+// The system's message for its error number (errno on POSIX, GetLastError() on Windows), on
+// one line.
 std::string SystemErrorText(int error);
 
 // Why the system refused to open a serial device, from the error number that
@@ -122,11 +123,10 @@ std::string DeviceOpenErrorText(int error, const std::string& path = {});
 // failures (in use, no permission, not a serial device) do not pass by waiting.
 bool DeviceMissingError(int error);
 
-// A command-line program asked to stop by its user or its session: Ctrl+C, and the like.
-// The request only raises a flag that the program's own loop looks at, so the program ends
-// by its usual road, closing what it opened.
-// From now on, Ctrl+C, the end of the terminal or console session and a request to
-// terminate raise flag; the flag must outlive the program's run.
+// A command-line program asked to stop by its user or its session: from now on, Ctrl+C, the
+// end of the terminal or console session and a request to terminate raise flag, which the
+// program's own loop looks at, so that it ends by its usual road, closing what it opened. The
+// flag must outlive the program's run.
 void CatchInterrupts(std::atomic<bool>& flag);
 
 // The number of the first signal that raised the flag (SIGINT, SIGTERM, SIGHUP); 0 before
@@ -137,10 +137,9 @@ int CaughtSignal();
 // program.
 void IgnoreBrokenPipes();
 
-// A command-line program's arguments and output, and whether its output is a terminal it can
-// redraw a line on. Texts are UTF-8 on every platform.
-// The arguments after the program's name, in UTF-8. On Windows they are taken from the wide
-// command line: argv holds them in the ANSI code page, which loses what it cannot show.
+// The arguments after the program's name, in UTF-8 as every text of the program. On Windows
+// they are taken from the wide command line: argv holds them in the ANSI code page, which
+// loses what it cannot show.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Writes UTF-8 text to the stream. A Windows console takes it through WriteConsoleW, so that
@@ -197,10 +196,8 @@ std::string UserFolderPath(const Environment& environment = EnvironmentVariable)
 // working directory. Empty on success, else the one-line reason.
 std::string EnterUserFolder(const std::string& path);
 
-// Character classes as the runtime library has them in the "C" locale, whatever locale the
-// process runs in.
-// What isspace takes for white space: ' ', '\t', '\n', '\v', '\f' and '\r'. Takes a
-// character, or getc's result.
+// What isspace takes for white space in the "C" locale, whatever locale the process runs in:
+// ' ', '\t', '\n', '\v', '\f' and '\r'. Takes a character, or getc's result.
 constexpr bool IsSpace(int c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }

@@ -1,4 +1,5 @@
-
+// The operating-system services on POSIX: files, error texts, signals, the terminal, the
+// per-user folder, COMn names.
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -13,7 +14,6 @@
 #include <cstring>
 
 #include "os/os.h"
-#include "os/termios2_linux.h"
 #include "os/tty_posix.h"
 #include "os/uucp_lock_posix.h"
 
@@ -296,18 +296,6 @@ int PollTimeout(std::chrono::steady_clock::time_point deadline) {
   if (left <= left.zero()) return 0;
   const long long ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
   return static_cast<int>(ms < kLongest ? ms : kLongest);
-}
-
-bool ReadTtySettings(int fd, DCB& dcb) {
-  return ReadLineSettings(fd, dcb);
-}
-
-bool WriteTtySettings(int fd, const DCB& dcb) {
-  return WriteLineSettings(fd, dcb, IsPtySlave(fd));
-}
-
-bool FlushTty(int fd) {
-  return FlushLine(fd);
 }
 
 }  // namespace vorn::platform

@@ -199,8 +199,6 @@ bool DeviceMissingError(int error) {
   }
 }
 
-// namespace vorn::platform
-
 // The console's control handler: Ctrl+C and Ctrl+Break raise the flag. Closing the console,
 // logging off and shutting down raise it too; the system ends the process when the handler
 // returns, so the handler waits a little first, for the program to close its port and end.

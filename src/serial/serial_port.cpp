@@ -1,4 +1,4 @@
-
+// The serial port and its watcher thread.
 #include "serial/serial_port.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The by-id name of a device, from links a test makes.
 #include <gtest/gtest.h>
 
 #include <filesystem>

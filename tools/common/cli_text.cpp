@@ -1,4 +1,4 @@
-
+// Numbers and texts of the command-line tools.
 #include "common/cli_text.h"
 
 #include <charconv>

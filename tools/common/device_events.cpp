@@ -1,4 +1,4 @@
-
+// The hub that shares one source of device events among many waiters.
 #include "common/device_events.h"
 
 #include <algorithm>

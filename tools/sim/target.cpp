@@ -1,3 +1,4 @@
+// The simulated target, one request at a time.
 #include "sim/target.h"
 
 #include <fcntl.h>

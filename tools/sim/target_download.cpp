@@ -1,4 +1,4 @@
-
+// A whole download as a target makes it: the requests that cover a file, and their checks.
 #include "sim/target_download.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The ports of a rack, from the command line and a device list.
 #include "vorn-serve/device_entry.h"
 
 #include <sstream>

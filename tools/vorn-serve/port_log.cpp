@@ -1,3 +1,4 @@
+// --log for every served port.
 #include "vorn-serve/port_log.h"
 
 #include "common/serial_list.h"

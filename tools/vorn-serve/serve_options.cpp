@@ -1,3 +1,4 @@
+// vorn-serve's command line.
 #include "vorn-serve/serve_options.h"
 
 #include <map>

@@ -1,3 +1,4 @@
+// Which device vorn-serve opens and with which line settings.
 #include "vorn-serve/serve_port.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// vorn-serve --wait.
 #include "vorn-serve/serve_wait.h"
 
 #include <filesystem>

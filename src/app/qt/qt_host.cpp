@@ -1,4 +1,4 @@
-
+// The Qt implementations behind the platform's seams, and the Qt host's timers and menus.
 #include "app/qt/qt_host.h"
 
 #include <QAbstractEventDispatcher>
@@ -60,8 +60,7 @@ void InstallUiCallPump() {
   // came during the spin is delivered at once, without another pass of the loop.
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                    pump, [] {
-                     if (platform::ProcessWakeSpin().SpinForNextPost())
-                       QCoreApplication::sendPostedEvents();
+                     if (ProcessWakeSpin().SpinForNextPost()) QCoreApplication::sendPostedEvents();
                    });
 }
 

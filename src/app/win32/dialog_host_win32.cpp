@@ -1,3 +1,4 @@
+// The dialog host over Win32 dialogs made from in-memory templates.
 #include "app/win32/dialog_host_win32.h"
 
 #include <algorithm>

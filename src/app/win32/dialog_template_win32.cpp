@@ -1,3 +1,4 @@
+// A dialog template written as DLGTEMPLATEEX and its items, for the window system.
 #include "app/win32/dialog_template_win32.h"
 
 #include "app/win32/win32_host.h"

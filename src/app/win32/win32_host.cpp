@@ -1,4 +1,4 @@
-
+// The Win32 implementations behind the platform's seams, timers, and the socket start-up.
 #include "app/win32/win32_host.h"
 
 #include <cstdlib>
