@@ -6,7 +6,7 @@
 #include "res/string_table.h"
 #include "runtime/message_box.h"
 
-namespace vorn::platform {
+namespace vorn::app {
 
 namespace {
 
@@ -15,19 +15,15 @@ std::function<bool()> g_startup;
 }  // namespace
 
 bool AfxSocketInit() {
-  return g_startup ? g_startup() : app::StartSystemSockets();
+  return g_startup ? g_startup() : StartSystemSockets();
 }
 
 void SetSocketStartup(std::function<bool()> startup) {
   g_startup = std::move(startup);
 }
 
-}  // namespace vorn::platform
-
-namespace vorn::app {
-
 bool CVornApp::InitInstance() {
-  if (!platform::AfxSocketInit()) {
+  if (!AfxSocketInit()) {
     platform::AfxMessageBox(res::LoadString(res::IDP_SOCKETS_INIT_FAILED));
     return false;
   }

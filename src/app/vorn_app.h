@@ -6,7 +6,7 @@
 
 #include "app/dialog.h"
 
-namespace vorn::platform {
+namespace vorn::app {
 
 // Start-up of the platform's socket layer, asked for once when the application starts and
 // used for nothing else (vorn-serve has no socket and starts none). Tests replace it to make
@@ -15,10 +15,6 @@ bool AfxSocketInit();
 
 // Replaces the start-up; an empty function restores the platform's own.
 void SetSocketStartup(std::function<bool()> startup);
-
-}  // namespace vorn::platform
-
-namespace vorn::app {
 
 // The platform's own start-up, one per window system's host.
 bool StartSystemSockets();

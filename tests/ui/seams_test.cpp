@@ -177,11 +177,11 @@ class SeamsTest : public QObject {
   }
 
   void socketStartupSucceedsHereAndCanBeMadeToFail() {
-    QVERIFY(platform::AfxSocketInit());
-    platform::SetSocketStartup([] { return false; });
-    QVERIFY(!platform::AfxSocketInit());
-    platform::SetSocketStartup(nullptr);
-    QVERIFY(platform::AfxSocketInit());
+    QVERIFY(app::AfxSocketInit());
+    app::SetSocketStartup([] { return false; });
+    QVERIFY(!app::AfxSocketInit());
+    app::SetSocketStartup(nullptr);
+    QVERIFY(app::AfxSocketInit());
   }
 };
 

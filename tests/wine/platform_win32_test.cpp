@@ -172,8 +172,8 @@ TEST(OpenErrorTextWin32, AnErrorWithoutAMessageIsNamedByItsNumber) {
 }
 
 TEST(SocketStartupWin32, StartsWindowsSockets) {
-  EXPECT_TRUE(platform::AfxSocketInit());
-  EXPECT_TRUE(platform::AfxSocketInit());  // a second call finds them started
+  EXPECT_TRUE(app::AfxSocketInit());
+  EXPECT_TRUE(app::AfxSocketInit());  // a second call finds them started
 }
 
 }  // namespace
