@@ -176,11 +176,13 @@ class Wrong : public BootBoard, public testing::WithParamInterface<WrongCase> {}
 
 TEST_P(Wrong, IsRefusedAndTheOldApplicationStillStarts) {
   QemuBoard board;
-  ASSERT_NO_FATAL_FAILURE(LoadAndStay(board, {"wait=500"}));
+  ASSERT_NO_FATAL_FAILURE(LoadAndStay(board, {"wait=3000"}));
   WriteFile("wrong.vorn", GetParam().make(app_));
   ChildProcess serve;
   Serve(serve, "serve", "wrong.vorn");
-  std::this_thread::sleep_for(200ms);  // vorn-serve has the line open
+  // QEMU's pty takes a moment to see a new reader after the old one went away: the round
+  // after the reset probes for 3 s (wait=3000), long enough for it.
+  std::this_thread::sleep_for(200ms);
   ASSERT_FALSE(board.Monitor("system_reset").empty());
   EXPECT_EQ(serve.Wait(kLimit), 0) << Err("serve");
   ASSERT_TRUE(board.WaitForOutput(kResident, 1, kLimit)) << board.Output();
