@@ -98,9 +98,10 @@ static int program_piece(vorn_boot* b, uint32_t address, uint32_t size, uint32_t
   for (uint32_t done = 0; done < size;) {
     uint32_t at = address + done;
     if (at == *next_page) {
-      if (!f->erase_page(f->user, at)) return 0;
+      uint32_t page = f->page_size(f->user, at);
+      if (page == 0 || !f->erase_page(f->user, at)) return 0; /* no page begins there */
       b->pages++;
-      *next_page = at + f->page_size(f->user, at);
+      *next_page = at + page;
     }
     uint32_t n = *next_page - at < size - done ? *next_page - at : size - done;
     if (!f->program(f->user, at, b->cfg.buffer + done / 4u, (n + 3u) / 4u)) return 0;

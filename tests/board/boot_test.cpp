@@ -101,6 +101,19 @@ TEST(Boot, NoHostAndNothingInFlashStartsNothing) {
   EXPECT_EQ(board.flash.erases + board.flash.programs, 0);
 }
 
+// A port whose application does not begin at a page's start: the write fails, it does
+// not loop, and nothing is left valid.
+TEST(Boot, ApplicationOffAPageStartFailsTheWrite) {
+  Board board;
+  std::vector<std::uint32_t> pages = {kHeaderPage, 512};
+  pages.resize(12, 4096);  // pages at 0x1E00, 0x2E00, ...: none at 0x2000
+  board.flash = FlashModel(0, pages);
+  Host host;
+  host.file = Image(App(3000, 4));
+  EXPECT_EQ(board.Round(host), VORN_BOOT_FLASH_FAILED);
+  EXPECT_EQ(board.Resident(), Bytes{});
+}
+
 class BlockAndSize : public testing::TestWithParam<std::tuple<int, int>> {};
 
 // Blocks that fit a page, span pages or exceed the buffer; payloads that end inside a word,
