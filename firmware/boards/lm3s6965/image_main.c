@@ -10,35 +10,14 @@ extern const uint8_t __image_start[], __image_end[];
 __attribute__((used)) static const uint8_t kBody[40960] = {R4K(0) R4K(4096) R4K(8192) R4K(
     12288) R4K(16384) R4K(20480) R4K(24576) R4K(28672) R4K(32768) R4K(36864)};
 
-static char* put_text(char* out, const char* text) {
-  while (*text) *out++ = *text++;
-  return out;
-}
-
-static char* put_decimal(char* out, uint32_t n) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = (char)('0' + n % 10);
-    n /= 10;
-  } while (n);
-  while (count) *out++ = digits[--count];
-  return out;
-}
-
-static char* put_hex(char* out, uint32_t n) {
-  for (int shift = 28; shift >= 0; shift -= 4) *out++ = "0123456789abcdef"[(n >> shift) & 15];
-  return out;
-}
-
 __attribute__((section(".entry"), used, noreturn)) void image_entry(void) {
   const uint32_t size = (uint32_t)(__image_end - __image_start);
   char line[80];
-  char* p = put_text(line, "vorn board image: ");
-  p = put_decimal(p, size);
-  p = put_text(p, " bytes, crc32 ");
-  p = put_hex(p, vorn_crc32(0, __image_start, size));
-  p = put_text(p, "\n");
+  char* p = text_put(line, "vorn board image: ");
+  p = text_decimal(p, size);
+  p = text_put(p, " bytes, crc32 ");
+  p = text_hex(p, vorn_crc32(0, __image_start, size));
+  p = text_put(p, "\n");
   *p = 0;
   semihost_write(line);
   semihost_exit(0);
