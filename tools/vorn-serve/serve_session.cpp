@@ -25,6 +25,21 @@ std::string LowLatencyNote(const std::string& device, LowLatency result) {
   return "";
 }
 
+// The exit status of how a download served on the watcher ended.
+int ExitOf(ServeEnd end) {
+  switch (end) {
+    case ServeEnd::kEnded:
+      return kServeEnded;
+    case ServeEnd::kHungUp:
+      return kServeHungUp;
+    case ServeEnd::kIdle:
+      return kServeIdle;
+    case ServeEnd::kInterrupted:
+      return kServeInterrupted;
+  }
+  return kServeEnded;
+}
+
 // Why a download did not end, as a port's event and its summary give it.
 std::string FailureReason(int outcome) {
   switch (outcome) {
@@ -51,7 +66,7 @@ class ServeSession final : public SessionListener {
   // The watcher thread, inside a handling.
   void Progress(std::uint32_t bytesSent) override { out_.Update(bytesSent); }
   void Ended() override {}  // no window to close; the bytes are dropped
-  // This thread, once the session has closed the lost port; AwaitEnd says it.
+  // This thread, once the session has closed the lost port; Await says it.
   void Lost(const std::string&) override {}
   // The watcher thread, under the session's lock.
   void Started() override { Emit(PortEventKind::kStarted); }
@@ -61,7 +76,6 @@ class ServeSession final : public SessionListener {
   int ServeBoards();
   std::optional<ServeExit> OpenPort();
   bool Reopen(std::optional<ServeExit>& failed);
-  int AwaitEnd();
   void NextDownload();
   // The target's end, or the failure a judge makes of it.
   std::optional<EndVerdict> JudgeEnd() const;
@@ -144,22 +158,6 @@ bool ServeSession::Reopen(std::optional<ServeExit>& failed) {
   return opener_.Reopen(session_, chosen_, out_, failed);
 }
 
-// Lets the watcher answer until the target's CMD_END, or until the line goes, the target stays
-// silent too long or a signal asks to stop.
-int ServeSession::AwaitEnd() {
-  switch (session_.Await()) {
-    case ServeEnd::kEnded:
-      return kServeEnded;
-    case ServeEnd::kHungUp:
-      return kServeHungUp;
-    case ServeEnd::kIdle:
-      return kServeIdle;
-    case ServeEnd::kInterrupted:
-      return kServeInterrupted;
-  }
-  return kServeEnded;
-}
-
 void ServeSession::EmitOpenFailure(int result) {
   const bool device = result == kServeDeviceFailed;
   const std::string reason =
@@ -183,9 +181,9 @@ int ServeSession::ServeOne() {
     EmitOpenFailure(*failed);
     return *failed;
   }
-  int outcome = AwaitEnd();
+  int outcome = ExitOf(session_.Await());
   std::optional<ServeExit> reopenFailed;
-  while (outcome == kServeHungUp && Reopen(reopenFailed)) outcome = AwaitEnd();
+  while (outcome == kServeHungUp && Reopen(reopenFailed)) outcome = ExitOf(session_.Await());
   if (reopenFailed) outcome = *reopenFailed;
   std::optional<EndVerdict> verdict;
   if (outcome == kServeEnded) verdict = JudgeEnd();
@@ -204,7 +202,7 @@ int ServeSession::ServeOne() {
 
 // Board after board: each target's end, failure or disappearance makes way for the next
 // download, until a signal ends the station or the device cannot be opened any more. Between
-// two AwaitEnd calls the watcher does not answer, so the state is this thread's.
+// two Awaits the watcher does not answer, so the state is this thread's.
 int ServeSession::ServeBoards() {
   if (std::optional<ServeExit> failed = OpenPort()) {
     if (*failed == kServeInterrupted) return kServeEnded;  // no board was under way
@@ -213,7 +211,7 @@ int ServeSession::ServeBoards() {
   }
   int worst = kServeEnded;
   for (;;) {
-    const int outcome = AwaitEnd();
+    const int outcome = ExitOf(session_.Await());
     std::optional<EndVerdict> verdict;
     if (outcome == kServeEnded) verdict = JudgeEnd();
     if (outcome == kServeEnded && !verdict) {
