@@ -69,8 +69,8 @@ class CSerialPort {
   bool Open(const std::string& portName, std::uint16_t portNumber, const PortSettings& settings,
             PortListener& listener);
   // Stops the watcher, waiting for it while still serving a box it shows, then closes the
-  // device. Does nothing on a closed port. The receive queue is kept. Inside a write's wait
-  // see below.
+  // device. Does nothing on a closed port. The receive queue is kept. Inside a write's wait:
+  // see SetWaitHook.
   void Close(PendingOutput output = PendingOutput::kDiscard);
   // Returns when the bytes have gone out, the write's deadline passed (WriteDeadlineMs) or
   // the wait hook abandoned it: the count written, 0 on a closed port, when the write could
