@@ -157,14 +157,14 @@ class PortSession final : private PortListener, private DownloadListener {
   PortListener* m_Notices;              // posted: where the watcher's news go
   platform::KeepWaiting m_KeepWriting;  // posted: the running download's
   ServeLimits m_Limits;
-  bool m_CloseDue = false;  // the line went: the port is closed once the handling is over
+  bool m_CloseDue = false;  // on the watcher: a lost port to close once Await lets go of m_Lock
 
   // On the watcher. m_Lock keeps the watcher and the owning thread apart: the watcher holds it
   // while it answers, the owning thread while it reads or changes what the watcher uses.
   std::mutex m_Lock;
   std::condition_variable m_Changed;  // m_Serving fell, or the line went
-  bool m_Serving =
-      false;  // the watcher answers: not while the port opens, between downloads, at the end
+  // The watcher answers: not while the port opens, between downloads, at the end.
+  bool m_Serving = false;
   bool m_LineLost = false;
   bool m_Closing = false;  // the last replies drain: a wait gives way to a signal only
   Clock::time_point m_LastHeard = Clock::now();
