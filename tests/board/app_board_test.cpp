@@ -106,7 +106,8 @@ class AppBoardTest : public QObject {
     QVERIFY2(main.started && main.error.empty(), main.error.c_str());
     QCOMPARE(main.dlg.m_Connected, 1);
     const auto image = boardtest::ReadBytes(VORN_NRF51_APP);
-    QVERIFY(main.Download(VORN_NRF51_APP));
+    const bool ended = main.Download(VORN_NRF51_APP);
+    QVERIFY2(ended, ("the Download dialog did not end\n" + main.board.Output()).c_str());
     QCOMPARE(main.board.Wait(60s), 0);
     QVERIFY2(main.board.LineStartingWith("vorn boot: loaded ") != "", main.board.Output().c_str());
     const std::string appLine = main.board.LineStartingWith("vorn board app: ");
