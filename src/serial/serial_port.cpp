@@ -1,4 +1,4 @@
-
+// The serial port and its watcher thread.
 #include "serial/serial_port.h"
 
 #include <cerrno>
@@ -108,7 +108,7 @@ bool CSerialPort::Open(const std::string& portName, DWORD speed, std::uint16_t p
 
   // Line settings: read, change, write back.
   platform::DCB dcb{};
-  dcb.DCBlength = 28;
+  dcb.DCBlength = platform::kDcbLength;
   m_hComm->GetCommState(dcb);
   ApplyLineSettings(dcb, speed, dataBits, parity, stopBits, flowControl);
   m_Line = dcb;
@@ -164,9 +164,7 @@ void CSerialPort::Close(PendingOutput output) {
   m_hComm->CancelWait();    // where a driver ignores the mask change
   JoinWatcher(std::move(thread));
   RestoreLowLatency(*m_hComm, m_LowLatency);
-  if (m_Writing) {
-    // Only a write's own wait can get here; it still uses the device and ends at its next
-    // look, discarding what it had not sent.
+  if (m_Writing) {  // inside the write's wait: the write closes it (SetWaitHook)
     m_Closed = std::move(m_hComm);
     return;
   }

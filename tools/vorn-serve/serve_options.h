@@ -49,6 +49,7 @@ struct ServeOptions {
   bool station = false;            // board after board on every port, until interrupted
   std::optional<std::string> log;  // JSON Lines appended there
   bool requireComplete = false;    // a download its target ended short is a failure
+  bool image = false;              // the file must be a sound vorn image (image_check.h)
 };
 
 // The highest speed in bits per second: what the settings' signed 32-bit m_BaudRate holds.
@@ -73,11 +74,6 @@ bool SetDeviceKey(const std::string& key, const std::string& value, DeviceEntry&
 
 std::string ServeUsage();  // the --help text
 extern const char* const kServeUsageHint;
-// The --device and --list lines of the --help text: which names this platform takes, and
-// what it knows of its ports.
-extern const char* const kServeDeviceHelp;
-extern const char* const kServeListHelp;
-// The --wait lines: how this platform hears of a device that comes.
-extern const char* const kServeWaitHelp;
+// Its --device, --list and --wait lines come from the platform (os/tools_os.h).
 
 }  // namespace vorn::tools
