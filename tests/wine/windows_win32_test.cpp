@@ -204,15 +204,18 @@ TEST(SetPortWindow, DefaultsShownSelectedAndHandedBack) {
   dlg.DestroyWindow();
 }
 
-// A present port joins Com1 to Com4 in the sorted list as its port text; choosing it
-// hands that text back. This prefix's own port is listed by the system too.
-TEST(SetPortWindow, PresentPortsJoinTheSortedList) {
+// A present port follows Com1 to Com4 in the sorted list, as its port text; choosing it
+// hands that text back. A present COM1 is the list's Com1, listed once. This prefix's own
+// port is listed by the system too.
+TEST(SetPortWindow, PresentPortsFollowCom1ToCom4) {
   app::CSetPortDlg dlg;
   app::FillSetPortDlg(dlg, DefaultPortSettings());
   platform::SystemSerialPort usb;
   usb.name = "COM12";
   usb.friendlyName = "USB Serial Port (COM12)";
-  dlg.m_PresentPorts = {usb};
+  platform::SystemSerialPort com1;
+  com1.name = "COM1";
+  dlg.m_PresentPorts = {com1, usb};
   dlg.Create();
   ::HWND port = GetDlgItem(app::Win32Window(dlg), res::IDC_PORT);
   std::vector<std::string> items;
@@ -221,9 +224,9 @@ TEST(SetPortWindow, PresentPortsJoinTheSortedList) {
     SendMessageW(port, CB_GETLBTEXT, static_cast<::WPARAM>(i), reinterpret_cast<::LPARAM>(text));
     items.push_back(app::Narrow(text));
   }
-  EXPECT_EQ(items, (std::vector<std::string>{"Com1", "COM12", "Com2", "Com3", "Com4"}));
+  EXPECT_EQ(items, (std::vector<std::string>{"Com1", "Com2", "Com3", "Com4", "COM12"}));
   EXPECT_EQ(ItemText(dlg, res::IDC_PORT), "Com1");
-  SendMessageW(port, CB_SETCURSEL, 1, 0);
+  SendMessageW(port, CB_SETCURSEL, 4, 0);
   ASSERT_TRUE(dlg.UpdateData(true));
   EXPECT_EQ(dlg.m_PortText, "COM12");
   dlg.DestroyWindow();

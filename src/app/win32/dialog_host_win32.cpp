@@ -132,12 +132,12 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
     RememberShown(id, combo, Narrow(WindowText(combo)));
   }
 
-  // A sorted list places it itself. An editable list shows its items' texts alone: the
-  // label would need drawing the list by hand.
+  // CB_INSERTSTRING at -1 appends, also to a sorted list. An editable list shows its items'
+  // texts alone: the label would need drawing the list by hand.
   void AddComboItem(int id, const std::string& text, const std::string&) override {
     ::HWND window = hwnd_.load();
     if (!window) return;
-    SendDlgItemMessageW(window, id, CB_ADDSTRING, 0,
+    SendDlgItemMessageW(window, id, CB_INSERTSTRING, static_cast<::WPARAM>(-1),
                         reinterpret_cast<::LPARAM>(Widen(text).c_str()));
     ShowAllItems(window, id);
   }
