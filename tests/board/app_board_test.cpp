@@ -83,9 +83,11 @@ class AppBoardTest : public QObject {
     QCOMPARE(main.board.Wait(60s), 0);
     QCOMPARE(main.board.ImageLine(), boardtest::ExpectedImageLine(image));
     QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);
-    // The board's run is over and QEMU gone with its pty: the window says so, and only that.
-    QVERIFY(uitest::WaitFor([&] { return !boxes.Texts().empty(); }));
-    QCOMPARE(boxes.Texts(), (Texts{"Lost the connection to COM1."}));
+    // The board's run is over and QEMU gone with its pty, right after its end request: the
+    // window goes Offline, and no box makes the load look failed.
+    QVERIFY(uitest::WaitFor([&] { return Status(main.dlg) == QStringLiteral("Offline"); }));
+    uitest::WaitFor([] { return false; }, 300ms);  // time for a box, if one came
+    QCOMPARE(boxes.Texts(), Texts{});
   }
 
   void qemuKilledMidDownload() {
