@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -155,6 +156,50 @@ class SeamsTest : public QObject {
     QVERIFY(types);
     QCOMPARE(types->count(), 1);
     QCOMPARE(types->itemText(0), QStringLiteral("all files(*.*)"));
+  }
+
+  // A wildcard in the name box filters the list, as on Windows: "*.*" (the initial name)
+  // accepted shows every file instead of opening a file named "*.*".
+  void chooserTakesAWildcardAsAFilter() {
+    uitest::WorkDir dir;
+    for (const char* name : {"README", "image.bin", "notes.txt"}) std::ofstream{name};
+    platform::OpenFileRequest request{"*", "*.*",
+                                      platform::ParseFilterList("all files(*.*)|*.*||")};
+    auto dialog = app::MakeOpenFileDialog(request, nullptr);
+    dialog->setDirectory(dir.Path());
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(model && name);
+    dialog->show();
+    const auto shown = [&] {
+      QStringList names;
+      QModelIndex root = model->index(dir.Path());
+      for (int i = 0; i < model->rowCount(root); ++i) {
+        QModelIndex item = model->index(i, 0, root);
+        if (model->flags(item) & Qt::ItemIsEnabled) names << model->fileName(item);
+      }
+      names.sort();
+      return names;
+    };
+    QVERIFY(uitest::WaitFor([&] { return shown().size() == 3; }));
+    const struct {
+      QString typed;
+      QStringList listed;
+    } cases[] = {{"*.bin", {"image.bin"}},
+                 {"*.txt;READ*", {"README", "notes.txt"}},
+                 {"*.*", {"README", "image.bin", "notes.txt"}}};
+    for (const auto& c : cases) {
+      name->setText(c.typed);
+      QMetaObject::invokeMethod(dialog.get(), "accept");
+      QVERIFY2(dialog->isVisible(), qPrintable(c.typed));  // filtered, not chosen
+      QCOMPARE(dialog->result(), 0);
+      QVERIFY2(uitest::WaitFor([&] { return shown() == c.listed; }), qPrintable(c.typed));
+    }
+    // A name without a wildcard is chosen as before.
+    name->setText(QStringLiteral("image.bin"));
+    QMetaObject::invokeMethod(dialog.get(), "accept");
+    QCOMPARE(dialog->result(), static_cast<int>(QDialog::Accepted));
+    QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), QStringLiteral("image.bin"));
   }
 
   // The template's initial name stands in the file-name field; the dialog opens in the

@@ -7,12 +7,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QObject>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 
 #include "app/dialog.h"
@@ -126,9 +130,38 @@ QString QtFilter(const platform::FileFilter& filter) {
 
 }  // namespace
 
+namespace {
+
+// Qt's own chooser, with a wildcard in the name box taken as Windows takes it: it filters
+// the list ("*.*" shows every file) instead of being opened as a file named "*.*".
+class OpenFileDialog final : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = name ? name->text().trimmed() : QString();
+    if (!typed.contains(u'*') && !typed.contains(u'?')) {
+      QFileDialog::accept();
+      return;
+    }
+    QStringList patterns;
+    for (const QString& part :
+         typed.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts)) {
+      patterns << QString::fromStdString(platform::PlatformPattern(part.toStdString()));
+    }
+    if (auto* model = findChild<QFileSystemModel*>()) {
+      model->setNameFilterDisables(false);
+      model->setNameFilters(patterns);
+    }
+  }
+};
+
+}  // namespace
+
 std::unique_ptr<QFileDialog> MakeOpenFileDialog(const platform::OpenFileRequest& request,
                                                 QWidget* owner) {
-  auto dialog = std::make_unique<QFileDialog>(owner);
+  std::unique_ptr<QFileDialog> dialog = std::make_unique<OpenFileDialog>(owner);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   // A typed name of a file that does not exist is accepted; opening it then fails quietly.
   dialog->setFileMode(QFileDialog::AnyFile);
@@ -143,6 +176,10 @@ std::unique_ptr<QFileDialog> MakeOpenFileDialog(const platform::OpenFileRequest&
   // The file-name field shows the initial name, "*.*", as the template asks.
   if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
     name->setText(QString::fromStdString(request.initialName));
+  }
+  // The size column as wide as its widest text ("40.0 KiB", not "40....KiB").
+  if (auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   }
   return dialog;
 }
