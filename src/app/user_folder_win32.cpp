@@ -34,9 +34,14 @@ std::string EnterUserFolder(const std::string& path) {
   // after a drive or a share's name starts the walk.
   for (std::size_t at = wide.find_first_of(L"\\/", 3);; at = wide.find_first_of(L"\\/", at + 1)) {
     const std::wstring part = wide.substr(0, at);
-    if (!part.empty() && part.back() != L':' && !::CreateDirectoryW(part.c_str(), nullptr) &&
-        ::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_ACCESS_DENIED) {
-      return Reason(part, ::GetLastError());
+    if (!part.empty() && part.back() != L':' && !::CreateDirectoryW(part.c_str(), nullptr)) {
+      const ::DWORD error = ::GetLastError();
+      // Access denied to a folder that exists (C:\Users) is no matter; to one that does
+      // not, it is why the folder cannot be used, not the "File not found" entering it gives.
+      const bool there = ::GetFileAttributesW(part.c_str()) != INVALID_FILE_ATTRIBUTES;
+      if (error != ERROR_ALREADY_EXISTS && !(error == ERROR_ACCESS_DENIED && there)) {
+        return Reason(part, error);
+      }
     }
     if (at == std::wstring::npos) break;
   }

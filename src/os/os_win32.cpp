@@ -166,6 +166,9 @@ std::string SystemMessage(::DWORD error) {
     if (c == '\r' || c == '\n') c = ' ';  // some messages span lines
   }
   while (!message.empty() && message.back() == ' ') message.pop_back();
+  // Without its full stop, as strerror's texts are, so that vorn's own text can follow it:
+  // "File not found; served 0/1000000", not "File not found.; served ...".
+  if (!message.empty() && message.back() == '.') message.pop_back();
   if (message.empty()) message = "system error " + std::to_string(error);
   return message;
 }

@@ -242,6 +242,15 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
         }
         return TRUE;
       }
+      case WM_CLOSE:
+        // While a modal window of this one is open (the Download dialog, perhaps with a
+        // reply blocked on the line), a close request, as ending a task sends it, is refused:
+        // this window would vanish while its modal window and the process stayed.
+        if (::HWND window = Window(); window && !IsWindowEnabled(window)) {
+          SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
+          return TRUE;
+        }
+        return FALSE;
       case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) >= kFirstSystemCommand) return FALSE;
         dialog_.OnSysCommand(static_cast<platform::UINT>(wParam), 0);
