@@ -562,10 +562,12 @@ TEST(MainWindowWin32, CloseRequestWhileAModalWindowIsOpenIsRefused) {
   ASSERT_TRUE(IsWindowVisible(window));
   EnableWindow(window, FALSE);  // as the Download dialog's modal run does
   SendMessageW(window, WM_CLOSE, 0, 0);
+  // The system posts the close as Cancel: time for it to come, if it did.
+  EXPECT_FALSE(PumpUntil([&] { return main.dlg.ModalResult() != -1; }, 300));
   EXPECT_TRUE(IsWindowVisible(window));
   EnableWindow(window, TRUE);
   SendMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_FALSE(IsWindow(window) && IsWindowVisible(window));
+  EXPECT_TRUE(PumpUntil([&] { return main.dlg.ModalResult() == res::IDCANCEL; }));
 }
 
 // The system menu is the window's own, with a separator and the About item at its end; the
