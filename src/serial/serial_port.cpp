@@ -317,10 +317,10 @@ std::string OpenFailureText(const std::string& device, const PortSettings& s, Op
       return "cannot open " + DeviceName(device) + ": the speed \"" + s.m_SpeedText +
              "\" is no number from 1 to 2147483647 bit/s";
     case OpenFailure::kSettings: {
-      std::string text = DeviceName(device) + " does not take the line settings: " +
-                         Said(s.m_SpeedText) + " bit/s, " + Said(s.m_DataBitsText) +
-                         " data bits, parity " + Said(s.m_ParityText) + ", " +
-                         Said(s.m_StopBitsText) + " stop bits";
+      std::string text = DeviceName(device) +
+                         " does not take the line settings: " + Said(s.m_SpeedText) + " bit/s, " +
+                         Said(s.m_DataBitsText) + " data bits, parity " + Said(s.m_ParityText) +
+                         ", " + Said(s.m_StopBitsText) + " stop bits";
       std::string rule = BrokenLineRule(s.m_DataBitsText, s.m_StopBitsText);
       return rule.empty() ? text : text + "\n" + rule;
     }

@@ -52,7 +52,8 @@ TEST_F(ServePortTest, WithoutDeviceOrSettingsFileNoPortIsChosen) {
 // --verbose says which device a COM name is, and why.
 TEST_F(ServePortTest, ComNamesSayWhichDeviceTheyAre) {
   fs::create_symlink("/dev/ttyUSB7", "COM2");
-  EXPECT_EQ(ComMappingText("COM2"), "COM2 is ./COM2 -> /dev/ttyUSB7: the working folder has ./COM2");
+  EXPECT_EQ(ComMappingText("COM2"),
+            "COM2 is ./COM2 -> /dev/ttyUSB7: the working folder has ./COM2");
   EXPECT_EQ(ComMappingText("COM3"),
             "COM3 is /dev/ttyS2: the working folder has no ./COM3 (make one with ln -s DEVICE "
             "COM3)");

@@ -322,8 +322,8 @@ TEST_F(FakePort, SpeedZeroFailsWithoutTouchingTheDevice) {
 // at the limit goes to the driver.
 TEST_F(FakePort, PortNameLongerThanTheLimitIsRefusedBeforeTheDriver) {
   CSerialPort port(driver_, platform::DefaultThreadStarter());
-  EXPECT_FALSE(port.Open(std::string(kPortTextLimit + 1, 'x'), 9600, 1, "8", "None", "1", 0,
-                         posting_));
+  EXPECT_FALSE(
+      port.Open(std::string(kPortTextLimit + 1, 'x'), 9600, 1, "8", "None", "1", 0, posting_));
   EXPECT_TRUE(driver_.opened.empty());
   EXPECT_EQ(port.LastOpenFailure(), OpenFailure::kNameTooLong);
   const std::string atLimit(kPortTextLimit, 'x');

@@ -110,8 +110,9 @@ bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string&
     port.device = *options.device;
   } else if (!fromFile) {
     // Never a device nobody named: COM1 is /dev/ttyS0, often the machine's console.
-    error = "no device named: give --device DEVICE (vorn-serve --list shows this machine's), "
-            "--device-list FILE, or a config.ini with a port in this folder";
+    error =
+        "no device named: give --device DEVICE (vorn-serve --list shows this machine's), "
+        "--device-list FILE, or a config.ini with a port in this folder";
     return false;
   } else if (platform::NamesDevice(s.m_PortText)) {
     port.device = s.m_PortText;  // as the window opens it
@@ -124,10 +125,10 @@ bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string&
   port.portNumber = PortNumberOf(port.device);
   const std::string fileFrom = "from " + Shown(settingsFile);
   const std::string given = "from the command line";
-  port.origin = OriginText(options.device ? "device " + port.device : "port " + s.m_PortText,
-                           options.device ? given : fileFrom,
-                           std::to_string(s.m_BaudRate) + " bit/s",
-                           options.speed ? given : (fromFile ? fileFrom : "by default"));
+  port.origin =
+      OriginText(options.device ? "device " + port.device : "port " + s.m_PortText,
+                 options.device ? given : fileFrom, std::to_string(s.m_BaudRate) + " bit/s",
+                 options.speed ? given : (fromFile ? fileFrom : "by default"));
   if (const std::string mapped = ComMappingText(port.device); !mapped.empty()) {
     port.origin += "\n" + mapped;
   }
