@@ -5,18 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
 #include <QEvent>
-#include <QFileSystemModel>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QObject>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QTimer>
-#include <QTreeView>
 #include <QWidget>
 
 #include "app/dialog.h"
@@ -116,80 +111,15 @@ void ShowWarningBox(const std::string& text) {
   box.exec();
 }
 
-namespace {
-
-// "label (patterns)": Qt matches the patterns in the last parentheses, and with the filter
-// details hidden it shows the label alone.
-QString QtFilter(const platform::FileFilter& filter) {
-  QStringList patterns;
-  for (const std::string& p : filter.patterns) {
-    patterns.push_back(QString::fromStdString(platform::PlatformPattern(p)));
-  }
-  return QStringLiteral("%1 (%2)").arg(QString::fromStdString(filter.label), patterns.join(' '));
-}
-
-}  // namespace
-
-namespace {
-
-// Qt's own chooser, with a wildcard in the name box taken as Windows takes it: it filters
-// the list ("*.*" shows every file) instead of being opened as a file named "*.*".
-class OpenFileDialog final : public QFileDialog {
- public:
-  using QFileDialog::QFileDialog;
-
-  void accept() override {
-    auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    const QString typed = name ? name->text().trimmed() : QString();
-    if (!typed.contains(u'*') && !typed.contains(u'?')) {
-      QFileDialog::accept();
-      return;
-    }
-    QStringList patterns;
-    for (const QString& part :
-         typed.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts)) {
-      patterns << QString::fromStdString(platform::PlatformPattern(part.toStdString()));
-    }
-    if (auto* model = findChild<QFileSystemModel*>()) {
-      model->setNameFilterDisables(false);
-      model->setNameFilters(patterns);
-    }
-  }
-};
-
-}  // namespace
-
-std::unique_ptr<QFileDialog> MakeOpenFileDialog(const platform::OpenFileRequest& request,
-                                                QWidget* owner) {
-  std::unique_ptr<QFileDialog> dialog = std::make_unique<OpenFileDialog>(owner);
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  // A typed name of a file that does not exist is accepted; opening it then fails quietly.
-  dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setOption(QFileDialog::HideNameFilterDetails);
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
-  QStringList filters;
-  for (const platform::FileFilter& f : request.filters) filters.push_back(QtFilter(f));
-  dialog->setNameFilters(filters);
-  dialog->setDirectory(request.initialFolder.empty()
-                           ? QDir::currentPath()
-                           : QString::fromStdString(request.initialFolder));
-  // The file-name field shows the initial name, "*.*", as the template asks.
-  if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-    name->setText(QString::fromStdString(request.initialName));
-  }
-  // The size column as wide as its widest text ("40.0 KiB", not "40....KiB").
-  if (auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
-    tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-  }
-  return dialog;
+std::unique_ptr<OpenFileDialog> MakeOpenFileDialog(const platform::OpenFileRequest& request,
+                                                   QWidget* owner) {
+  return std::make_unique<OpenFileDialog>(request, owner);
 }
 
 std::optional<std::string> RunOpenFileDialog(const platform::OpenFileRequest& request) {
-  std::unique_ptr<QFileDialog> dialog = MakeOpenFileDialog(request, MessageBoxOwner());
-  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
-    return std::nullopt;
-  }
-  return dialog->selectedFiles().front().toStdString();
+  std::unique_ptr<OpenFileDialog> dialog = MakeOpenFileDialog(request, MessageBoxOwner());
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  return dialog->ChosenPath();
 }
 
 QIcon AppIcon() {
