@@ -158,8 +158,11 @@ bool OpenFileDialog::SetFolder(const std::string& folder) {
   std::string absolute = std::filesystem::absolute(folder, error).lexically_normal().string();
   if (error || !IsFolder(absolute)) return false;
   if (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
-  std::vector<Entry> entries;
-  if (!ReadFolder(absolute, entries)) return false;
+  if (DIR* dir = opendir(absolute.c_str())) {
+    closedir(dir);
+  } else {
+    return false;  // a folder this user may not list
+  }
   folder_ = absolute;
   where_->setText(Shown(folder_));
   Fill();
