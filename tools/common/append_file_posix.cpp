@@ -1,3 +1,4 @@
+// The append-only file on POSIX.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -6,6 +6,7 @@
 #include "download/file_image.h"
 #include "os/os.h"
 #include "os/serial_device.h"
+#include "os/tools_os.h"
 #include "runtime/message_box.h"
 #include "vorn-serve/port_log.h"
 #include "vorn-serve/serve_options.h"

@@ -1,3 +1,4 @@
+// Many ports served from one process.
 #include "vorn-serve/serve_ports.h"
 
 #include <memory>
