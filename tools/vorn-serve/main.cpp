@@ -8,6 +8,7 @@
 #include "os/serial_device.h"
 #include "os/tools_os.h"
 #include "runtime/message_box.h"
+#include "vorn-serve/image_check.h"
 #include "vorn-serve/port_log.h"
 #include "vorn-serve/serve_options.h"
 #include "vorn-serve/serve_ports.h"
@@ -103,6 +104,13 @@ int Main(int argc, char** argv) {
   }
   FileImage file;
   if (!LoadFile(options.file, file)) return kServeFileFailed;
+  if (options.image) {
+    const std::string wrong = CheckImage(file.bytes.get(), file.size);
+    if (!wrong.empty()) {
+      platform::PrintText(stderr, "vorn-serve: %s: %s\n", options.file.c_str(), wrong.c_str());
+      return kServeFileFailed;
+    }
+  }
   LogWarn logWarn;
   std::optional<PortEventLog> events;
   if (options.log) {

@@ -48,7 +48,11 @@ std::string ServeUsage() {
          "                        opened, a download started, ended or failed, with the\n"
          "                        file's SHA-256 and how much of it was served\n"
          "  --require-complete    a download the target ends before every byte of the file\n"
-         "                        was served fails (exit status 6)\n" +
+         "                        was served fails (exit status 6)\n"
+         "  --image               the file must be an image made by vorn-image for the\n"
+         "                        target's loader: its header and CRC-32 are checked\n"
+         "                        before serving, and a file that fails is not served\n"
+         "                        (exit status 3)\n" +
          kServeListHelp +
          "  --json                with --list: the same as JSON\n"
          "  -q, --quiet           no progress line and no summary\n"
@@ -59,7 +63,8 @@ std::string ServeUsage() {
          "\n"
          "Exit status: 0 ended by the target, 1 bad usage, impossible line settings, an\n"
          "unusable settings file or a log that cannot be opened, 2 device could not be\n"
-         "opened or configured, 3 file could not be read or is too large, 4 device hung up\n"
+         "opened or configured, 3 file could not be read, is too large or (--image) is no\n"
+         "sound image, 4 device hung up\n"
          "before the end, 5 idle time-out, 6 ended before the whole file was served\n"
          "(--require-complete), 128+n ended by signal n (130 Ctrl+C, SIGINT; 143 SIGTERM;\n"
          "129 SIGHUP). With several ports: 0 when every port was ended by its target, else\n"
@@ -128,6 +133,11 @@ const std::vector<Option>& Options() {
       {{"require-complete", 0, false},
        [](ServeInvocation& p, const std::string&) {
          p.options.requireComplete = true;
+         return true;
+       }},
+      {{"image", 0, false},
+       [](ServeInvocation& p, const std::string&) {
+         p.options.image = true;
          return true;
        }},
       {{"log", 0, true},
