@@ -116,8 +116,10 @@ class AppBoardTest : public QObject {
     const std::string expected = boardtest::ExpectedImageLine(image).substr(18);
     QVERIFY2(appLine.rfind("vorn board app: " + expected + ", interrupts forwarded", 0) == 0,
              appLine.c_str());
-    QVERIFY(uitest::WaitFor([&] { return !boxes.Texts().empty(); }));
-    QCOMPARE(boxes.Texts(), (Texts{"Lost the connection to COM1."}));
+    // QEMU's run ends moments after the download: Offline, and no box of a failure.
+    QVERIFY(uitest::WaitFor([&] { return Status(main.dlg) == QStringLiteral("Offline"); }));
+    uitest::WaitFor([] { return false; }, 300ms);  // time for a box, if one came
+    QCOMPARE(boxes.Texts(), Texts{});
   }
 
   void qemuKilledMidDownload() {
