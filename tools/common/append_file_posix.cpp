@@ -99,7 +99,8 @@ bool AppendFile::Append(const std::string& text, int& error) {
     if (done == text.size()) return true;
   }
   error = errno != 0 ? errno : ENOSPC;
-  if (done > 0 && before >= 0) (void)::ftruncate(fd, before);
+  m_CutError = 0;
+  if (done > 0 && before >= 0 && ::ftruncate(fd, before) != 0) m_CutError = errno;
   return false;
 }
 

@@ -144,6 +144,10 @@ bool ServeLog::Write(const LogRecord& record, std::string& reason, std::string* 
   }
   if (file_.Append(line, error)) return true;
   reason = "cannot write to the log " + path_ + ": " + platform::SystemErrorText(error);
+  if (file_.CutError() != 0) {
+    reason +=
+        "; part of the record stays in it (" + platform::SystemErrorText(file_.CutError()) + ")";
+  }
   return false;
 }
 
