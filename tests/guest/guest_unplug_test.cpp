@@ -159,8 +159,13 @@ TEST_P(UnplugTest, WaitResumesWhenTheDeviceIsBack) {
   EXPECT_EQ(targeted.status, 0) << targeted.err;
   const auto result = ParseJson(targeted.out);
   ASSERT_TRUE(result) << targeted.out;
+  EXPECT_TRUE((*result)["ok"].boolean) << targeted.out;
+  EXPECT_EQ((*result)["bytes"].number, kFileSize) << targeted.out;
   EXPECT_EQ((*result)["mismatches"].number, 0);
-  EXPECT_GE((*result)["retries"].number, 1) << targeted.out;
+  // A request in flight at the unplug is asked for again, but one that a driver held back
+  // until the device was there again needs no retry: "retries" may be absent.
+  std::printf("%s: the target asked again %.0f times\n", GetParam().name.c_str(),
+              result->Has("retries") ? (*result)["retries"].number : 0.0);
 }
 
 // A station's board unplugged mid-download and plugged back is one download, complete.
