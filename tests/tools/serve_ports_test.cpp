@@ -178,7 +178,7 @@ class MemoryFile {
 class View : public testing::Test {
  protected:
   PortView Make(bool terminal, bool quiet = false, bool station = false) {
-    return PortView(out_.File(), terminal, quiet, station, 1000,
+    return PortView(TextToFile(out_.File()), terminal, quiet, station, 1000,
                     {PortLabel{"/dev/ttyUSB0", std::nullopt},
                      PortLabel{"/dev/ttyUSB1", "usb-FTDI_FT232R_A50285BI-if00-port0"}},
                     [this] { return now_; });
@@ -274,7 +274,7 @@ TEST_F(View, OnATerminalThePortsLinesAreRedrawnInPlace) {
 // wrong place: each is cut to the width, one column spare.
 TEST_F(View, ThePortsLinesAreCutToTheTerminalsWidth) {
   PortView view(
-      out_.File(), true, false, false, 1000, {PortLabel{"/dev/ttyUSB0", std::nullopt}},
+      TextToFile(out_.File()), true, false, false, 1000, {PortLabel{"/dev/ttyUSB0", std::nullopt}},
       [this] { return now_; }, [] { return 24; });
   view.Flush();
   EXPECT_EQ(out_.Take(), "\r/dev/ttyUSB0  0/1000 by\033[K\n");

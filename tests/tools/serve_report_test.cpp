@@ -107,7 +107,7 @@ TEST_F(ServeReportTest, RateIsTheBytesAfterTheFirstBlockOverTheTimeSinceIt) {
   constexpr std::uint64_t kBlock = 4096, kSize = 15 * kBlock;
   const auto blockTime = std::chrono::nanoseconds(kBlock * 1'000'000'000 / 11520);
   MemoryFile out;
-  ServeReport report(out.File(), true, false, kSize, FakeClock());
+  ServeReport report(TextToFile(out.File()), true, false, kSize, FakeClock());
   report.Start();
   now_ += std::chrono::seconds(3);  // the target takes its time to begin
   for (std::uint64_t sent = kBlock; sent <= kSize; sent += kBlock) {
@@ -132,7 +132,7 @@ TEST_F(ServeReportTest, SummaryEndsTheLineOnATerminalAsOffIt) {
   for (bool terminal : {true, false}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
     MemoryFile out;
-    ServeReport report(out.File(), terminal, false, 100, FakeClock());
+    ServeReport report(TextToFile(out.File()), terminal, false, 100, FakeClock());
     report.Start();
     report.Update(50);
     now_ += std::chrono::seconds(1);
@@ -153,7 +153,7 @@ TEST_F(ServeReportTest, SummaryEndsTheLineOnATerminalAsOffIt) {
 TEST_F(ServeReportTest, SingleBlockGivesNoRate) {
   // One block's bytes left before its report: there is nothing to measure a rate over.
   MemoryFile out;
-  ServeReport report(out.File(), false, false, 4096, FakeClock());
+  ServeReport report(TextToFile(out.File()), false, false, 4096, FakeClock());
   report.Start();
   report.Update(4096);
   now_ += std::chrono::seconds(2);
@@ -165,7 +165,7 @@ TEST_F(ServeReportTest, SingleBlockGivesNoRate) {
 // Blocks sent twice (after a re-plug) used to make it "served 265536/200000 bytes".
 TEST_F(ServeReportTest, RepeatedBlocksGiveTheBytesCoveredAndSent) {
   MemoryFile out;
-  ServeReport report(out.File(), false, false, 200000, FakeClock());
+  ServeReport report(TextToFile(out.File()), false, false, 200000, FakeClock());
   report.Start();
   report.Update(4096);
   now_ += std::chrono::seconds(2);

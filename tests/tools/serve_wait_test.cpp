@@ -179,7 +179,7 @@ class Opener : public testing::Test {
   char* reportText_ = nullptr;
   std::size_t reportSize_ = 0;
   std::FILE* stream_ = open_memstream(&reportText_, &reportSize_);
-  ServeReport report_{stream_, false, false, 100};
+  ServeReport report_{TextToFile(stream_), false, false, 100};
   PostingListener posting_;  // to no window: these tests look at the device only
   CSerialPort port_;
 };

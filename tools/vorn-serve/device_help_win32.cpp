@@ -1,5 +1,8 @@
+// vorn-serve on Windows: the help texts of its ports, what "not ready yet" means while a
+// port is waited for, and the open-file limit (none).
 #include "os/win32_api.h"
 #include "vorn-serve/serve_options.h"
+#include "vorn-serve/serve_ports.h"
 #include "vorn-serve/serve_wait.h"
 
 namespace vorn::tools {
@@ -28,6 +31,15 @@ bool DeviceNotReadyError(int error) {
     default:
       return false;
   }
+}
+
+}  // namespace vorn::tools
+
+namespace vorn::tools {
+
+// Handles have no such limit.
+bool RaiseOpenFileLimit(std::size_t, std::string&) {
+  return true;
 }
 
 }  // namespace vorn::tools

@@ -33,8 +33,9 @@ std::string ServeUsage() {
          "  --config FILE         take the line settings and port from FILE (a\n"
          "                        config.ini); without it ./config.ini is used when it\n"
          "                        exists\n"
-         "  --idle-timeout SECS   give up when the target has been silent that long, at\n"
-         "                        most 604800 (a week); without it serving waits for ever.\n"
+         "  --idle-timeout SECS   give up when the target has been silent that long, from\n"
+         "                        0.001 (1 ms) to 604800 (a week); without it serving\n"
+         "                        waits for ever.\n"
          "                        A station gives up only on a download under way, and\n"
          "                        goes on\n"
          "  --no-low-latency      leave the driver's latency as it is; by default its\n"
@@ -198,6 +199,12 @@ const std::vector<Option>& Options() {
        [](ServeInvocation& p, const std::string& v) {
          auto seconds = ParseSeconds(v, kMaxOptionSeconds);
          if (!seconds || *seconds <= 0) return false;
+         // Times count in whole milliseconds: less would round to none and fail at once.
+         if (*seconds < kMinOptionSeconds) {
+           p.error = "bad value for --idle-timeout: " + QuotedValue(v) +
+                     " (less than 1 ms; the shortest is 0.001)";
+           return false;
+         }
          p.options.idleTimeout = *seconds;
          return true;
        }},

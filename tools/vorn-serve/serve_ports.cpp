@@ -50,6 +50,12 @@ class PortBoxes {
 
 }  // namespace
 
+std::size_t OpenFilesNeeded(std::size_t ports) {
+  constexpr std::size_t kPerPort = 4;
+  constexpr std::size_t kProcess = 32;  // standard files, the log, udev, the writer, the list
+  return kProcess + kPerPort * ports;
+}
+
 int ServePorts(std::vector<ServeRequest> requests, PortView& view) {
   std::vector<std::unique_ptr<PortReport>> reports;
   for (std::size_t i = 0; i < requests.size(); ++i) {
