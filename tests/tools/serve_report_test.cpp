@@ -177,5 +177,54 @@ TEST_F(ServeReportTest, RepeatedBlocksGiveTheBytesCoveredAndSent) {
             "(130.7 kB/s)\n");
 }
 
+struct ShownCase {
+  std::string text, shown;
+};
+
+class TerminalTexts : public testing::TestWithParam<ShownCase> {};
+
+TEST_P(TerminalTexts, EscapeControlsAndBytesThatAreNotUtf8) {
+  EXPECT_EQ(TerminalText(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalTexts,
+    testing::Values(ShownCase{"/dev/ttyUSB0", "/dev/ttyUSB0"}, ShownCase{"a\x1b[2Jb", "a\\x1b[2Jb"},
+                    ShownCase{"one\ntwo", "one\\ntwo"}, ShownCase{"tab\tcr\r", "tab\\tcr\\r"},
+                    ShownCase{"a\xff", "a\\xff"}, ShownCase{"del\x7f", "del\\x7f"},
+                    ShownCase{"pr\xc3\xbc"
+                              "fung",
+                              "pr\xc3\xbc"
+                              "fung"},                          // UTF-8 kept
+                    ShownCase{"\xe2\x82", "\\xe2\\x82"},        // cut short
+                    ShownCase{"csi\xc2\x9b", "csi\\xc2\\x9b"},  // a C1 control
+                    ShownCase{std::string("nul\0x", 5), "nul\\x00x"},
+                    ShownCase{"C:\\COM3", "C:\\COM3"}));  // a backslash stays
+
+// One port's warnings: escaped, and the same one within a second folded into a count that
+// the next report after the second, or the end, says.
+TEST_F(ServeReportTest, RepeatedWarningsAreFoldedAndNamesEscaped) {
+  MemoryFile out;
+  ServeReport report(TextToFile(out.File()), false, false, 100, FakeClock());
+  for (int i = 0; i < 50; ++i) {
+    report.Warn("Ooops");
+    now_ += std::chrono::milliseconds(5);
+  }
+  report.Warn("cannot write to the log a\nb");
+  now_ += std::chrono::seconds(1);
+  report.Update(10);
+  report.Warn("Ooops");
+  report.Warn("Ooops");
+  report.Finish(false);
+  report.Close(2);
+  EXPECT_EQ(out.Text(),
+            "vorn-serve: warning: Ooops\n"
+            "vorn-serve: warning: cannot write to the log a\\nb\n"
+            "vorn-serve: warning: Ooops (repeated 49 times)\n"
+            "vorn-serve: warning: Ooops\n"
+            "vorn-serve: warning: Ooops (repeated 1 time)\n"
+            "vorn-serve: 2 log records lost\n");
+}
+
 }  // namespace
 }  // namespace vorn::tools

@@ -42,6 +42,10 @@ class AppendFile {
   bool IsOpen() const;
   void Close();
 
+  // A file size limit (ulimit -f) then fails a write as a full disk does, instead of ending
+  // the process (SIGXFSZ). For the whole process; nothing to do on Windows.
+  static void FailWritesPastSizeLimit();
+
   // Waits until one of files may take a write, at most limit; at once where writes wait
   // (Windows).
   static void WaitWritable(std::initializer_list<const AppendFile*> files,

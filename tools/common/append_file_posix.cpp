@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <optional>
 #include <vector>
 
@@ -157,6 +158,10 @@ bool AppendFile::Append(const std::string& text, int& error, std::chrono::millis
   if (error == EAGAIN || error == EWOULDBLOCK) error = kWouldBlock;
   if (done > 0 && before >= 0) (void)::ftruncate(fd, before);
   return false;
+}
+
+void AppendFile::FailWritesPastSizeLimit() {
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void AppendFile::WaitWritable(std::initializer_list<const AppendFile*> files,

@@ -57,9 +57,19 @@ std::optional<FileStamp> StampOf(const std::string& path) {
 }
 
 // A file being copied in as vorn-serve starts would be served half-written: it is read
-// again until its size and time stay the same over a whole read.
+// again until its size and time stay the same over a whole read, and a file changed just
+// before is looked at once more a moment later (a copy may be between two writes).
 constexpr int kSteadyTries = 5;
 constexpr auto kSteadyPause = 200ms;
+constexpr auto kSettle = 100ms;
+
+bool Steady(const std::string& path, const std::optional<FileStamp>& before) {
+  if (!before || StampOf(path) != before) return false;
+  const auto age = std::filesystem::file_time_type::clock::now() - before->time;
+  if (age >= kSettle) return true;
+  std::this_thread::sleep_for(kSettle);
+  return StampOf(path) == before;
+}
 
 // The whole file, before the port is opened, read while it did not change; false with the
 // reason printed.
@@ -67,15 +77,18 @@ bool LoadFile(const std::string& path, FileImage& image) {
   for (int attempt = 1;; ++attempt) {
     const std::optional<FileStamp> before = StampOf(path);
     FileImageLoad load = LoadFileImage(path, image);
-    if (load.result == FileImageResult::kLoaded) {
-      if (before && StampOf(path) == before) return true;
-      if (attempt == kSteadyTries) {
+    const bool read = load.result == FileImageResult::kLoaded;
+    if (read || load.result == FileImageResult::kShortRead) {
+      if (Steady(path, before)) {
+        if (read) return true;
+      } else if (attempt < kSteadyTries) {
+        std::this_thread::sleep_for(kSteadyPause);
+        continue;
+      } else {
         Say(path + " kept changing while it was read (" + std::to_string(kSteadyTries) +
             " tries); not served");
         return false;
       }
-      std::this_thread::sleep_for(kSteadyPause);
-      continue;
     }
     if (load.result == FileImageResult::kCannotOpen ||
         load.result == FileImageResult::kNotRegular) {
@@ -126,6 +139,7 @@ std::unique_ptr<AppendFile> ErrorOut() {
 int Main(int argc, char** argv) {
   // A reader of standard error that goes away must not end the download: writes to it fail.
   platform::IgnoreBrokenPipes();
+  AppendFile::FailWritesPastSizeLimit();  // a log that may not grow is a full disk
   ServeInvocation command = ParseServeArgs(platform::ProgramArguments(argc, argv));
   switch (command.command) {
     case ServeCommand::kBadUsage:

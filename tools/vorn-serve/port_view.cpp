@@ -121,7 +121,7 @@ void PortView::Event(const PortEvent& event) {
       }
       row.state = State::kFailed;
       Set(row, event.bytesServed);
-      row.reason = event.reason;
+      row.reason = TerminalText(event.reason);
       row.failure = MoreSerious(row.failure, event.result);
       if (!event.portFailed) ++row.failed;
       break;
