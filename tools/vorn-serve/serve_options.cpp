@@ -23,7 +23,8 @@ std::string ServeUsage() {
          "                        after a target's end the port stays open for the next\n"
          "                        one, and a device that goes away is waited for (as with\n"
          "                        --wait); Ctrl+C ends it with the downloads ok and failed\n"
-         "                        of each port\n"
+         "                        of each port. A download its target ends before asking\n"
+         "                        for any block is counted as empty, not as a board\n"
          "  -b, --speed N         bits per second, up to 2147483647 (default 115200)\n"
          "  --data-bits N         5 to 8 (default 8)\n"
          "  --parity P            none, odd, even, mark or space (default none)\n"
@@ -45,7 +46,9 @@ std::string ServeUsage() {
          kServeWaitHelp +
          "  --log FILE            append a JSON line to FILE for every event: the port\n"
          "                        opened, a download started, ended or failed, with the\n"
-         "                        file's SHA-256 and how much of it was served\n"
+         "                        file's SHA-256 and how much of it was served; no port\n"
+         "                        waits for it: records it cannot take (a full disk, a\n"
+         "                        pipe nobody reads) are counted as lost\n"
          "  --require-complete    a download the target ends before every byte of the file\n"
          "                        was served fails (exit status 6)\n" +
          kServeListHelp +
@@ -56,15 +59,21 @@ std::string ServeUsage() {
          "  -h, --help            print this help and exit\n"
          "  -V, --version         print the version and exit\n"
          "\n"
+         "Warnings repeated within a second are printed once with their count; names on\n"
+         "standard error show control characters and bytes that are not UTF-8 escaped.\n"
+         "\n"
          "Exit status: 0 ended by the target, 1 bad usage, impossible line settings, an\n"
          "unusable settings file or a log that cannot be opened, 2 device could not be\n"
-         "opened or configured, 3 file could not be read or is too large, 4 device hung up\n"
-         "before the end, 5 idle time-out, 6 ended before the whole file was served\n"
-         "(--require-complete), 128+n ended by signal n (130 Ctrl+C, SIGINT; 143 SIGTERM;\n"
-         "129 SIGHUP). With several ports: 0 when every port was ended by its target, else\n"
-         "the most serious of theirs, the signal's, 2, 4, 5, 6 in that order; the summary\n"
-         "names each port's. A station exits 0 when no download failed, else with the most\n"
-         "serious failure's status (a download cut short by Ctrl+C: 130).\n";
+         "opened or configured, 3 file could not be read, is too large or kept changing\n"
+         "while it was read, 4 device hung up before the end, 5 idle time-out, 6 ended\n"
+         "before the whole file was served (--require-complete), 7 all went well but log\n"
+         "records were lost (the summary says how many), 128+n ended by signal n (130\n"
+         "Ctrl+C, SIGINT; 143 SIGTERM; 129 SIGHUP). With several ports: 0 when every port\n"
+         "was ended by its target, else the most serious of theirs, the signal's, 2, 4, 5,\n"
+         "6, 7 in that order; the summary names each port's. A station exits 0 when no\n"
+         "download failed, else with the most serious failure's status (a download cut\n"
+         "short by Ctrl+C: 130). More ports than the open-file limit allows (ulimit -n:\n"
+         "the soft limit is raised up to the hard one) are refused with status 1.\n";
 }
 
 const char* const kServeUsageHint = "Usage: vorn-serve [options] FILE (try vorn-serve --help)";
