@@ -400,7 +400,7 @@ TEST_F(ServeOutput, ADeviceListPastTheOpenFileLimitRaisesItOrSaysWhatItNeeds) {
                {"--station", "--log", "log.jsonl", "--device-list", "rack.txt", "file.bin"});
   EXPECT_EQ(refused.Wait(kLimit), 1) << Err("refused");
   EXPECT_EQ(Err("refused"),
-            "vorn-serve: 40 ports need up to 192 open files, but this process may open no more "
+            "vorn-serve: 40 ports need up to 152 open files, but this process may open no more "
             "than 64 (the hard limit of ulimit -n)\n");
   EXPECT_FALSE(fs::exists(Path("log.jsonl"))) << "opened before it said";
 

@@ -51,7 +51,8 @@ class PortBoxes {
 }  // namespace
 
 std::size_t OpenFilesNeeded(std::size_t ports) {
-  constexpr std::size_t kPerPort = 4;
+  // Its device and its watcher's wake-up, and the lock file for a moment while it opens.
+  constexpr std::size_t kPerPort = 3;
   constexpr std::size_t kProcess = 32;  // standard files, the log, udev, the writer, the list
   return kProcess + kPerPort * ports;
 }

@@ -18,7 +18,7 @@ namespace vorn::tools {
 int ServePorts(std::vector<ServeRequest> requests, PortView& view);
 
 // The open files a run of that many ports needs at most: each port's device, its lock file
-// and its watcher's, and what the process holds besides.
+// and its watcher's wake-up, and what the process holds besides.
 std::size_t OpenFilesNeeded(std::size_t ports);
 // Raises the soft limit of open files to OpenFilesNeeded (as far as the hard limit lets it);
 // false with the reason, the number needed in it, when the hard limit is too low. Nothing to
