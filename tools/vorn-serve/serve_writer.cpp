@@ -3,10 +3,12 @@
 // for a write; an output that takes nothing now is waited on (poll) while the other goes on.
 #include "vorn-serve/serve_writer.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
-
-#include "os/os.h"
 
 namespace vorn::tools {
 
