@@ -560,6 +560,17 @@ class Writer : public PortEvents {
     int write = -1;
   };
 
+  // Fills a pipe that a reader holds open, as a reader that stopped reading leaves it;
+  // returns the bytes it took (newlines, so what a reader gets stays lines).
+  static std::size_t Fill(const std::string& fifo) {
+    const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_GE(filler, 0);
+    const std::string nothing(4096, '\n');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = ::write(filler, nothing.data(), nothing.size())) > 0;) filled += n;
+    ::close(filler);
+    return filled;
+  }
   std::unique_ptr<ServeLog> LogAt(const std::string& path) {
     auto log = std::make_unique<ServeLog>();
     std::string reason;
@@ -595,13 +606,7 @@ TEST_F(Writer, ALogNobodyReadsHoldsUpNoOneAndCountsWhatItDrops) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  // Full before the first record: not one of them fits.
-  const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-  ASSERT_GE(filler, 0);
-  const std::string nothing(4096, '\n');
-  std::size_t filled = 0;
-  for (ssize_t n; (n = ::write(filler, nothing.data(), nothing.size())) > 0;) filled += n;
-  ::close(filler);
+  const std::size_t filled = Fill(fifo);  // not one record fits
   ServeWriter writer(LogAt(fifo), nullptr, ServeWriter::Limits{64, 1 << 20});
   writer.SetWarn(Collect());
   const auto start = std::chrono::steady_clock::now();
@@ -624,30 +629,26 @@ TEST_F(Writer, ALogNobodyReadsHoldsUpNoOneAndCountsWhatItDrops) {
             "2: the log " + fifo + " takes no more records; they are dropped until it does");
 }
 
-// A reader that stalls and then reads again: records go there again, said once with the
-// count, and the next record carries the count of those lost before it.
+// A reader that stalls (its pipe full) and then reads again: records go there again, said
+// once with the count, and the next record carries the count of those lost before it.
 TEST_F(Writer, ALogThatTakesRecordsAgainSaysSoWithTheCount) {
   const std::string fifo = dir_.File("collector");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
+  Fill(fifo);  // stalled: nothing goes in until it reads
   ServeWriter writer(LogAt(fifo), nullptr, ServeWriter::Limits{16, 1 << 20});
   writer.SetWarn(Collect());
   for (int i = 1; i <= 2000; ++i) writer.Record(0, Numbered(static_cast<std::uint64_t>(i)));
   const std::uint64_t lostWhileStalled = writer.RecordsLost();
-  ASSERT_GT(lostWhileStalled, 0u);
+  ASSERT_GE(lostWhileStalled, 2000u - 17u);  // the queue's and the one the writer holds
   // The reader catches up.
   std::string text;
   char buffer[65536];
   auto readAll = [&] {
     for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
   };
-  for (int i = 0; i < 100 && writer.RecordsLost() == lostWhileStalled; ++i) {
-    readAll();
-    std::this_thread::sleep_for(10ms);
-    if (Warnings().size() == 2) break;
-  }
-  for (int i = 0; i < 200 && Warnings().size() < 2; ++i) {
+  for (int i = 0; i < 500 && Warnings().size() < 2; ++i) {
     readAll();
     std::this_thread::sleep_for(10ms);
   }

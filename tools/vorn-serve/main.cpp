@@ -40,7 +40,7 @@ int BadUsage(const std::string& reason) {
   return kServeBadUsage;
 }
 
-// What tells a file that changed while it was read: its size and time, and which file.
+// What tells a file that changed while it was read: its size and modification time.
 struct FileStamp {
   std::uintmax_t size = 0;
   std::filesystem::file_time_type time{};
