@@ -96,9 +96,7 @@ bool AppendFile::Append(const std::string& text, int& error, std::chrono::millis
   return true;
 }
 
-}  // namespace vorn::tools
-
-namespace vorn::tools {
+void AppendFile::FailWritesPastSizeLimit() {}
 
 void AppendFile::WaitWritable(std::initializer_list<const AppendFile*>, std::chrono::milliseconds) {
 }
