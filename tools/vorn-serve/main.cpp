@@ -47,7 +47,8 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-std::optional<FileStamp> StampOf(const std::string& path) {
+std::optional<FileStamp> StampOf(const std::string& name) {
+  const std::filesystem::path path = platform::PathOf(name);
   std::error_code error;
   FileStamp stamp;
   stamp.size = std::filesystem::file_size(path, error);
@@ -64,7 +65,8 @@ constexpr auto kSteadyPause = 200ms;
 constexpr auto kSettle = 100ms;
 
 bool Steady(const std::string& path, const std::optional<FileStamp>& before) {
-  if (!before || StampOf(path) != before) return false;
+  if (!before) return !StampOf(path);  // nothing to judge by, as before the read
+  if (StampOf(path) != before) return false;
   const auto age = std::filesystem::file_time_type::clock::now() - before->time;
   if (age >= kSettle) return true;
   std::this_thread::sleep_for(kSettle);
