@@ -13,13 +13,17 @@
 #include <cstring>
 #include <vector>
 
+#include "download/vorn_protocol.h"
+
 namespace {
 
-constexpr std::uint8_t kStx = 0x02;
-constexpr std::uint8_t kEtx = 0x03;
-constexpr std::uint8_t kProbe = 0x01;
-constexpr std::uint8_t kReadBlock = 0x02;
-constexpr std::uint8_t kEnd = 0x0A;
+constexpr std::uint8_t kStx = VORN_STX;
+constexpr std::uint8_t kEtx = VORN_ETX;
+constexpr std::uint8_t kProbe = VORN_CMD_PROBE;
+constexpr std::uint8_t kReadBlock = VORN_CMD_READ_BLOCK;
+constexpr std::uint8_t kEnd = VORN_CMD_END;
+constexpr std::size_t kShortSize = VORN_SHORT_REQUEST_SIZE;
+constexpr std::size_t kBlockSize = VORN_BLOCK_REQUEST_SIZE;
 
 bool LoadFile(const char* path, std::vector<std::uint8_t>& bytes) {
   std::FILE* file = std::fopen(path, "rb");
@@ -63,7 +67,7 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 class Responder {
  public:
   Responder(int fd, const std::vector<std::uint8_t>& file)
-      : fd_(fd), file_(file), reply_(65535 + 3) {}
+      : fd_(fd), file_(file), reply_(65535 + VORN_BLOCK_REPLY_OVERHEAD) {}
 
   // Feeds received bytes; false once the line failed. ended() tells of CMD_END.
   bool Feed(const std::uint8_t* data, std::size_t count) {
@@ -80,21 +84,22 @@ class Responder {
   bool Take(std::uint8_t byte) {
     if (length_ == 0 && byte != kStx) return true;
     frame_[length_++] = byte;
-    const bool end = byte == kEtx && (length_ == 9 || (length_ == 3 && frame_[1] != kReadBlock));
+    const bool end = byte == kEtx &&
+                     (length_ == kBlockSize || (length_ == kShortSize && frame_[1] != kReadBlock));
     if (end) {
       const std::size_t size = length_;
       length_ = 0;
       return Answer(size);
     }
-    if (length_ == 9) length_ = 0;
+    if (length_ == kBlockSize) length_ = 0;
     return true;
   }
 
   bool Answer(std::size_t size) {
     const std::uint8_t command = frame_[1];
     if (command == kEnd) ended_ = true;
-    if (command == kProbe && size == 3) {
-      static const std::uint8_t probeReply[] = {kStx, kProbe, 0x0A, kEtx};
+    if (command == kProbe && size == kShortSize) {
+      static const std::uint8_t probeReply[] = {kStx, kProbe, VORN_PROBE_ANSWER, kEtx};
       return WriteAll(fd_, probeReply, sizeof probeReply);
     }
     if (command != kReadBlock) return true;
@@ -106,15 +111,15 @@ class Responder {
     reply_[0] = kStx;
     reply_[1] = kReadBlock;
     if (n > 0) std::memcpy(&reply_[2], &file_[offset], n);
-    std::memset(&reply_[2 + n], 0xFF, length - n);
+    std::memset(&reply_[2 + n], VORN_FILLER, length - n);
     reply_[2 + length] = kEtx;
-    return WriteAll(fd_, reply_.data(), length + 3);
+    return WriteAll(fd_, reply_.data(), length + VORN_BLOCK_REPLY_OVERHEAD);
   }
 
   int fd_;
   const std::vector<std::uint8_t>& file_;
   std::vector<std::uint8_t> reply_;
-  std::uint8_t frame_[9] = {};
+  std::uint8_t frame_[kBlockSize] = {};
   std::size_t length_ = 0;
   bool ended_ = false;
 };

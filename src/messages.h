@@ -13,7 +13,7 @@ inline std::atomic<platform::HWND> g_hMainWnd{platform::kNoWindow};
 // The Download dialog while its window exists; used on the user-interface thread only.
 inline platform::HWND g_hDownloadWnd = platform::kNoWindow;
 
-// wParam: port number (1 to 4). From the watcher to the main window.
+// wParam: port number (1 to 255). From the watcher to the main window.
 inline constexpr platform::UINT WM_COMM_RXCHAR = platform::WM_USER + 3;
 // wParam: file bytes sent so far. From the request handling to the Download dialog.
 inline constexpr platform::UINT WM_DOWNLOAD_PROGRESS = platform::WM_USER + 10;

@@ -1,3 +1,4 @@
+// The adapter tables, in Markdown.
 #include "runner/adapter_report.h"
 
 #include "runner/report_text.h"

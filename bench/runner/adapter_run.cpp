@@ -1,3 +1,4 @@
+// The adapter part of a run: every host through a modelled USB-serial adapter.
 #include "runner/adapter_run.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The files and working directories of a run, under one temporary folder.
 #include "runner/bench_files.h"
 
 #include <cerrno>

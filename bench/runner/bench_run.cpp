@@ -1,3 +1,4 @@
+// One run of the whole benchmark: every host against vorn-target, alternating.
 #include "runner/bench_run.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The emulated board as the target, each host serving it.
 #include "runner/board_run.h"
 
 #include <signal.h>

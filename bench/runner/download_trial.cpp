@@ -1,3 +1,4 @@
+// One download: vorn-target pulls a file from one host over a fresh pty.
 #include "runner/download_trial.h"
 
 #include <signal.h>

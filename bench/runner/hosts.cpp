@@ -1,3 +1,4 @@
+// The hosts the benchmark compares, and how each is started.
 #include "runner/hosts.h"
 
 namespace vorn::bench {

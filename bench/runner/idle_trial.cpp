@@ -1,3 +1,4 @@
+// A host on a line that stays silent, then hangs up: the share of a core it takes.
 #include "runner/idle_trial.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// What a turnaround measured on a pty means on a real line.
 #include "runner/line_capacity.h"
 
 #include "os/os.h"

@@ -1,3 +1,4 @@
+// How busy the whole machine is, from the kernel's CPU time counts.
 #include "runner/machine_load.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The many-ports tables and their goals, in Markdown.
 #include "runner/multi_report.h"
 
 #include <algorithm>

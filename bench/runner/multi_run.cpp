@@ -1,3 +1,4 @@
+// The many-ports part of a run: vorn-serve on 1 to N ports at once.
 #include "runner/multi_run.h"
 
 #include <cstdio>

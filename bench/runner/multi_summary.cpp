@@ -1,3 +1,4 @@
+// Medians of a series of many-port trials.
 #include "runner/multi_summary.h"
 
 #include <algorithm>

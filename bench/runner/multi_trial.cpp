@@ -1,3 +1,4 @@
+// One host serving many targets at once, a vorn-target on a pty for every port.
 #include "runner/multi_trial.h"
 
 #include <algorithm>

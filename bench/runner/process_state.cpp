@@ -1,3 +1,4 @@
+// What /proc tells of a program still running.
 #include "runner/process_state.h"
 
 #include <filesystem>

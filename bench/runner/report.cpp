@@ -1,3 +1,4 @@
+// The tables of a run, in Markdown, and the goals with whether each is met.
 #include "runner/report.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The pieces every table of the report is written with.
 #include "runner/report_text.h"
 
 namespace vorn::bench {

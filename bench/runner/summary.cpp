@@ -1,3 +1,4 @@
+// Medians of the repeated trials, and the ratios to the bare responder's.
 #include "runner/summary.h"
 
 #include <algorithm>

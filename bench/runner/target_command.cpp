@@ -1,3 +1,4 @@
+// vorn-target's command line as the benchmarks start it.
 #include "runner/target_command.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Writes an RGBA picture as a PNG file with stored (uncompressed) deflate blocks.
 #include "png_file.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// An icon picture as 8-bit RGBA pixels, read from the XPM icon data and resampled.
 #include "rgba_image.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The application icon drawn from its shapes.
 #include "vector_icon.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-
+// The framework the windows are written against: CDialog, its data exchange and controls.
 #include "app/dialog.h"
 
 #include <algorithm>

@@ -13,9 +13,9 @@
 
 namespace vorn::app {
 
-// A progress bar with the range and position rules of the platform the design comes from.
 class DialogHost;
 
+// A progress bar with the range and position rules of the platform the design comes from.
 class CProgressCtrl {
  public:
   // The bar is control id of host's window; a null host unbinds it.
@@ -67,9 +67,9 @@ class SystemMenu {
 // A separator and the About item at the end; nothing when the item's text is empty.
 void AddAboutItem(SystemMenu& menu, const std::string& text);
 
-// Moves member values between a dialog object and its window's controls, one control by id.
 class CDialog;
 
+// Moves member values between a dialog object and its window's controls, one control by id.
 class CDataExchange {
  public:
   CDataExchange(CDialog& dialog, bool saveAndValidate)
@@ -99,9 +99,6 @@ void DDX_Radio(CDataExchange* pDX, int id, std::int32_t& value);
 // A dialog bound to a numbered template. The object lives as long as its creator wants; its
 // window exists only between Create (or the start of DoModal) and DestroyWindow (or the end
 // of DoModal), and only then does it have a handle that messages can be posted to.
-class CDataExchange;
-class DialogHost;
-
 class CDialog {
  public:
   explicit CDialog(int templateId);

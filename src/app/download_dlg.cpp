@@ -1,4 +1,4 @@
-
+// The Download dialog and its redraw throttle.
 #include "app/download_dlg.h"
 
 #include <cstdio>

@@ -1,9 +1,6 @@
 #pragma once
-// Draws at most 5 times a second. A fast line posts tens of thousands of progress messages a
-// second; redrawing for each would cost more than serving the requests. A request draws at
-// once when the last draw is 200 ms old, which during a download is just after a reply went
-// out, while the target reads it; otherwise the value waits, and when the requests stop, a
-// last draw shows it, so the latest value is always shown.
+// The Download dialog, which shows the bytes sent of the file's size while the target pulls
+// it, and the throttle that keeps its redraws few.
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +14,11 @@
 
 namespace vorn::app {
 
+// Draws at most 5 times a second. A fast line posts tens of thousands of progress messages a
+// second; redrawing for each would cost more than serving the requests. A request draws at
+// once when the last draw is 200 ms old, which during a download is just after a reply went
+// out, while the target reads it; otherwise the value waits, and when the requests stop, a
+// last draw shows it, so the latest value is always shown.
 class RedrawThrottle {
  public:
   explicit RedrawThrottle(std::function<void()> draw);
@@ -33,12 +35,12 @@ class RedrawThrottle {
   std::optional<std::chrono::steady_clock::time_point> m_LastDraw;
 };
 
-// The Download dialog: shows the bytes sent of the file's size while the target pulls it.
-// The request handling drives it with WM_DOWNLOAD_PROGRESS and WM_DOWNLOAD_CLOSE, posted to
-// g_hDownloadWnd, which names the dialog while its window exists.
 // "%d/%d": the bytes sent and the file size.
 std::string FormatProgress(std::int32_t current, std::int32_t total);
 
+// The Download dialog: shows the bytes sent of the file's size while the target pulls it.
+// The request handling drives it with WM_DOWNLOAD_PROGRESS and WM_DOWNLOAD_CLOSE, posted to
+// g_hDownloadWnd, which names the dialog while its window exists.
 class CDownloadDlg : public CDialog {
  public:
   CDownloadDlg();

@@ -1,3 +1,4 @@
+// The Port Setting dialog.
 #include "app/set_port_dlg.h"
 
 #include "app/dialog.h"

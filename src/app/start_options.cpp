@@ -1,4 +1,4 @@
-
+// The application's command line.
 #include "app/start_options.h"
 
 #include <map>

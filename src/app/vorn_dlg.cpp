@@ -1,4 +1,4 @@
-
+// The main window.
 #include "app/vorn_dlg.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-
+// The request handling: the target's requests answered from the file image.
 #include "download/download_service.h"
 
 #include <algorithm>
@@ -59,12 +59,10 @@ void DownloadService::HandleFrame(const std::uint8_t* frame, std::int32_t endInd
 }
 
 void DownloadService::SendProbeReply() {
-  static constexpr std::uint8_t kProbeReply[] = {STX, 0x01, 0x0A, ETX};
+  static constexpr std::uint8_t kProbeReply[] = {STX, CMD_PROBE, kProbeAnswer, ETX};
   std::uint8_t reply[sizeof kProbeReply];
   std::memcpy(reply, kProbeReply, sizeof reply);
-  m_State.m_Reply = reply;
   m_Write(reply, sizeof reply);  // a short probe reply goes unreported
-  m_State.m_Reply = nullptr;
 }
 
 void DownloadService::ServeBlock(const std::uint8_t* frame) {
@@ -73,14 +71,13 @@ void DownloadService::ServeBlock(const std::uint8_t* frame) {
   s.m_BlockLength = request.length;
   s.m_BlockOffset = request.offset;
 
-  const std::size_t replySize = static_cast<std::size_t>(s.m_BlockLength) + 3;
+  const std::size_t replySize = static_cast<std::size_t>(s.m_BlockLength) + kBlockReplyOverhead;
   std::unique_ptr<std::uint8_t[]> reply(new (std::nothrow) std::uint8_t[replySize]);
   if (!reply) {
     m_Boxes.Show("Out of memory.");
     return;
   }
-  s.m_Reply = reply.get();
-  std::memset(reply.get(), 0xFF, replySize);  // filler past the end of the file
+  std::memset(reply.get(), kFiller, replySize);  // filler past the end of the file
   reply[0] = STX;
   reply[1] = CMD_READ_BLOCK;
   std::uint32_t n = 0;
@@ -99,7 +96,6 @@ void DownloadService::ServeBlock(const std::uint8_t* frame) {
     m_Served.Add(s.m_BlockOffset, static_cast<std::uint32_t>(s.m_BlockLength));
     m_Listener.Progress(s.m_BytesSent);
   }
-  s.m_Reply = nullptr;
 }
 
 void DownloadService::BeginDownload(std::shared_ptr<const std::uint8_t[]> image,

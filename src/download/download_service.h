@@ -23,7 +23,6 @@ struct DownloadState {
   FrameAssembler m_Assembler;      // the unfinished frame carried between batches
   std::uint32_t m_BlockOffset = 0;
   std::int32_t m_BlockLength = 0;
-  std::uint8_t* m_Reply = nullptr;  // the reply being built and written; null between replies
   std::uint32_t m_FileSize = 0;
   // Valid from the start of a download until the Download dialog has closed: frames behind
   // a CMD_END in the same batch still read it.

@@ -1,3 +1,4 @@
+// Reads a download file whole into memory.
 #include "download/file_image.h"
 
 #include <cstring>

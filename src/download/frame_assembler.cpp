@@ -1,3 +1,4 @@
+// Finds the target's request frames in the received byte stream.
 #include "download/frame_assembler.h"
 
 #include <cstring>

@@ -5,21 +5,27 @@
 #include <cstdint>
 #include <functional>
 
+#include "download/vorn_protocol.h"
 #include "serial/byte_queue.h"
 
 namespace vorn {
 
-inline constexpr std::uint8_t STX = 0x02;
-inline constexpr std::uint8_t ETX = 0x03;
+// The protocol's bytes (download/vorn_protocol.h) under the names the host's code uses.
+inline constexpr std::uint8_t STX = VORN_STX;
+inline constexpr std::uint8_t ETX = VORN_ETX;
 
-inline constexpr std::uint8_t CMD_PROBE = 0x01;
-inline constexpr std::uint8_t CMD_READ_BLOCK = 0x02;
-inline constexpr std::uint8_t CMD_OOPS = 0x03;
-inline constexpr std::uint8_t CMD_END = 0x0A;
+inline constexpr std::uint8_t CMD_PROBE = VORN_CMD_PROBE;
+inline constexpr std::uint8_t CMD_READ_BLOCK = VORN_CMD_READ_BLOCK;
+inline constexpr std::uint8_t CMD_OOPS = VORN_CMD_OOPS;
+inline constexpr std::uint8_t CMD_END = VORN_CMD_END;
+inline constexpr std::uint8_t kProbeAnswer = VORN_PROBE_ANSWER;
+inline constexpr std::uint8_t kFiller = VORN_FILLER;  // a block's bytes past the file's end
 
-inline constexpr int kBlockRequestSize = 9;
-inline constexpr int kShortFrameEnd = 2;  // index of ETX in a 3-byte frame
-inline constexpr int kLongFrameEnd = 8;   // index of ETX in a 9-byte frame
+inline constexpr int kBlockRequestSize = VORN_BLOCK_REQUEST_SIZE;
+inline constexpr int kShortFrameEnd =
+    VORN_SHORT_REQUEST_SIZE - 1;                                   // index of ETX in a 3-byte frame
+inline constexpr int kLongFrameEnd = VORN_BLOCK_REQUEST_SIZE - 1;  // index of ETX in a 9-byte frame
+inline constexpr int kBlockReplyOverhead = VORN_BLOCK_REPLY_OVERHEAD;  // STX, command, ETX
 
 // A block request: length and offset of the file bytes wanted.
 struct RequestFrame {

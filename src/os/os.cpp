@@ -1,6 +1,7 @@
-
+// The portable parts of the operating-system services: threads, decimal and COMn names.
 #include "os/os.h"
 
+#include <limits>
 #include <system_error>
 
 namespace vorn::platform {
@@ -34,37 +35,47 @@ ThreadStarter& DefaultThreadStarter() {
 
 namespace {
 
-std::function<bool()> g_startup;
-
-}  // namespace
-
-bool AfxSocketInit() {
-  return g_startup ? g_startup() : StartSystemSockets();
-}
-
-void SetSocketStartup(std::function<bool()> startup) {
-  g_startup = std::move(startup);
-}
-
-namespace {
-
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
 }  // namespace
 
-std::int32_t DecimalPrefix(std::string_view text) {
+Decimal ReadDecimal(std::string_view text, DecimalForm form) {
+  Decimal d;
   std::size_t i = 0;
-  while (i < text.size() && IsSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  std::uint32_t value = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) {
-    value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
+  if (form == DecimalForm::kSpaced) {
+    while (i < text.size() && IsSpace(text[i])) ++i;
   }
-  if (negative) value = 0u - value;
-  return static_cast<std::int32_t>(value);
+  if (form != DecimalForm::kDigits && i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    d.negative = text[i++] == '-';
+  }
+  constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
+  for (; i < text.size() && IsDigit(text[i]); ++i, ++d.digits) {
+    const auto digit = static_cast<unsigned>(text[i] - '0');
+    d.wrapped = d.wrapped * 10u + digit;
+    d.magnitude = d.magnitude > (kLargest - digit) / 10 ? kLargest : d.magnitude * 10 + digit;
+  }
+  d.end = i;
+  return d;
+}
+
+std::int32_t DecimalPrefix(std::string_view text) {
+  const Decimal d = ReadDecimal(text, DecimalForm::kSpaced);
+  return static_cast<std::int32_t>(d.negative ? 0u - d.wrapped : d.wrapped);
+}
+
+ComName ReadComName(std::string_view name) {
+  ComName c;
+  if (name.size() >= 3) {
+    const auto upper = [](char ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; };
+    c.com = upper(name[0]) == 'C' && upper(name[1]) == 'O' && upper(name[2]) == 'M';
+    c.capitals = name.compare(0, 3, "COM") == 0;
+    c.number = ReadDecimal(name.substr(3), DecimalForm::kDigits);
+    c.whole = c.number.digits > 0 && c.number.digits == name.size() - 3;
+    c.leadingZero = c.number.digits > 0 && name[3] == '0';
+  }
+  return c;
 }
 
 }  // namespace vorn::platform

@@ -1,8 +1,8 @@
 #pragma once
 // The operating-system services the core and the tools use, one implementation per
 // platform (os_posix.cpp, os_win32.cpp) and the portable parts in os.cpp: threads, files,
-// the system's error texts, signals, the terminal, socket start-up, and text helpers free
-// of the locale. The serial devices have a header of their own (os/serial_device.h).
+// the system's error texts, signals, the terminal, the per-user folder, and text helpers
+// free of the locale. The serial devices have a header of their own (os/serial_device.h).
 
 #include <atomic>
 #include <cstdarg>
@@ -47,11 +47,12 @@ class ThreadStarter {
 
 ThreadStarter& DefaultThreadStarter();
 
-// A file opened for reading only when it is a regular file, and never in a way that can
-// block: a named pipe with no writer, a device or a directory is refused before it is
-// opened. One implementation per platform (POSIX here); sizes are 64-bit everywhere.
+// What a path names, as RegularFile tells it.
 enum class FileKind { kRegular, kDirectory, kNamedPipe, kDevice, kSocket, kOther };
 
+// A file opened for reading only when it is a regular file, and never in a way that can
+// block: a named pipe with no writer, a device or a directory is refused before it is
+// opened. Sizes are 64-bit everywhere.
 class RegularFile {
  public:
   RegularFile() = default;
@@ -76,7 +77,6 @@ class RegularFile {
   std::uint64_t m_Size = 0;
 };
 
-// A C stream that is closed when it goes out of scope.
 // fopen with a UTF-8 path, on Windows too (where fopen reads the ANSI code page).
 std::FILE* OpenFile(const std::string& path, const char* mode);
 
@@ -103,11 +103,12 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Release it to close it yourself and see whether the last writes reached the file.
+// A C stream that is closed when it goes out of scope. Release it to close it yourself and
+// see whether the last writes reached the file.
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// The system's words for its error numbers (errno on POSIX, GetLastError() on Windows).
-// The system's message for error, on one line.
+// The system's message for its error number (errno on POSIX, GetLastError() on Windows), on
+// one line.
 std::string SystemErrorText(int error);
 
 // Why the system refused to open a serial device, from the error number that
@@ -122,11 +123,10 @@ std::string DeviceOpenErrorText(int error, const std::string& path = {});
 // failures (in use, no permission, not a serial device) do not pass by waiting.
 bool DeviceMissingError(int error);
 
-// A command-line program asked to stop by its user or its session: Ctrl+C, and the like.
-// The request only raises a flag that the program's own loop looks at, so the program ends
-// by its usual road, closing what it opened.
-// From now on, Ctrl+C, the end of the terminal or console session and a request to
-// terminate raise flag; the flag must outlive the program's run.
+// A command-line program asked to stop by its user or its session: from now on, Ctrl+C, the
+// end of the terminal or console session and a request to terminate raise flag, which the
+// program's own loop looks at, so that it ends by its usual road, closing what it opened. The
+// flag must outlive the program's run.
 void CatchInterrupts(std::atomic<bool>& flag);
 
 // The number of the first signal that raised the flag (SIGINT, SIGTERM, SIGHUP); 0 before
@@ -137,10 +137,9 @@ int CaughtSignal();
 // program.
 void IgnoreBrokenPipes();
 
-// A command-line program's arguments and output, and whether its output is a terminal it can
-// redraw a line on. Texts are UTF-8 on every platform.
-// The arguments after the program's name, in UTF-8. On Windows they are taken from the wide
-// command line: argv holds them in the ANSI code page, which loses what it cannot show.
+// The arguments after the program's name, in UTF-8 as every text of the program. On Windows
+// they are taken from the wide command line: argv holds them in the ANSI code page, which
+// loses what it cannot show.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Writes UTF-8 text to the stream. A Windows console takes it through WriteConsoleW, so that
@@ -180,28 +179,66 @@ bool IsRedrawableTerminal(std::FILE* stream);
 // wrong place.
 int TerminalColumns(std::FILE* stream);
 
-// Start-up of the platform's socket layer, asked for once when the program starts and used
-// for nothing else. Tests replace it to make the start-up fail.
-// True when the socket layer is ready.
-bool AfxSocketInit();
+// An environment variable's value in UTF-8 (on Windows read wide); empty when it is unset.
+std::string EnvironmentVariable(const char* name);
+// Environment variables by name, as EnvironmentVariable gives them; tests hand in their own.
+using Environment = std::function<std::string(const char* name)>;
 
-// Replaces the start-up; an empty function restores the platform's own.
-void SetSocketStartup(std::function<bool()> startup);
+// The per-user folder where the application keeps config.ini and looks for its COMn links
+// when it is started from the menu, whose working directory is nobody's choice. On POSIX
+// $XDG_CONFIG_HOME/vorn, or $HOME/.config/vorn when XDG_CONFIG_HOME is unset, empty or not
+// absolute (such a value is to be ignored); without HOME the password database's home folder
+// is used. On Windows %APPDATA%\vorn, the user's roaming application data. Empty when there
+// is no such folder at all.
+std::string UserFolderPath(const Environment& environment = EnvironmentVariable);
 
-// The platform's own start-up, one per platform.
-bool StartSystemSockets();
+// Makes the folder, and its missing parents (with mode 0700 on POSIX), and makes it the
+// working directory. Empty on success, else the one-line reason.
+std::string EnterUserFolder(const std::string& path);
 
-// Character classes as the runtime library has them in the "C" locale, whatever locale the
-// process runs in.
-// What isspace takes for white space: ' ', '\t', '\n', '\v', '\f' and '\r'. Takes a
-// character, or getc's result.
+// What isspace takes for white space in the "C" locale, whatever locale the process runs in:
+// ' ', '\t', '\n', '\v', '\f' and '\r'. Takes a character, or getc's result.
 constexpr bool IsSpace(int c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
+
+// The one reading of a decimal number in the program's texts: digits up to the first other
+// character, after an optional sign where the form takes one, after white space where it
+// takes that too (as the runtime library's strtol reads it). Each reader decides what it
+// makes of the number: its range, what may follow it.
+enum class DecimalForm {
+  kDigits,  // digits alone
+  kSigned,  // an optional + or -, then digits
+  kSpaced,  // white space, an optional sign, then digits
+};
+
+struct Decimal {
+  bool negative = false;        // a minus sign came before the digits
+  std::size_t digits = 0;       // how many; 0 when there is no number
+  std::size_t end = 0;          // the index after the last character read
+  std::uint64_t magnitude = 0;  // the digits' value, UINT64_MAX when it is larger
+  std::uint32_t wrapped = 0;    // the digits' value modulo 2^32
+};
+
+Decimal ReadDecimal(std::string_view text, DecimalForm form);
 
 // The runtime library's text-to-number conversion, without its undefined overflow.
 // Leading white space skipped, an optional sign, then decimal digits up to the first other
 // character; 0 when there are no digits. Wraps modulo 2^32 instead of overflowing.
 std::int32_t DecimalPrefix(std::string_view text);
+
+// The one reading of a COMn name, the number of a serial port: "COM" in any case, then the
+// decimal number from the fourth character on. What a platform opens by such a name, and
+// what the settings take from a port text, are decided from this (os/serial_device.h,
+// settings/port_settings.h).
+struct ComName {
+  bool com = false;          // the name begins with COM, in any case
+  bool capitals = false;     // ... written COM
+  Decimal number;            // the digits from the fourth character; end counts from there
+  bool whole = false;        // there are digits and nothing follows them
+  bool leadingZero = false;  // the first digit is 0
+};
+
+ComName ReadComName(std::string_view name);
 
 }  // namespace vorn::platform

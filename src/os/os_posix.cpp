@@ -1,4 +1,5 @@
-
+// The operating-system services on POSIX: files, error texts, signals, the terminal, the
+// per-user folder, COMn names.
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -13,7 +14,6 @@
 #include <cstring>
 
 #include "os/os.h"
-#include "os/termios2_linux.h"
 #include "os/tty_posix.h"
 #include "os/uucp_lock_posix.h"
 
@@ -230,20 +230,53 @@ int TerminalColumns(std::FILE* stream) {
   return size.ws_col;
 }
 
-bool StartSystemSockets() {
-  return true;  // POSIX sockets need no start-up of their own
+std::string EnvironmentVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+namespace {
+
+bool Absolute(const std::string& path) {
+  return !path.empty() && path[0] == '/';
+}
+
+std::string HomeFolder(const std::string& home) {
+  if (Absolute(home)) return home;
+  const passwd* entry = getpwuid(getuid());
+  return entry && entry->pw_dir && entry->pw_dir[0] == '/' ? entry->pw_dir : "";
+}
+
+std::string FolderReason(const std::string& path, int error) {
+  return "cannot use the folder " + path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+std::string UserFolderPath(const Environment& environment) {
+  const std::string xdgConfigHome = environment("XDG_CONFIG_HOME");
+  if (Absolute(xdgConfigHome)) return xdgConfigHome + "/vorn";
+  const std::string homeFolder = HomeFolder(environment("HOME"));
+  return homeFolder.empty() ? "" : homeFolder + "/.config/vorn";
+}
+
+std::string EnterUserFolder(const std::string& path) {
+  if (path.empty()) return "no home folder for the per-user folder (HOME is not set)";
+  // Each missing folder on the way, as mkdir -p does; one that exists is taken as it is.
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return FolderReason(part, errno);
+    if (slash == std::string::npos) break;
+  }
+  if (chdir(path.c_str()) != 0) return FolderReason(path, errno);
+  return "";
 }
 
 int ComPortNumber(const std::string& name) {
-  // Digits alone after COM, no leading zero, at most five of them.
-  if (name.size() < 4 || name.size() > 8 || name.compare(0, 3, "COM") != 0) return 0;
-  if (name[3] == '0') return 0;
-  int n = 0;
-  for (std::size_t i = 3; i < name.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9') return 0;
-    n = n * 10 + (name[i] - '0');
-  }
-  return n <= 0xFFFF ? n : 0;
+  // COM in capitals, digits alone after it, no leading zero, at most five of them.
+  const ComName c = ReadComName(name);
+  if (!c.capitals || !c.whole || c.leadingZero || c.number.digits > 5) return 0;
+  return c.number.magnitude <= 0xFFFF ? static_cast<int>(c.number.magnitude) : 0;
 }
 
 bool NamesDevice(const std::string& portText) {
@@ -263,18 +296,6 @@ int PollTimeout(std::chrono::steady_clock::time_point deadline) {
   if (left <= left.zero()) return 0;
   const long long ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
   return static_cast<int>(ms < kLongest ? ms : kLongest);
-}
-
-bool ReadTtySettings(int fd, DCB& dcb) {
-  return ReadLineSettings(fd, dcb);
-}
-
-bool WriteTtySettings(int fd, const DCB& dcb) {
-  return WriteLineSettings(fd, dcb, IsPtySlave(fd));
-}
-
-bool FlushTty(int fd) {
-  return FlushLine(fd);
 }
 
 }  // namespace vorn::platform

@@ -3,25 +3,13 @@
 // folder is refused without being opened, since opening a serial port acts on it and a pipe
 // may be busy. What was opened is looked at again. Error numbers are GetLastError's.
 
-// <winsock2.h> before <windows.h>, and <shellapi.h> after it; os/win32_api.h, which takes
-// away the system's macros, last.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <winsock2.h>
-// clang-format off
-#include <windows.h>
-#include <shellapi.h>
-// clang-format on
 #include <io.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "os/os.h"
 #include "os/win32_api.h"
@@ -211,8 +199,6 @@ bool DeviceMissingError(int error) {
   }
 }
 
-// namespace vorn::platform
-
 // The console's control handler: Ctrl+C and Ctrl+Break raise the flag. Closing the console,
 // logging off and shutting down raise it too; the system ends the process when the handler
 // returns, so the handler waits a little first, for the program to close its port and end.
@@ -304,22 +290,45 @@ int TerminalColumns(std::FILE* stream) {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
-// namespace vorn::platform
+std::string EnvironmentVariable(const char* name) {
+  const std::wstring wide = win32::Utf16(name);
+  const ::DWORD length = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+  if (length == 0) return "";
+  std::vector<wchar_t> value(length);
+  if (::GetEnvironmentVariableW(wide.c_str(), value.data(), length) != length - 1) return "";
+  return win32::Utf8(value.data());
+}
 
-// Windows Sockets 1.1, started once for the whole run as the framework's start-up does, and
-// cleaned up when the program ends.
-bool StartSystemSockets() {
-  static const bool started = [] {
-    WSADATA data{};
-    if (WSAStartup(MAKEWORD(1, 1), &data) != 0) return false;
-    if (LOBYTE(data.wVersion) != 1 || HIBYTE(data.wVersion) != 1) {  // no 1.1 on offer
-      WSACleanup();
-      return false;
+namespace {
+
+std::string FolderReason(const std::wstring& path, ::DWORD error) {
+  return "cannot use the folder " + win32::Utf8(path) + ": " +
+         SystemErrorText(static_cast<int>(error));
+}
+
+}  // namespace
+
+std::string UserFolderPath(const Environment& environment) {
+  std::string folder = environment("APPDATA");
+  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  return folder.empty() ? "" : folder + "\\vorn";
+}
+
+std::string EnterUserFolder(const std::string& path) {
+  if (path.empty()) return "no folder for the per-user folder (APPDATA is not set)";
+  const std::wstring wide = win32::Utf16(path);
+  // Each missing folder on the way; one that exists is taken as it is. The first separator
+  // after a drive or a share's name starts the walk.
+  for (std::size_t at = wide.find_first_of(L"\\/", 3);; at = wide.find_first_of(L"\\/", at + 1)) {
+    const std::wstring part = wide.substr(0, at);
+    if (!part.empty() && part.back() != L':' && !::CreateDirectoryW(part.c_str(), nullptr) &&
+        ::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_ACCESS_DENIED) {
+      return FolderReason(part, ::GetLastError());
     }
-    std::atexit([] { WSACleanup(); });
-    return true;
-  }();
-  return started;
+    if (at == std::wstring::npos) break;
+  }
+  if (!::SetCurrentDirectoryW(wide.c_str())) return FolderReason(wide, ::GetLastError());
+  return "";
 }
 
 }  // namespace vorn::platform

@@ -25,6 +25,10 @@ inline constexpr BYTE ONESTOPBIT = 0, ONE5STOPBITS = 1, TWOSTOPBITS = 2;
 inline constexpr DWORD RTS_CONTROL_DISABLE = 0, RTS_CONTROL_ENABLE = 1, RTS_CONTROL_HANDSHAKE = 2;
 inline constexpr DWORD DTR_CONTROL_DISABLE = 0, DTR_CONTROL_ENABLE = 1;
 
+// The size of the system's DCB record in bytes, which its DCBlength names; the Win32 driver
+// checks the system's record against it.
+inline constexpr DWORD kDcbLength = 28;
+
 // Line settings, with the field names of the record the port fills. Fields the port does not
 // set keep what the device reported.
 struct DCB {
@@ -167,13 +171,5 @@ struct SystemSerialPort {
 // On Windows sorted by number, so COM2 comes before COM10; on Linux by name. Empty when the
 // system lists none.
 std::vector<SystemSerialPort> ListSystemSerialPorts();
-
-#ifndef _WIN32
-// The same from the given folders (sysfs' class/tty, /dev/serial/by-id and /dev), so that a
-// test can make them.
-std::vector<SystemSerialPort> ListSerialPortsIn(const std::string& sysClassTty,
-                                                const std::string& byIdFolder,
-                                                const std::string& devFolder);
-#endif
 
 }  // namespace vorn::platform

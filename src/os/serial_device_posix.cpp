@@ -1,4 +1,4 @@
-
+// The serial driver on POSIX: termios devices opened for exclusive use, and the list of ports.
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>

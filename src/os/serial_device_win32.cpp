@@ -2,22 +2,6 @@
 // exclusive overlapped use, with the port's records translated into the system's, and the
 // line settings given back at close.
 
-#include "os/serial_device.h"
-
-// SetupAPI's headers use the system's macros that os/win32_api.h takes away, so they come
-// first, after <windows.h>.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// After <windows.h>.
-#include <devguid.h>
-#include <setupapi.h>
-#include <string.h>  // _strnicmp
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -28,6 +12,8 @@
 #include <tuple>
 
 #include "os/comm_state_win32.h"
+#include "os/os.h"
+#include "os/serial_device.h"
 #include "os/win32_api.h"
 
 namespace vorn::platform {
@@ -350,13 +336,10 @@ class Win32SerialDriver final : public SerialDriver {
   }
 };
 
+// COM in any case with digits alone after it, as the system names its ports.
 bool IsComName(const std::string& name) {
-  if (name.size() < 4) return false;
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return false;
-  }
-  return std::all_of(name.begin() + 3, name.end(),
-                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+  const ComName c = ReadComName(name);
+  return c.com && c.whole;
 }
 
 }  // namespace
@@ -376,8 +359,9 @@ bool NamesDevice(const std::string& portText) {
 }
 
 int ComPortNumber(const std::string& name) {
-  if (!IsComName(name) || name.size() > 8) return 0;  // no port number has more digits
-  const long n = std::strtol(name.c_str() + 3, nullptr, 10);
+  const ComName c = ReadComName(name);
+  if (!c.com || !c.whole || c.number.digits > 5) return 0;  // no port number has more digits
+  const std::uint64_t n = c.number.magnitude;
   return n >= 1 && n <= 0xFFFF ? static_cast<int>(n) : 0;
 }
 
@@ -400,7 +384,7 @@ static_assert(RTS_CONTROL_DISABLE == kRtsControlDisable &&
               RTS_CONTROL_ENABLE == kRtsControlEnable &&
               RTS_CONTROL_HANDSHAKE == kRtsControlHandshake);
 static_assert(DTR_CONTROL_DISABLE == kDtrControlDisable && DTR_CONTROL_ENABLE == kDtrControlEnable);
-static_assert(sizeof(::DCB) == 28, "the record the port's DCBlength names");
+static_assert(sizeof(::DCB) == kDcbLength, "the record the port's DCBlength names");
 
 bool SpeedTaken(::DWORD wanted, ::DWORD reported) {
   // As on POSIX: a driver may report the rate its divisor achieves; within 3 % the line works.
@@ -573,11 +557,9 @@ void AddDeviceFacts(std::vector<SystemSerialPort>& ports) {
 }
 
 // The n of COMn; names of another form sort after every COMn, by text.
-unsigned long PortNumber(const std::string& name) {
-  if (name.size() < 4 || ::_strnicmp(name.c_str(), "COM", 3) != 0) return ~0ul;
-  char* end = nullptr;
-  unsigned long n = std::strtoul(name.c_str() + 3, &end, 10);
-  return *end == '\0' ? n : ~0ul;
+std::uint64_t PortNumber(const std::string& name) {
+  const ComName c = ReadComName(name);
+  return c.com && c.whole ? c.number.magnitude : ~std::uint64_t{0};
 }
 
 }  // namespace

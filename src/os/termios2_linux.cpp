@@ -1,3 +1,4 @@
+// Line settings through the kernel's termios2.
 #include "os/termios2_linux.h"
 
 #include <asm/termbits.h>

@@ -1,10 +1,12 @@
 #pragma once
 // What the POSIX serial code shares, from the port's backend to the tools and the simulated
-// target: the COMn names, telling a pty, waiting until a deadline, and the line settings of
-// a tty opened outside the serial port.
+// target: telling a pty, waiting until a deadline, and the list of ports from given folders.
+// A tty opened outside the serial port takes its line settings through termios2_linux.h,
+// as the port does.
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "os/serial_device.h"
 
@@ -19,11 +21,10 @@ bool IsPtySlave(int fd);
 // wait that long ends early and is simply waited again.
 int PollTimeout(std::chrono::steady_clock::time_point deadline);
 
-// The line settings of a tty opened outside the serial port, read and written as the port
-// does; a pty is recognised here and judged as one.
-bool ReadTtySettings(int fd, DCB& dcb);
-bool WriteTtySettings(int fd, const DCB& dcb);
-// Empties both driver buffers.
-bool FlushTty(int fd);
+// ListSystemSerialPorts from the given folders (sysfs' class/tty, /dev/serial/by-id and
+// /dev), so that a test can make them.
+std::vector<SystemSerialPort> ListSerialPortsIn(const std::string& sysClassTty,
+                                                const std::string& byIdFolder,
+                                                const std::string& devFolder);
 
 }  // namespace vorn::platform

@@ -1,3 +1,4 @@
+// The UUCP lock files that terminal programs keep beside the devices they use.
 #include "os/uucp_lock_posix.h"
 
 #include <fcntl.h>

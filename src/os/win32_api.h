@@ -1,5 +1,6 @@
 #pragma once
-// <windows.h> for the Win32 files of the platform layer, and for them only.
+// <windows.h>, and the system headers that need it, for every Win32 file of the program: no
+// other file includes them.
 //
 // The platform layer gives the core the names the design uses (EV_RXCHAR, PURGE_*, NOPARITY,
 // RTS_CONTROL_ENABLE, WM_USER, PostMessage...) as typed constants and functions in
@@ -7,7 +8,8 @@
 // declarations and every use of them. So the macros are taken here as constants of
 // vorn::platform::win32 and then undefined: after this header the names mean the platform
 // layer's, in whichever order the headers come, and code that needs the system's value says
-// win32::kName. comm_state_win32.cpp checks that both agree.
+// win32::kName. serial_device_win32.cpp checks that both agree. The system headers that use
+// those macros come here too, before they are taken away.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -15,7 +17,16 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// clang-format off
+#include <winsock2.h>  // before <windows.h>
 #include <windows.h>
+// After <windows.h>, which they need.
+#include <commctrl.h>
+#include <commdlg.h>
+#include <devguid.h>
+#include <setupapi.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <string>
 #include <string_view>
@@ -36,6 +47,12 @@ inline constexpr ::DWORD kRtsControlDisable = RTS_CONTROL_DISABLE,
 inline constexpr ::DWORD kDtrControlDisable = DTR_CONTROL_DISABLE,
                          kDtrControlEnable = DTR_CONTROL_ENABLE;
 inline constexpr ::UINT kWmUser = WM_USER;
+// The windows' names that the program's resources and system menu also define, and the
+// progress bar's messages, made from WM_USER.
+inline constexpr ::UINT kPbmSetRange32 = PBM_SETRANGE32, kPbmSetPos = PBM_SETPOS,
+                        kPbmGetPos = PBM_GETPOS, kPbmGetRange = PBM_GETRANGE;
+inline constexpr int kIdOk = IDOK, kIdCancel = IDCANCEL;
+inline constexpr ::UINT kScClose = SC_CLOSE;
 
 // The program's texts are UTF-8 inside; the system's W functions take UTF-16. Bytes that are
 // not UTF-8 become U+FFFD.
@@ -80,4 +97,7 @@ inline std::string Utf8(std::wstring_view text) {
 #undef DTR_CONTROL_DISABLE
 #undef DTR_CONTROL_ENABLE
 #undef WM_USER
+#undef IDOK
+#undef IDCANCEL
+#undef SC_CLOSE
 #undef PostMessage  // the system's is PostMessageA

@@ -1,3 +1,4 @@
+// The port session: the serial port and the request handling of one port.
 #include "port/port_session.h"
 
 #include "messages.h"

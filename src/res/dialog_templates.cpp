@@ -1,3 +1,4 @@
+// The dialog templates of every window.
 #include "res/dialog_template.h"
 #include "res/resource_ids.h"
 

@@ -1,3 +1,4 @@
+// The program's string table.
 #include "res/string_table.h"
 
 #include <string_view>

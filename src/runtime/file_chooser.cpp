@@ -1,3 +1,4 @@
+// The file chooser's seam.
 #include "runtime/file_chooser.h"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-
+// The application's modal message box and its episodes.
 #include "runtime/message_box.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-
+// The user-interface thread: work handed to it, and the windows served while it waits.
 #include "runtime/ui_thread.h"
 
 #include <condition_variable>

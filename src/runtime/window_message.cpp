@@ -1,4 +1,4 @@
-
+// Posted window messages and the tests' message loop.
 #include "runtime/window_message.h"
 
 #include <mutex>

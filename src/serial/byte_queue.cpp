@@ -1,3 +1,4 @@
+// The receive queue between the port watcher and the request handling.
 #include "serial/byte_queue.h"
 
 #include <cstring>

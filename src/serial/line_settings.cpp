@@ -1,3 +1,4 @@
+// How the setting texts become the device's line settings and time-outs.
 #include "serial/line_settings.h"
 
 #include <algorithm>
@@ -118,12 +119,13 @@ platform::COMMTIMEOUTS PortTimeouts(platform::DWORD speed) {
   return t;
 }
 
-DWORD WireTimeMs(DWORD count, const DCB& line) {
-  return static_cast<DWORD>(std::min(ScaledWireMs(count, line, 1), kLongestDeadline));
+DWORD WireTimeMs(DWORD count, const DCB& line, DWORD times) {
+  return static_cast<DWORD>(std::min(ScaledWireMs(count, line, times), kLongestDeadline));
 }
 
 DWORD WriteDeadlineMs(DWORD count, const DCB& line, const platform::COMMTIMEOUTS& timeouts) {
-  std::uint64_t ours = ScaledWireMs(count, line, kWriteWireFactor) + kWriteMarginMs;
+  // Past the longest deadline the wire time is cut to it, which the sum below exceeds anyway.
+  std::uint64_t ours = std::uint64_t{WireTimeMs(count, line, kWriteWireFactor)} + kWriteMarginMs;
   std::uint64_t table = std::uint64_t{count} * timeouts.WriteTotalTimeoutMultiplier;
   return static_cast<DWORD>(std::min(std::max(ours, table), kLongestDeadline));
 }

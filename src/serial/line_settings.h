@@ -33,10 +33,11 @@ platform::COMMTIMEOUTS PortTimeouts(platform::DWORD speed);
 inline constexpr platform::DWORD kWriteWireFactor = 2;
 inline constexpr platform::DWORD kWriteMarginMs = 2000;
 
-// Time on the wire of count characters, in ms rounded up: a start bit, the data bits, a
-// parity bit unless there is none, and the stop bits (1.5 counted as such) per character,
-// at the record's speed (above 0).
-platform::DWORD WireTimeMs(platform::DWORD count, const platform::DCB& line);
+// Time on the wire of count characters, sent times over, in ms rounded up: a start bit, the
+// data bits, a parity bit unless there is none, and the stop bits (1.5 counted as such) per
+// character, at the record's speed (above 0). A write's deadline is built on it.
+platform::DWORD WireTimeMs(platform::DWORD count, const platform::DCB& line,
+                           platform::DWORD times = 1);
 
 // The deadline of a write of count bytes, in ms, under the line and time-outs of the port.
 platform::DWORD WriteDeadlineMs(platform::DWORD count, const platform::DCB& line,

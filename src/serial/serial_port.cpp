@@ -1,4 +1,4 @@
-
+// The serial port and its watcher thread.
 #include "serial/serial_port.h"
 
 #include <cerrno>
@@ -108,7 +108,7 @@ bool CSerialPort::Open(const std::string& portName, DWORD speed, std::uint16_t p
 
   // Line settings: read, change, write back.
   platform::DCB dcb{};
-  dcb.DCBlength = 28;
+  dcb.DCBlength = platform::kDcbLength;
   m_hComm->GetCommState(dcb);
   ApplyLineSettings(dcb, speed, dataBits, parity, stopBits, flowControl);
   m_Line = dcb;

@@ -1,3 +1,4 @@
+// The port settings and config.ini.
 #include "settings/port_settings.h"
 
 #include <algorithm>
@@ -21,16 +22,9 @@ using platform::IsSpace;
 // The number the speed text begins with, as DecimalPrefix reads it; 0 (no speed) when it is
 // negative or beyond 32 bits, so that "-1" does not open the port at 4294967295 bit/s.
 std::int32_t SpeedOf(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && IsSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  std::uint64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    if (value > std::numeric_limits<std::int32_t>::max()) return 0;
-  }
-  return negative ? 0 : static_cast<std::int32_t>(value);
+  const platform::Decimal d = platform::ReadDecimal(text, platform::DecimalForm::kSpaced);
+  if (d.negative || d.magnitude > std::numeric_limits<std::int32_t>::max()) return 0;
+  return static_cast<std::int32_t>(d.magnitude);
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -48,18 +42,13 @@ std::string TextItem(std::string_view text) {
 
 // A signed decimal at the token's start, clamped to 32 bits; none when it has no digits.
 std::optional<std::int32_t> TokenNumber(std::string_view token) {
-  if (token.empty()) return std::nullopt;
-  std::size_t i = (token[0] == '+' || token[0] == '-') ? 1 : 0;
-  if (i >= token.size() || token[i] < '0' || token[i] > '9') return std::nullopt;
-  bool negative = token[0] == '-';
-  std::int64_t value = 0;
-  for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
-    value = std::min<std::int64_t>(value * 10 + (token[i] - '0'), std::int64_t{1} << 32);
-  }
-  if (negative) value = -value;
-  value = std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                   std::numeric_limits<std::int32_t>::max());
-  return static_cast<std::int32_t>(value);
+  const platform::Decimal d = platform::ReadDecimal(token, platform::DecimalForm::kSigned);
+  if (d.digits == 0) return std::nullopt;
+  const auto capped =
+      static_cast<std::int64_t>(std::min<std::uint64_t>(d.magnitude, std::uint64_t{1} << 32));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      d.negative ? -capped : capped, std::numeric_limits<std::int32_t>::min(),
+      std::numeric_limits<std::int32_t>::max()));
 }
 
 // The seven items in file order, each one text; how they are cut out of the file differs.
@@ -186,14 +175,11 @@ int SaveSettings(const PortSettings& s, const std::string& path) {
 
 void DeriveSettings(PortSettings& s) {
   // A USB adapter gets COM3 and above, often above COM9: the whole number counts, not its
-  // first digit (Com12 was port 1).
-  int number = 0;
-  for (std::size_t i = 3; i < s.m_PortText.size() && number <= kPortNumberMax; ++i) {
-    const char c = s.m_PortText[i];
-    if (c < '0' || c > '9') break;
-    number = number * 10 + (c - '0');
+  // first digit (Com12 was port 1). Whatever the first three characters are.
+  const platform::Decimal number = platform::ReadComName(s.m_PortText).number;
+  if (number.digits > 0 && number.magnitude >= 1 && number.magnitude <= kPortNumberMax) {
+    s.m_PortNumber = static_cast<std::int32_t>(number.magnitude);
   }
-  if (number >= 1 && number <= kPortNumberMax) s.m_PortNumber = number;
   s.m_BaudRate = SpeedOf(s.m_SpeedText);
 }
 

@@ -1,3 +1,4 @@
+// One run of the emulated LM3S6965 board under QEMU.
 #include "qemu_board.h"
 
 #include <cstdio>

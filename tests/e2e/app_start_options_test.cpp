@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "app/start_options.h"
-#include "app/user_folder.h"
+#include "os/os.h"
 #include "support/temp_dir.h"
 
 namespace vorn::app {
@@ -120,9 +120,19 @@ struct FolderCase {
 
 class FolderPath : public testing::TestWithParam<FolderCase> {};
 
+// The two variables as given, none else; null stands for unset.
+platform::Environment Variables(const char* xdg, const char* home) {
+  return [xdg, home](const char* name) -> std::string {
+    const char* value = std::string_view(name) == "XDG_CONFIG_HOME" ? xdg
+                        : std::string_view(name) == "HOME"          ? home
+                                                                    : nullptr;
+    return value ? value : "";
+  };
+}
+
 TEST_P(FolderPath, FromEnvironment) {
   const FolderCase& c = GetParam();
-  EXPECT_EQ(UserFolderPath(c.xdg, c.home), c.path);
+  EXPECT_EQ(platform::UserFolderPath(Variables(c.xdg, c.home)), c.path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FolderPath,
@@ -133,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FolderPath,
                                          FolderCase{"config", "/home/u", "/home/u/.config/vorn"}));
 
 TEST(FolderPathWithoutHome, FallsBackToThePasswordDatabase) {
-  const std::string path = UserFolderPath(nullptr, nullptr);
+  const std::string path = platform::UserFolderPath(Variables(nullptr, nullptr));
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.front(), '/');
   EXPECT_TRUE(path.ends_with("/.config/vorn")) << path;
@@ -148,7 +158,7 @@ class EnterFolder : public testing::Test {
 
 TEST_F(EnterFolder, MakesTheMissingFoldersPrivateAndEntersThem) {
   const fs::path folder = dir_.Path() / "home" / ".config" / "vorn";
-  EXPECT_EQ(EnterUserFolder(folder.string()), "");
+  EXPECT_EQ(platform::EnterUserFolder(folder.string()), "");
   EXPECT_EQ(fs::current_path(), folder);
   for (fs::path p = folder; p != dir_.Path(); p = p.parent_path()) {
     struct stat s {};
@@ -162,7 +172,7 @@ TEST_F(EnterFolder, TakesAnExistingFolderAsItIs) {
   fs::create_directory(folder);
   fs::permissions(folder, fs::perms(0755));
   std::ofstream(folder / "config.ini") << "8\n0\n0\nNone\nCom2\n9600\n1\n";
-  EXPECT_EQ(EnterUserFolder(folder.string()), "");
+  EXPECT_EQ(platform::EnterUserFolder(folder.string()), "");
   EXPECT_EQ(fs::current_path(), folder);
   EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0755));
   EXPECT_TRUE(fs::exists("config.ini"));
@@ -171,14 +181,14 @@ TEST_F(EnterFolder, TakesAnExistingFolderAsItIs) {
 TEST_F(EnterFolder, SaysWhyWhenAFileIsInTheWay) {
   std::ofstream(dir_.Path() / "config");
   const std::string path = (dir_.Path() / "config" / "vorn").string();
-  const std::string error = EnterUserFolder(path);
+  const std::string error = platform::EnterUserFolder(path);
   EXPECT_NE(error.find("cannot use the folder"), std::string::npos) << error;
   EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
   EXPECT_EQ(fs::current_path(), start_);
 }
 
 TEST(EnterFolderWithoutPath, SaysThereIsNoHome) {
-  EXPECT_NE(EnterUserFolder("").find("HOME"), std::string::npos);
+  EXPECT_NE(platform::EnterUserFolder("").find("HOME"), std::string::npos);
 }
 
 }  // namespace

@@ -81,7 +81,6 @@ void CheckAnyStream(const std::uint8_t* data, std::size_t size) {
       run->service.BeginDownload(std::move(next), kFileSize);
     }
   }
-  Check(run->service.m_State.m_Reply == nullptr);
 }
 
 struct Request {

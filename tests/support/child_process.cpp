@@ -1,3 +1,4 @@
+// A program run by a test or a benchmark, ended by it.
 #include "support/child_process.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The four windows posed as the README shows them.
 #include "support/window_poses.h"
 
 #include "app/download_dlg.h"

@@ -1,9 +1,11 @@
+// The by-id name of a device, from links a test makes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "common/serial_list.h"
+#include "os/tools_os.h"
 #include "support/temp_dir.h"
 
 namespace vorn::tools {

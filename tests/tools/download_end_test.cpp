@@ -1,3 +1,4 @@
+// How the end of a download is judged from the bytes served.
 #include <gtest/gtest.h>
 
 #include <cstring>

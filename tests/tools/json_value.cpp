@@ -1,3 +1,4 @@
+// Just enough of a JSON reader for the tests.
 #include "json_value.h"
 
 #include <cstdlib>

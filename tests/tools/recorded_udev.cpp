@@ -1,3 +1,4 @@
+// A device database read from udev's own printout of ttys.
 #include "recorded_udev.h"
 
 #include <algorithm>

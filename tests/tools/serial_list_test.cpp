@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "os/tools_os.h"
 #include "recorded_udev.h"
 
 namespace vorn::tools {

@@ -1,3 +1,4 @@
+// vorn-serve's --log records.
 #include "vorn-serve/serve_log.h"
 
 #include <fcntl.h>

@@ -16,6 +16,7 @@
 
 #include "common/device_events.h"
 #include "os/os.h"
+#include "os/tools_os.h"
 #include "port/port_session.h"
 #include "sim/pty_pair.h"
 #include "support/temp_dir.h"

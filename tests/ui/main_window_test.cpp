@@ -363,10 +363,10 @@ class MainWindowTest : public QObject {
   void socketFailureEndsBeforeAnyWindow() {
     uitest::WorkDir dir;
     uitest::BoxRecorder boxes;
-    platform::SetSocketStartup([] { return false; });
+    app::SetSocketStartup([] { return false; });
     app::CVornApp theApp;
     QVERIFY(!theApp.InitInstance());
-    platform::SetSocketStartup(nullptr);
+    app::SetSocketStartup(nullptr);
     QCOMPARE(boxes.Texts(), (Texts{"Windows sockets initialization failed."}));
     // The main window's start-up would have created config.ini.
     QVERIFY(!std::filesystem::exists("config.ini"));

@@ -16,6 +16,7 @@
 #include "app/object_names.h"
 #include "app/qt/dialog_host_qt.h"
 #include "app/qt/qt_host.h"
+#include "app/vorn_app.h"
 #include "app/vorn_dlg.h"
 #include "os/os.h"
 #include "res/resource_ids.h"
@@ -176,11 +177,11 @@ class SeamsTest : public QObject {
   }
 
   void socketStartupSucceedsHereAndCanBeMadeToFail() {
-    QVERIFY(platform::AfxSocketInit());
-    platform::SetSocketStartup([] { return false; });
-    QVERIFY(!platform::AfxSocketInit());
-    platform::SetSocketStartup(nullptr);
-    QVERIFY(platform::AfxSocketInit());
+    QVERIFY(app::AfxSocketInit());
+    app::SetSocketStartup([] { return false; });
+    QVERIFY(!app::AfxSocketInit());
+    app::SetSocketStartup(nullptr);
+    QVERIFY(app::AfxSocketInit());
   }
 };
 

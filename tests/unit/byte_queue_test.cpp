@@ -1,3 +1,4 @@
+// The receive queue.
 #include "serial/byte_queue.h"
 
 #include <gtest/gtest.h>

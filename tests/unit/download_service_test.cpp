@@ -1,3 +1,4 @@
+// The request handling, with a recorded writer and dialog.
 #include "download/download_service.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,6 @@ TEST_P(BlockReplies, CarryFileBytesThenFiller) {
   EXPECT_EQ(written_[0], ExpectedReply(c.offset, c.length));
   EXPECT_EQ(service_.m_State.m_BytesSent, c.counted);
   EXPECT_EQ(dialog_.posted, (std::vector<Posted>{{WM_DOWNLOAD_PROGRESS, c.counted}}));
-  EXPECT_EQ(service_.m_State.m_Reply, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, BlockReplies,

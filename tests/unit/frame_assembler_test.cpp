@@ -1,3 +1,4 @@
+// The frame assembler, however the stream is cut.
 #include "download/frame_assembler.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The line settings and time-outs made from the setting texts.
 #include "serial/line_settings.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The port settings and config.ini.
 #include "settings/port_settings.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The ranges of a file served so far.
 #include <gtest/gtest.h>
 
 #include <random>

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "os/serial_device.h"
+#include "os/termios2_linux.h"
 #include "sim/pty_pair.h"
 #include "support/temp_dir.h"
 
@@ -83,15 +84,15 @@ TEST(TtySettings, APtyTakesWhatItCannotReportBack) {
   const int fd = open(pty.NearPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   DCB dcb;
-  ASSERT_TRUE(ReadTtySettings(fd, dcb));
+  ASSERT_TRUE(ReadLineSettings(fd, dcb));
   dcb.BaudRate = 14400;
   dcb.ByteSize = 7;
   dcb.Parity = EVENPARITY;
-  EXPECT_TRUE(WriteTtySettings(fd, dcb));
+  EXPECT_TRUE(WriteLineSettings(fd, dcb, IsPtySlave(fd)));
   DCB back;
-  ASSERT_TRUE(ReadTtySettings(fd, back));
+  ASSERT_TRUE(ReadLineSettings(fd, back));
   EXPECT_EQ(back.BaudRate, 14400u);
-  EXPECT_TRUE(FlushTty(fd));
+  EXPECT_TRUE(FlushLine(fd));
   close(fd);
 }
 

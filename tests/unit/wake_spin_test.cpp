@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace vorn::platform {
+namespace vorn::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -85,4 +85,4 @@ TEST(WakeSpinOwnPosts, MessagesTheThreadPostsItselfForetellNothing) {
 }
 
 }  // namespace
-}  // namespace vorn::platform
+}  // namespace vorn::app

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/vorn_app.h"
 #include "os/comm_state_win32.h"
 #include "os/os.h"
 #include "os/serial_device.h"
@@ -171,8 +172,8 @@ TEST(OpenErrorTextWin32, AnErrorWithoutAMessageIsNamedByItsNumber) {
 }
 
 TEST(SocketStartupWin32, StartsWindowsSockets) {
-  EXPECT_TRUE(platform::AfxSocketInit());
-  EXPECT_TRUE(platform::AfxSocketInit());  // a second call finds them started
+  EXPECT_TRUE(app::AfxSocketInit());
+  EXPECT_TRUE(app::AfxSocketInit());  // a second call finds them started
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ void CALLBACK DismissBoxes(::HWND, ::UINT, ::UINT_PTR, ::DWORD) {
         GetClassNameW(window, name, 16);
         if (IsWindowVisible(window) && std::wstring(name) == L"#32770" &&
             GetDlgItem(window, 0xFFFF))
-          PostMessageW(window, WM_COMMAND, app::win32::kIdOk, 0);
+          PostMessageW(window, WM_COMMAND, platform::win32::kIdOk, 0);
         return TRUE;
       },
       0);

@@ -17,7 +17,6 @@
 #include "app/dialog.h"
 #include "app/download_dlg.h"
 #include "app/set_port_dlg.h"
-#include "app/user_folder.h"
 #include "app/vorn_app.h"
 #include "app/vorn_dlg.h"
 #include "app/win32/dialog_host_win32.h"
@@ -35,13 +34,13 @@ namespace {
 std::string TextOf(::HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), int(text.size()))));
-  return app::Narrow(text);
+  return platform::win32::Utf8(text);
 }
 
 std::string ClassOf(::HWND window) {
   wchar_t name[64] = {};
   GetClassNameW(window, name, 64);
-  return app::Narrow(name);
+  return platform::win32::Utf8(name);
 }
 
 std::string ItemText(const app::CDialog& dlg, int id) {
@@ -219,7 +218,7 @@ TEST(SetPortWindow, PresentPortsJoinTheSortedList) {
   for (LRESULT i = 0; i < SendMessageW(port, CB_GETCOUNT, 0, 0); ++i) {
     wchar_t text[64] = {};
     SendMessageW(port, CB_GETLBTEXT, static_cast<::WPARAM>(i), reinterpret_cast<::LPARAM>(text));
-    items.push_back(app::Narrow(text));
+    items.push_back(platform::win32::Utf8(text));
   }
   EXPECT_EQ(items, (std::vector<std::string>{"Com1", "COM12", "Com2", "Com3", "Com4"}));
   EXPECT_EQ(ItemText(dlg, res::IDC_PORT), "Com1");
@@ -252,7 +251,7 @@ TEST(ManifestWin32, IsFoundAndCommonControls6AreLoaded) {
   // says 5 in DllGetVersion, so the file tells).
   wchar_t loaded[MAX_PATH] = {};
   GetModuleFileNameW(GetModuleHandleW(L"comctl32.dll"), loaded, MAX_PATH);
-  std::string path = app::Narrow(loaded);
+  std::string path = platform::win32::Utf8(loaded);
   for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_NE(path.find("\\winsxs\\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6."),
             std::string::npos)
@@ -379,8 +378,9 @@ TEST(DownloadWindow, ProgressFromAnotherThreadAndCloseRequest) {
   poster.join();
   ASSERT_TRUE(PumpUntil([&] { return ItemText(dlg, res::IDC_PROGRESS_TEXT) == "400/1000"; }));
   ::HWND bar = GetDlgItem(app::Win32Window(dlg), res::IDC_PROGRESS);
-  ASSERT_TRUE(PumpUntil([&] { return SendMessageW(bar, app::win32::kPbmGetPos, 0, 0) == 400; }));
-  EXPECT_EQ(SendMessageW(bar, app::win32::kPbmGetRange, FALSE, 0), 1000);
+  ASSERT_TRUE(
+      PumpUntil([&] { return SendMessageW(bar, platform::win32::kPbmGetPos, 0, 0) == 400; }));
+  EXPECT_EQ(SendMessageW(bar, platform::win32::kPbmGetRange, FALSE, 0), 1000);
 
   platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_CLOSE, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return dlg.ModalResult() == res::IDCANCEL; }));
@@ -454,9 +454,9 @@ TEST(UserFolderWin32, IsMadeUnderAppDataAndEntered) {
   wchar_t saved[32768] = {};
   const bool had = GetEnvironmentVariableW(L"APPDATA", saved, 32768) > 0;
   SetEnvironmentVariableW(L"APPDATA", appData.c_str());
-  const std::string folder = app::UserFolderPath();
-  EXPECT_EQ(folder, app::Narrow(appData) + "\\vorn");
-  EXPECT_EQ(app::EnterUserFolder(folder), "");
+  const std::string folder = platform::UserFolderPath();
+  EXPECT_EQ(folder, platform::win32::Utf8(appData) + "\\vorn");
+  EXPECT_EQ(platform::EnterUserFolder(folder), "");
   EXPECT_EQ(std::filesystem::current_path().wstring(), appData + L"\\vorn");
   {
     BoxWatch watch;
@@ -465,7 +465,8 @@ TEST(UserFolderWin32, IsMadeUnderAppDataAndEntered) {
   EXPECT_TRUE(std::filesystem::is_regular_file(appData + L"\\vorn\\config.ini"));
   SetEnvironmentVariableW(L"APPDATA", nullptr);
   if (had) SetEnvironmentVariableW(L"APPDATA", saved);
-  EXPECT_EQ(app::EnterUserFolder(""), "no folder for the per-user folder (APPDATA is not set)");
+  EXPECT_EQ(platform::EnterUserFolder(""),
+            "no folder for the per-user folder (APPDATA is not set)");
   SetCurrentDirectoryW(dir.Path().c_str());  // the temporary folder goes at the end
 }
 
@@ -513,7 +514,7 @@ TEST(MainWindowWin32, AboutFromTheSystemMenu) {
   EXPECT_EQ(GetMenuItemID(menu, count - 1), app::IDM_ABOUTBOX);
   wchar_t text[64] = {};
   GetMenuStringW(menu, static_cast<::UINT>(count - 1), text, 64, MF_BYPOSITION);
-  EXPECT_EQ(app::Narrow(text), "&About vorn...");
+  EXPECT_EQ(platform::win32::Utf8(text), "&About vorn...");
 
   // The About box's run: seen from a timer inside it, then closed with its OK button.
   static std::string seenCaption;

@@ -1,5 +1,6 @@
-// The log's and standard error's descriptors, non-blocking: vorn-serve's one writer thread
-// must never sit in a write that a reader who stopped reading holds up.
+// The append-only file on POSIX. The log's and standard error's descriptors are
+// non-blocking: vorn-serve's one writer thread must never sit in a write that a reader who
+// stopped reading holds up.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>

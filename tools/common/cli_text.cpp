@@ -1,20 +1,17 @@
-
+// Numbers and texts of the command-line tools.
 #include "common/cli_text.h"
 
 #include <charconv>
 #include <cstdio>
 
+#include "os/os.h"
+
 namespace vorn::tools {
 
 std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t max) {
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > max) return std::nullopt;
-  }
-  return value;
+  const platform::Decimal d = platform::ReadDecimal(text, platform::DecimalForm::kDigits);
+  if (d.digits == 0 || d.digits != text.size() || d.magnitude > max) return std::nullopt;
+  return d.magnitude;
 }
 
 std::optional<double> ParseSeconds(std::string_view text, double max) {

@@ -1,4 +1,4 @@
-
+// A tool's command line, read through getopt_long.
 #include "common/command_options.h"
 
 #include <getopt.h>

@@ -1,8 +1,10 @@
-
+// The hub that shares one source of device events among many waiters.
 #include "common/device_events.h"
 
 #include <algorithm>
 #include <system_error>
+
+#include "os/tools_os.h"
 
 namespace vorn::tools {
 

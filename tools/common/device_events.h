@@ -25,9 +25,7 @@ class DeviceEvents {
   virtual bool WaitForChange(std::chrono::milliseconds upTo) = 0;
 };
 
-// This machine's; one per waiter, as each holds its own connection. When the platform
-// gives no word (no udev daemon, Windows), it only sleeps.
-std::unique_ptr<DeviceEvents> SystemDeviceEvents();
+// This machine's: SystemDeviceEvents (os/tools_os.h).
 
 // One source for many waiters: a single connection, listened to by a single thread that runs
 // while anyone listens, however many ports wait. Each listener hears every event since its

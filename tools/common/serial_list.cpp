@@ -1,3 +1,4 @@
+// The serial devices of this machine, as vorn-serve --list shows them.
 #include "common/serial_list.h"
 
 #include <algorithm>

@@ -14,12 +14,6 @@ namespace vorn::tools {
 // it, whatever path the device was named by. Windows has no such links.
 inline constexpr const char* kSerialByIdFolder = "/dev/serial/by-id";
 
-// The name (not the path) of the link in folder whose target is device, compared as
-// canonical paths; the first by name when several are. None when there is no such link, the
-// device does not exist or the folder is missing. One implementation per platform.
-std::optional<std::string> ByIdName(const std::string& device,
-                                    const std::string& folder = kSerialByIdFolder);
-
 // The platform's device database as the serial list reads it: every tty, with the devices
 // above it. On Linux it is udev's, through libudev; tests hand in recorded device data.
 // One device, in udev's terms: its KERNEL, SUBSYSTEM, DRIVER and ATTR values.
@@ -49,8 +43,7 @@ class DeviceDatabase {
   virtual std::vector<TtyRecord> Ttys() = 0;
 };
 
-// This machine's, through libudev; it reads sysfs and udev's own records, and opens no device.
-std::unique_ptr<DeviceDatabase> SystemDeviceDatabase();
+// This machine's, and its by-id names: os/tools_os.h.
 
 // The serial devices of this machine as the device database describes them: the stable
 // names udev gives them, their driver and, for USB adapters, what the adapter says it is.
@@ -71,8 +64,6 @@ struct SerialDeviceEntry {
 // Every tty with a device behind it, sorted by path, without the legacy 8250 ports that
 // have no UART.
 std::vector<SerialDeviceEntry> SerialDevicesIn(DeviceDatabase& database);
-// This machine's (one implementation per platform; on Windows sorted by port number).
-std::vector<SerialDeviceEntry> ListSerialDevices();
 
 // For people: a line with the path and the driver, then one line for each fact known.
 std::string FormatSerialDevices(const std::vector<SerialDeviceEntry>& devices);

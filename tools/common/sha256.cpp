@@ -1,3 +1,4 @@
+// SHA-256.
 #include "common/sha256.h"
 
 #include <algorithm>

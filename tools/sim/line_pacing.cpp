@@ -1,3 +1,4 @@
+// The model of a paced serial line and its USB adapter.
 #include "sim/line_pacing.h"
 
 #include <algorithm>

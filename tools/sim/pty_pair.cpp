@@ -1,3 +1,4 @@
+// A pseudo-terminal pair standing in for a serial line.
 #include "sim/pty_pair.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The simulated target, one request at a time.
 #include "sim/target.h"
 
 #include <fcntl.h>
@@ -147,10 +148,10 @@ bool Target::Probe(std::chrono::milliseconds timeout) {
   const std::uint8_t request[] = {STX, CMD_PROBE, ETX};
   Clock::time_point sent, deadline, firstSeen;
   if (!Send(request, sizeof request, timeout, sent, deadline)) return false;
-  std::uint8_t reply[4] = {};
+  std::uint8_t reply[VORN_PROBE_REPLY_SIZE] = {};
   if (!ReadExactly(reply, sizeof reply, deadline, &firstSeen)) return false;
   if (!AwaitReplyComplete(firstSeen, sizeof reply)) return false;
-  if (reply[0] != STX || reply[1] != CMD_PROBE || reply[2] != 0x0A || reply[3] != ETX) {
+  if (reply[0] != STX || reply[1] != CMD_PROBE || reply[2] != kProbeAnswer || reply[3] != ETX) {
     return Fail(LineFailure::kBadReply, "probe reply is " + Hex(reply[0]) + " " + Hex(reply[1]) +
                                             " " + Hex(reply[2]) + " " + Hex(reply[3]) +
                                             ", not 02 01 0A 03");

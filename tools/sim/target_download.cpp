@@ -1,9 +1,11 @@
-
+// A whole download as a target makes it: the requests that cover a file, and their checks.
 #include "sim/target_download.h"
 
 #include <algorithm>
 #include <cmath>
 #include <thread>
+
+#include "download/frame_assembler.h"
 
 namespace vorn::sim {
 
@@ -31,7 +33,7 @@ void Check(const std::vector<std::uint8_t>& payload, std::uint32_t offset,
   const auto& expected = options.expected;
   for (std::size_t i = 0; i < payload.size(); ++i) {
     const std::uint64_t at = std::uint64_t{offset} + i;
-    const std::uint8_t want = at < expected.size() ? expected[at] : 0xFF;
+    const std::uint8_t want = at < expected.size() ? expected[at] : kFiller;
     if (payload[i] == want) continue;
     if (result.mismatches++ == 0) result.firstMismatch = at;
   }

@@ -57,7 +57,7 @@ class RequestPlan {
 struct TargetDownloadOptions {
   std::uint32_t size = 0;      // the file's size: blocks are asked for until it is covered
   std::uint16_t block = 4096;  // every request asks for this many bytes, the last one too
-  // Ranges never asked for; the blocks next to them are cut short (see request_plan.h).
+  // Ranges never asked for; the blocks next to them are cut short (RequestPlan).
   std::vector<ByteRange> skip;
   // Stop, without the end, once a block at or past this offset has been received: the
   // caller then hangs up the line.

@@ -1,3 +1,4 @@
+// The ports of a rack, from the command line and a device list.
 #include "vorn-serve/device_entry.h"
 
 #include <sstream>
@@ -5,7 +6,7 @@
 #include "common/command_options.h"
 #include "download/file_image.h"
 #include "os/os.h"
-#include "vorn-serve/device_list_file.h"
+#include "os/tools_os.h"
 
 namespace vorn::tools {
 

@@ -10,6 +10,7 @@
 #include "download/file_image.h"
 #include "os/os.h"
 #include "os/serial_device.h"
+#include "os/tools_os.h"
 #include "runtime/message_box.h"
 #include "vorn-serve/port_log.h"
 #include "vorn-serve/serve_options.h"
@@ -172,7 +173,7 @@ int Main(int argc, char** argv) {
     for (const ServePort& port : ports) Say(port.origin);
   }
   // Each port takes descriptors: the limit is raised, or the shortage told, before any opens.
-  if (!RaiseOpenFileLimit(ports.size(), error)) {
+  if (!EnoughOpenFiles(ports.size(), error)) {
     Say(error);
     return kServeBadUsage;
   }

@@ -1,9 +1,11 @@
+// --log for every served port.
 #include "vorn-serve/port_log.h"
 
 #include "common/serial_list.h"
 #include "common/sha256.h"
 #include "download/download_service.h"
 #include "os/serial_device.h"
+#include "os/tools_os.h"
 #include "vorn-serve/serve_exit.h"
 
 namespace vorn::tools {

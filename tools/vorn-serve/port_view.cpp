@@ -1,3 +1,4 @@
+// What vorn-serve shows while it serves several ports, or one as a station.
 #include "vorn-serve/port_view.h"
 
 #include <algorithm>

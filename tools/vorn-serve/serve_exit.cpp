@@ -1,3 +1,4 @@
+// vorn-serve's exit statuses.
 #include "vorn-serve/serve_exit.h"
 
 namespace vorn::tools {

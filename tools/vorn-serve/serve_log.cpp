@@ -1,3 +1,4 @@
+// --log: one JSON object a line for every event of every port.
 #include "vorn-serve/serve_log.h"
 
 #include <charconv>

@@ -1,9 +1,11 @@
+// vorn-serve's command line.
 #include "vorn-serve/serve_options.h"
 
 #include <map>
 
 #include "common/cli_text.h"
 #include "common/command_options.h"
+#include "os/tools_os.h"
 #include "vorn-serve/device_entry.h"
 
 namespace vorn::tools {

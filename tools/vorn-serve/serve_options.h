@@ -73,11 +73,6 @@ bool SetDeviceKey(const std::string& key, const std::string& value, DeviceEntry&
 
 std::string ServeUsage();  // the --help text
 extern const char* const kServeUsageHint;
-// The --device and --list lines of the --help text: which names this platform takes, and
-// what it knows of its ports.
-extern const char* const kServeDeviceHelp;
-extern const char* const kServeListHelp;
-// The --wait lines: how this platform hears of a device that comes.
-extern const char* const kServeWaitHelp;
+// Its --device, --list and --wait lines come from the platform (os/tools_os.h).
 
 }  // namespace vorn::tools

@@ -1,3 +1,4 @@
+// Which device vorn-serve opens and with which line settings.
 #include "vorn-serve/serve_port.h"
 
 #include <cstdlib>
@@ -41,15 +42,8 @@ bool ReadSettings(const std::string& path, PortSettings& settings, std::string& 
 // where m_BaudRate would not be the speed written: a minus sign, which wraps to a huge
 // unsigned speed, too many digits, which wrap modulo 2^32, and no speed (0, or no digits).
 bool SpeedInRange(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && platform::IsSpace(text[i])) ++i;
-  if (i < text.size() && text[i] == '+') ++i;
-  std::uint64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    if (value > kMaxServeSpeed) return false;
-  }
-  return value > 0;
+  const platform::Decimal d = platform::ReadDecimal(text, platform::DecimalForm::kSpaced);
+  return !d.negative && d.magnitude > 0 && d.magnitude <= kMaxServeSpeed;
 }
 
 // "port Com3 and 9600 bit/s from ./config.ini", or each with its own source.

@@ -21,8 +21,7 @@ int ServePorts(std::vector<ServeRequest> requests, PortView& view);
 // and its watcher's wake-up, and what the process holds besides.
 std::size_t OpenFilesNeeded(std::size_t ports);
 // Raises the soft limit of open files to OpenFilesNeeded (as far as the hard limit lets it);
-// false with the reason, the number needed in it, when the hard limit is too low. Nothing to
-// do where there is no such limit (Windows).
-bool RaiseOpenFileLimit(std::size_t ports, std::string& reason);
+// false with the reason, the number needed in it, when the hard limit is too low.
+bool EnoughOpenFiles(std::size_t ports, std::string& reason);
 
 }  // namespace vorn::tools

@@ -1,3 +1,4 @@
+// vorn-serve's report on standard error.
 #include "vorn-serve/serve_report.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-
+// One port served from the command line.
 #include "vorn-serve/serve_session.h"
 
 #include <algorithm>

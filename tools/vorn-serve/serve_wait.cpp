@@ -1,8 +1,10 @@
+// vorn-serve --wait.
 #include "vorn-serve/serve_wait.h"
 
 #include <filesystem>
 
 #include "os/os.h"
+#include "os/tools_os.h"
 #include "serial/serial_port.h"
 
 namespace vorn::tools {

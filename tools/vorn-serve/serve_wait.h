@@ -46,11 +46,6 @@ class ServePortOpener {
   std::optional<DeviceWait> deviceWait_;  // with --wait only
 };
 
-// True when the system's error number for opening a device that is there says it may be
-// usable in a moment: no permission yet, busy, not a serial device (yet). While a device is
-// waited for, such a failure means "not ready yet", not the end.
-bool DeviceNotReadyError(int error);
-
 // Opens the port by the name chosen, with its settings; the port holds why it failed.
 bool OpenServePort(CSerialPort& port, PortListener& listener, const ServePort& chosen);
 

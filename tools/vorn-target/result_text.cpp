@@ -1,3 +1,4 @@
+// vorn-target's report of a download.
 #include "vorn-target/result_text.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-
+// The target's end of the line: a serial device, or a pty linked for the host.
 #include "vorn-target/target_line.h"
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "os/termios2_linux.h"
 #include "os/tty_posix.h"
 #include "serial/line_settings.h"
 
@@ -41,14 +42,14 @@ int OpenTargetDevice(const std::string& path, std::uint32_t speed, std::string& 
   }
   if (!isatty(fd)) return fd;  // a fifo or socket stand-in: nothing to set
   platform::DCB dcb{};
-  platform::ReadTtySettings(fd, dcb);
+  platform::ReadLineSettings(fd, dcb);
   ApplyLineSettings(dcb, speed, "8", "None", "1", 0);
-  if (!platform::WriteTtySettings(fd, dcb)) {
+  if (!platform::WriteLineSettings(fd, dcb, platform::IsPtySlave(fd))) {
     error = path + " does not take " + std::to_string(speed) + " bit/s, 8 data bits, no parity";
     close(fd);
     return -1;
   }
-  platform::FlushTty(fd);
+  platform::FlushLine(fd);
   return fd;
 }
 

@@ -1,3 +1,4 @@
+// vorn-target's command line.
 #include "vorn-target/target_options.h"
 
 #include <algorithm>

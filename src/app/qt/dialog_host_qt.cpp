@@ -1,4 +1,4 @@
-
+// The dialog host over Qt Widgets.
 #include "app/qt/dialog_host_qt.h"
 
 #include <QAbstractButton>
@@ -237,7 +237,7 @@ DialogWindow::DialogWindow(CDialog& owner, const res::DialogTemplate& tmpl, QWid
 
 void DialogWindow::Post(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) {
   QCoreApplication::postEvent(this, new PostedMessageEvent(message, wParam, lParam));
-  platform::ProcessWakeSpin().NotePosted();  // the user-interface thread may be spinning for it
+  ProcessWakeSpin().NotePosted();  // the user-interface thread may be spinning for it
 }
 
 QWidget* DialogWindow::Control(int id) const {

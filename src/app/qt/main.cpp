@@ -7,8 +7,8 @@
 
 #include "app/qt/qt_host.h"
 #include "app/start_options.h"
-#include "app/user_folder.h"
 #include "app/vorn_app.h"
+#include "os/os.h"
 #include "os/uucp_lock_posix.h"
 #include "runtime/file_chooser.h"
 #include "runtime/message_box.h"
@@ -62,8 +62,7 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QStringLiteral(VORN_APPSTREAM_ID));
   InstallQtPlatform();
   if (options.desktop) {
-    const std::string error =
-        EnterUserFolder(UserFolderPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    const std::string error = vorn::platform::EnterUserFolder(vorn::platform::UserFolderPath());
     if (!error.empty()) {
       std::fprintf(stderr, "vorn: %s\n", error.c_str());
       std::string text = error;

@@ -1,4 +1,4 @@
-
+// The Qt implementations behind the platform's seams, and the Qt host's timers and menus.
 #include "app/qt/qt_host.h"
 
 #include <QAbstractEventDispatcher>
@@ -19,6 +19,7 @@
 #include "app/qt/dialog_host_qt.h"
 #include "app/qt/wake_spin.h"
 #include "app/ui_timer.h"
+#include "app/vorn_app.h"
 #include "res/app_icon.h"
 #include "runtime/file_chooser.h"
 #include "runtime/message_box.h"
@@ -59,8 +60,7 @@ void InstallUiCallPump() {
   // came during the spin is delivered at once, without another pass of the loop.
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                    pump, [] {
-                     if (platform::ProcessWakeSpin().SpinForNextPost())
-                       QCoreApplication::sendPostedEvents();
+                     if (ProcessWakeSpin().SpinForNextPost()) QCoreApplication::sendPostedEvents();
                    });
 }
 
@@ -198,6 +198,10 @@ class QtUiTimer final : public UiTimer {
 
 std::unique_ptr<UiTimer> MakeUiTimer(std::function<void()> fire) {
   return std::make_unique<QtUiTimer>(std::move(fire));
+}
+
+bool StartSystemSockets() {
+  return true;  // POSIX sockets need no start-up of their own
 }
 
 }  // namespace vorn::app

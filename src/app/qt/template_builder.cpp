@@ -1,3 +1,4 @@
+// Builds a dialog window's Qt widgets from its template.
 #include "app/qt/template_builder.h"
 
 #include <QApplication>

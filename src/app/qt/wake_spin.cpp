@@ -1,8 +1,9 @@
+// The wake spin of the Qt host's user-interface thread.
 #include "app/qt/wake_spin.h"
 
 #include <algorithm>
 
-namespace vorn::platform {
+namespace vorn::app {
 namespace {
 
 const bool kSpinWorthwhile = std::thread::hardware_concurrency() > 1;
@@ -61,4 +62,4 @@ WakeSpin& ProcessWakeSpin() {
   return spin;
 }
 
-}  // namespace vorn::platform
+}  // namespace vorn::app

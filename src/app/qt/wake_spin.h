@@ -18,7 +18,7 @@
 #include <mutex>
 #include <thread>
 
-namespace vorn::platform {
+namespace vorn::app {
 
 // The rule alone, free of threads and clocks.
 class SpinForecast {
@@ -70,4 +70,4 @@ class WakeSpin {
 // The application's user-interface thread's: every message posted to a window notes it.
 WakeSpin& ProcessWakeSpin();
 
-}  // namespace vorn::platform
+}  // namespace vorn::app

@@ -1,3 +1,4 @@
+// The dialog host over Win32 dialogs made from in-memory templates.
 #include "app/win32/dialog_host_win32.h"
 
 #include <algorithm>
@@ -101,13 +102,13 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
   bool HasControl(int id) const override { return Control(id) != nullptr; }
 
   void SetControlText(int id, const std::string& text) override {
-    if (::HWND control = Control(id)) SetWindowTextW(control, Widen(text).c_str());
+    if (::HWND control = Control(id)) SetWindowTextW(control, platform::win32::Utf16(text).c_str());
   }
 
   void SetEditText(int id, const std::string& text) override {
     ::HWND edit = ControlOfKind(id, res::ControlKind::kEdit);
     if (!edit) return;
-    SetWindowTextW(edit, Widen(text).c_str());
+    SetWindowTextW(edit, platform::win32::Utf16(text).c_str());
     RememberShown(id, edit, text);
   }
 
@@ -120,7 +121,7 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
   void SelectComboPrefix(int id, const std::string& text) override {
     ::HWND combo = ControlOfKind(id, res::ControlKind::kComboBox);
     if (!combo) return;
-    std::wstring wide = Widen(text);
+    std::wstring wide = platform::win32::Utf16(text);
     // The list's own rule: the first item in its order that begins with the text.
     if (SendMessageW(combo, CB_SELECTSTRING, static_cast<::WPARAM>(-1),
                      reinterpret_cast<::LPARAM>(wide.c_str())) == CB_ERR) {
@@ -129,7 +130,7 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
       return;
     }
     // A selected item goes back whole, as the list holds it.
-    RememberShown(id, combo, Narrow(WindowText(combo)));
+    RememberShown(id, combo, platform::win32::Utf8(WindowText(combo)));
   }
 
   // A sorted list places it itself. An editable list shows its items' texts alone: the
@@ -138,7 +139,7 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
     ::HWND window = hwnd_.load();
     if (!window) return;
     SendDlgItemMessageW(window, id, CB_ADDSTRING, 0,
-                        reinterpret_cast<::LPARAM>(Widen(text).c_str()));
+                        reinterpret_cast<::LPARAM>(platform::win32::Utf16(text).c_str()));
     ShowAllItems(window, id);
   }
 
@@ -170,8 +171,8 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
   void SetProgress(int id, std::int32_t lower, std::int32_t upper, std::int32_t position) override {
     ::HWND bar = ControlOfKind(id, res::ControlKind::kProgressBar);
     if (!bar) return;
-    SendMessageW(bar, win32::kPbmSetRange32, static_cast<::WPARAM>(lower), upper);
-    SendMessageW(bar, win32::kPbmSetPos, static_cast<::WPARAM>(position), 0);
+    SendMessageW(bar, platform::win32::kPbmSetRange32, static_cast<::WPARAM>(lower), upper);
+    SendMessageW(bar, platform::win32::kPbmSetPos, static_cast<::WPARAM>(position), 0);
   }
 
   void SetIcon(int iconId) override {
@@ -193,7 +194,7 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
       if (item.separator) {
         AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
       } else if (item.command < kFirstSystemCommand) {  // the platform's own are there
-        AppendMenuW(system, MF_STRING, item.command, Widen(item.text).c_str());
+        AppendMenuW(system, MF_STRING, item.command, platform::win32::Utf16(item.text).c_str());
       }
     }
   }
@@ -220,7 +221,7 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
       if (c.kind != res::ControlKind::kComboBox) continue;
       for (std::string_view item : c.items) {
         SendDlgItemMessageW(window, c.id, CB_ADDSTRING, 0,
-                            reinterpret_cast<::LPARAM>(Widen(item).c_str()));
+                            reinterpret_cast<::LPARAM>(platform::win32::Utf16(item).c_str()));
       }
       ShowAllItems(window, c.id);
     }
@@ -301,7 +302,7 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
     std::wstring current = WindowText(control);
     auto it = shown_.find(id);
     if (it != shown_.end() && it->second.first == current) return it->second.second;
-    return Narrow(current);
+    return platform::win32::Utf8(current);
   }
 
   CDialog& dialog_;

@@ -1,3 +1,4 @@
+// A dialog template written as DLGTEMPLATEEX and its items, for the window system.
 #include "app/win32/dialog_template_win32.h"
 
 #include "app/win32/win32_host.h"
@@ -22,7 +23,7 @@ class Writer {
   }
   void Short(int v) { Word(static_cast<std::uint16_t>(static_cast<std::int16_t>(v))); }
   void Text(std::string_view text) {
-    for (wchar_t ch : Widen(text)) Word(static_cast<std::uint16_t>(ch));
+    for (wchar_t ch : platform::win32::Utf16(text)) Word(static_cast<std::uint16_t>(ch));
     Word(0);
   }
   void Ordinal(std::uint16_t value) {

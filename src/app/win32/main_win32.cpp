@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/start_options.h"
-#include "app/user_folder.h"
 #include "app/vorn_app.h"
 #include "app/win32/win32_host.h"
 #include "os/os.h"
@@ -79,7 +78,7 @@ int main(int argc, char* argv[]) {
   }
   InstallWin32Platform();
   if (options.desktop) {
-    std::string error = EnterUserFolder(UserFolderPath());
+    std::string error = vorn::platform::EnterUserFolder(vorn::platform::UserFolderPath());
     if (!error.empty()) {
       error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
       vorn::platform::AfxMessageBox(error);

@@ -1,11 +1,13 @@
-
+// The Win32 implementations behind the platform's seams, timers, and the socket start-up.
 #include "app/win32/win32_host.h"
 
+#include <cstdlib>
 #include <map>
 #include <vector>
 
 #include "app/dialog.h"
 #include "app/ui_timer.h"
+#include "app/vorn_app.h"
 #include "app/win32/dialog_host_win32.h"
 #include "os/win32_api.h"
 #include "runtime/file_chooser.h"
@@ -69,8 +71,8 @@ void ShowWarningBox(const std::string& text) {
   if (!g_BoxHook) {
     g_BoxHook = SetWindowsHookExW(WH_CBT, &CentreBoxHook, nullptr, GetCurrentThreadId());
   }
-  MessageBoxW(BoxOwner(), Widen(text).c_str(), Widen(ProgramName()).c_str(),
-              MB_OK | MB_ICONWARNING);
+  MessageBoxW(BoxOwner(), platform::win32::Utf16(text).c_str(),
+              platform::win32::Utf16(ProgramName()).c_str(), MB_OK | MB_ICONWARNING);
   if (g_BoxHook) {  // the box never came up
     UnhookWindowsHookEx(g_BoxHook);
     g_BoxHook = nullptr;
@@ -81,20 +83,20 @@ std::optional<std::string> RunOpenFileDialog(const platform::OpenFileRequest& re
   // "label\0pattern;pattern\0...\0\0"
   std::wstring filter;
   for (const platform::FileFilter& f : request.filters) {
-    filter += Widen(f.label);
+    filter += platform::win32::Utf16(f.label);
     filter.push_back(L'\0');
     for (std::size_t i = 0; i < f.patterns.size(); ++i) {
       if (i) filter.push_back(L';');
-      filter += Widen(f.patterns[i]);
+      filter += platform::win32::Utf16(f.patterns[i]);
     }
     filter.push_back(L'\0');
   }
   filter.push_back(L'\0');
   std::vector<wchar_t> file(32768, L'\0');
-  std::wstring initial = Widen(request.initialName);
+  std::wstring initial = platform::win32::Utf16(request.initialName);
   initial.copy(file.data(), std::min(initial.size(), file.size() - 1));
-  std::wstring defaultExtension = Widen(request.defaultExtension);
-  std::wstring folder = Widen(request.initialFolder);
+  std::wstring defaultExtension = platform::win32::Utf16(request.defaultExtension);
+  std::wstring folder = platform::win32::Utf16(request.initialFolder);
 
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
@@ -108,7 +110,7 @@ std::optional<std::string> RunOpenFileDialog(const platform::OpenFileRequest& re
   // The working folder holds config.ini: choosing a file elsewhere must not move it.
   ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR;
   if (!GetOpenFileNameW(&ofn)) return std::nullopt;
-  return Narrow(file.data());
+  return platform::win32::Utf8(file.data());
 }
 
 bool IsInput(::UINT message) {
@@ -156,7 +158,7 @@ std::string ProgramName() {
     }
     path.resize(path.size() * 2);
   }
-  return CaptionForProgram(Narrow(path));
+  return CaptionForProgram(platform::win32::Utf8(path));
 }
 
 void InstallWin32Platform() {
@@ -166,24 +168,6 @@ void InstallWin32Platform() {
   platform::SetMessageBoxShower(ShowWarningBox);
   platform::SetFileChooser(RunOpenFileDialog);
   platform::SetBusyWindowServer(ServeWin32WhileBusy);
-}
-
-std::wstring Widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-  return wide;
-}
-
-std::string Narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
-  return narrow;
 }
 
 namespace {
@@ -232,6 +216,22 @@ class Win32UiTimer final : public UiTimer {
 
 std::unique_ptr<UiTimer> MakeUiTimer(std::function<void()> fire) {
   return std::make_unique<Win32UiTimer>(std::move(fire));
+}
+
+// Windows Sockets 1.1, started once for the whole run as the framework's start-up does, and
+// cleaned up when the program ends.
+bool StartSystemSockets() {
+  static const bool started = [] {
+    WSADATA data{};
+    if (WSAStartup(MAKEWORD(1, 1), &data) != 0) return false;
+    if (LOBYTE(data.wVersion) != 1 || HIBYTE(data.wVersion) != 1) {  // no 1.1 on offer
+      WSACleanup();
+      return false;
+    }
+    std::atexit([] { WSACleanup(); });
+    return true;
+  }();
+  return started;
 }
 
 }  // namespace vorn::app

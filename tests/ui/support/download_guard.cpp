@@ -1,3 +1,4 @@
+// A guard against a Download dialog that never closes.
 #include "support/download_guard.h"
 
 #include <QApplication>

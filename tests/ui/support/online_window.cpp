@@ -1,3 +1,4 @@
+// The main window created over a pty linked as ./COM1.
 #include "support/online_window.h"
 
 #include "runtime/file_chooser.h"

@@ -1,3 +1,4 @@
+// The target's side of a pty, for the window tests.
 #include "support/target_io.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// Helpers for the window tests.
 #include "support/ui_support.h"
 
 #include <unistd.h>

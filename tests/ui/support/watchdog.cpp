@@ -1,3 +1,4 @@
+// Ends the process when the user-interface thread stays stuck.
 #include "support/watchdog.h"
 
 #include <cstdio>
