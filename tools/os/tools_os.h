@@ -3,8 +3,7 @@
 // (tools_os_posix.cpp: udev, sysfs and descriptors; tools_os_win32.cpp): device events, the
 // system's serial device list and by-id names, the --help lines that name this platform's
 // devices, which open failures pass by waiting, the open-file limit, and opening a
-// --device-list file. The
-// append-only file keeps its own pair in common/ (append_file.h).
+// --device-list file. The append-only file keeps its own pair in common/ (append_file.h).
 
 #include <cstddef>
 #include <cstdint>
