@@ -26,10 +26,10 @@ CVornDlg::CVornDlg() : CVornDlg(platform::SystemSerialDriver(), platform::Defaul
 
 CVornDlg::CVornDlg(platform::SerialDriver& driver, platform::ThreadStarter& starter)
     : CDialog(res::IDD_VORN_DIALOG),
-      m_Session(driver, starter, m_Listener,
-                [this](const std::string& portName) { OnPortLost(portName); }),
-      m_Port(m_Session.m_Port),
-      m_Download(m_Session.m_Download),
+      m_Listener([this](const std::string& portName) { OnPortLost(portName); }),
+      m_Session(driver, starter, m_Listener, m_Listener),
+      m_Port(m_Session.Port()),
+      m_Download(m_Session.Download()),
       m_hIcon(res::IDR_MAINFRAME) {}
 
 bool CVornDlg::OnInitDialog() {
@@ -40,7 +40,7 @@ bool CVornDlg::OnInitDialog() {
   if (const int error = LoadSettings(m_Settings)) TellSettingsUnsaved(error);
   g_hMainWnd = GetSafeHwnd();
   OpenPort();
-  m_Download.m_State.m_BytesSent = 0;
+  m_Session.Stop();  // no download yet: m_BytesSent is 0
   ShowStatus();
   return true;
 }
@@ -135,8 +135,7 @@ void CVornDlg::OpenPort() {
   char number[16];
   std::snprintf(number, sizeof number, "COM%d", m_Settings.m_PortNumber);
   const std::string name = named ? m_Settings.m_PortText : number;
-  if (!m_Port.Open(name, static_cast<std::uint16_t>(m_Settings.m_PortNumber), m_Settings,
-                   m_Listener)) {
+  if (!m_Session.Open(name, static_cast<std::uint16_t>(m_Settings.m_PortNumber), m_Settings)) {
     platform::AfxMessageBox(
         "Failed initializing port.\n" +
         OpenFailureText(name, m_Settings, m_Port.LastOpenFailure(), m_Port.LastOpenError()));
@@ -149,7 +148,7 @@ void CVornDlg::OpenPort() {
 void CVornDlg::OnInitiatePort() {
   if (m_Connected == 1) {
     m_Connected = 0;  // first, so a lost-line notice handled while Close waits is ignored
-    m_Port.Close();
+    m_Session.Close();
   } else {
     OpenPort();
   }
@@ -175,11 +174,9 @@ constexpr const char* kDownloadFilter = "all files(*.*)|*.*||";
 // Between the slices of a reply's wait for the line: the windows paint and the Download
 // dialog takes its Cancel. Once its run has ended the reply is abandoned; the run itself
 // returns only after the write has.
-bool KeepWritingReply(PortSession& session, const CDownloadDlg& dlg) {
+bool KeepWritingReply(const CDownloadDlg& dlg) {
   platform::ServeWindowsWhileBusy();
-  if (dlg.ModalResult() == -1) return true;
-  session.AbandonDownload();
-  return false;
+  return dlg.ModalResult() == -1;
 }
 
 }  // namespace
@@ -214,16 +211,14 @@ void CVornDlg::OnDownload() {
     return;
   }
   const auto size = static_cast<std::int32_t>(image.size);
-  m_Session.BeginDownload(std::move(image.bytes), image.size);
-
   CDownloadDlg dlg;
+  m_Session.Serve(std::move(image.bytes), image.size, [&dlg] { return KeepWritingReply(dlg); });
+
   dlg.m_ProgressText = FormatProgress(dlg.m_Current, size);
   dlg.m_Total = size;
   UpdateData(false);
-  m_Port.SetWaitHook([this, &dlg] { return KeepWritingReply(m_Session, dlg); });
   dlg.DoModal();
-  m_Port.SetWaitHook(nullptr);
-  m_Session.FinishDownload();
+  m_Session.Stop();
 }
 
 }  // namespace vorn::app

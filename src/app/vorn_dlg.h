@@ -42,10 +42,11 @@ class CVornDlg : public CDialog {
   // The present serial ports that Port Setting offers; null: the system's. Tests set it.
   std::function<std::vector<platform::SystemSerialPort>()> m_ListPorts;
   std::int32_t m_Connected = 0;
-  PostingListener m_Listener;  // the port's and the download's news become posted messages
-  PortSession m_Session;
-  CSerialPort& m_Port;          // the session's
-  DownloadService& m_Download;  // the session's; its m_State is the download state
+  // The port's and the download's news become posted messages; a lost port, the box below.
+  PostingListener m_Listener;
+  PortSession m_Session;              // opened, served and closed through its face alone
+  const CSerialPort& m_Port;          // the session's
+  const DownloadService& m_Download;  // the session's; its m_State is the download state
   CButton m_DownloadButton;
   std::string m_Status;
   int m_hIcon;  // the icon resource

@@ -22,7 +22,19 @@ std::intptr_t DownloadService::OnCommRxChar(platform::WPARAM, platform::LPARAM) 
   } while (m_MoreDue);
   m_Handling = false;
   m_Boxes.End();
+  if (m_LineLostDue) {
+    m_LineLostDue = false;  // the rest of the suspended batch went first
+    m_Listener.LineLostDue();
+  }
   return 0;
+}
+
+void DownloadService::OnCommLineLost() {
+  if (m_Handling) {
+    m_LineLostDue = true;
+    return;
+  }
+  m_Listener.LineLostDue();
 }
 
 void DownloadService::DrainAndHandle() {

@@ -71,6 +71,9 @@ class DownloadListener {
   virtual void Progress(std::uint32_t bytesSent) = 0;
   // Bytes came while no download is served: whatever shows the download should close.
   virtual void Over() = 0;
+  // The line went (OnCommLineLost) and no handling is under way any more: now its loss can be
+  // handled.
+  virtual void LineLostDue() {}
 
  protected:
   ~DownloadListener() = default;
@@ -87,6 +90,9 @@ class DownloadService {
   // this handling is open only marks that more bytes are due: they are drained after the
   // suspended batch, so frames are always handled in stream order.
   std::intptr_t OnCommRxChar(platform::WPARAM wParam, platform::LPARAM lParam);
+  // The line went: the listener's LineLostDue follows at once or, inside a handling, once
+  // that handling is over.
+  void OnCommLineLost();
   // A handling is under way on this thread's stack (a box of it is open).
   bool Handling() const { return m_Handling; }
   void HandleFrame(const std::uint8_t* frame, std::int32_t endIndex);
@@ -115,8 +121,11 @@ class DownloadService {
   CByteQueue& m_Queue;
   ReplyWriter m_Write;
   DownloadListener& m_Listener;
+  // The one nesting guard: a notification that comes while a box of a handling is open (its
+  // modal loop dispatches it) is only marked due, and done when that handling is over.
   bool m_Handling = false;
-  bool m_MoreDue = false;
+  bool m_MoreDue = false;      // bytes: drained again before the handling ends
+  bool m_LineLostDue = false;  // the line went: told once the handling has ended
   // One handling, with the drains it defers, is one episode: a text's box is shown once in it,
   // so a batch of unknown frames gives one "Error" box, not one each.
   platform::BoxEpisode m_Boxes;

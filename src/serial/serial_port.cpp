@@ -164,9 +164,7 @@ void CSerialPort::Close(PendingOutput output) {
   m_hComm->CancelWait();    // where a driver ignores the mask change
   JoinWatcher(std::move(thread));
   RestoreLowLatency(*m_hComm, m_LowLatency);
-  if (m_Writing) {
-    // Only a write's own wait can get here; it still uses the device and ends at its next
-    // look, discarding what it had not sent.
+  if (m_Writing) {  // inside the write's wait: the write closes it (SetWaitHook)
     m_Closed = std::move(m_hComm);
     return;
   }

@@ -69,9 +69,8 @@ class CSerialPort {
   bool Open(const std::string& portName, std::uint16_t portNumber, const PortSettings& settings,
             PortListener& listener);
   // Stops the watcher, waiting for it while still serving a box it shows, then closes the
-  // device. Does nothing on a closed port. The receive queue is kept. Called from inside a
-  // write's wait (the hook below), it leaves the device to that write, which closes it on
-  // its way out.
+  // device. Does nothing on a closed port. The receive queue is kept. Inside a write's wait:
+  // see SetWaitHook.
   void Close(PendingOutput output = PendingOutput::kDiscard);
   // Returns when the bytes have gone out, the write's deadline passed (WriteDeadlineMs) or
   // the wait hook abandoned it: the count written, 0 on a closed port, when the write could
@@ -84,6 +83,16 @@ class CSerialPort {
   // Asked every few tens of milliseconds while a write or a drain waits for the line;
   // returning false abandons the wait. The application serves its windows there, the
   // command-line server looks at its signals and its idle time. Null: wait to the deadline.
+  //
+  // Inside a write's wait, and only there, the writing thread runs other code: the hook,
+  // and in the application the windows it serves (ServeWindowsWhileBusy, which keeps the
+  // main window's clicks, keys and close box away, so none of its commands runs inside).
+  // From there:
+  // - received bytes and a lost line are only marked due: the request handling's one guard
+  //   (DownloadService::Handling) takes them once the handling that writes is over;
+  // - another Write returns 0 at once (m_Writing): one reply at a time;
+  // - Close stops the watcher and leaves the device to the write (m_Closed), which ends at its
+  //   next look and closes it on its way out, discarding what it had not sent.
   void SetWaitHook(platform::KeepWaiting hook) { m_WaitHook = std::move(hook); }
   // Takes what is waiting, up to size; 0 when nothing is waiting, on failure and when closed.
   platform::DWORD Read(platform::BYTE* buffer, platform::DWORD size);
@@ -128,6 +137,7 @@ class CSerialPort {
   platform::COMMTIMEOUTS m_Timeouts;  // as last set on the device
   platform::DCB m_Line;               // as applied: speed and character format
   platform::KeepWaiting m_WaitHook;
+  // Inside a write's wait (SetWaitHook says what may happen there):
   bool m_Writing = false;                            // a write is waiting (the writing thread)
   std::unique_ptr<platform::SerialDevice> m_Closed;  // closed during that write, released after it
   OpenFailure m_LastFailure = OpenFailure::kNone;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/device_events.h"
+#include "download/vorn_protocol.h"
 #include "os/os.h"
 #include "os/tools_os.h"
 #include "port/port_session.h"
@@ -166,23 +167,43 @@ class Opener : public testing::Test {
     return std::string(reportText_, reportSize_);
   }
 
-  // Bytes written to the port arrive at the far side of pair.
-  static bool Reaches(CSerialPort& port, const sim::PtyPair& pair) {
-    const std::uint8_t probe = 0x5A;
-    if (port.Write(&probe, 1) != 1) return false;
+  // The session's port is pair's: a probe sent at the far side is answered there.
+  static bool Reaches(PortSession& session, const sim::PtyPair& pair) {
+    session.Serve(std::make_unique<std::uint8_t[]>(1), 1);
+    const std::uint8_t probe[] = {VORN_STX, VORN_CMD_PROBE, VORN_ETX};
+    if (write(pair.Far(), probe, sizeof probe) != sizeof probe) return false;
+    for (int i = 0; i < 1000 && session.Port().m_QueueRead.GetCount() < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    session.OnCommRxChar();
+    session.Stop();
+    std::uint8_t got[VORN_PROBE_REPLY_SIZE] = {};
+    std::size_t have = 0;
     pollfd p{pair.Far(), POLLIN, 0};
-    std::uint8_t got = 0;
-    return poll(&p, 1, 10000) == 1 && read(pair.Far(), &got, 1) == 1 && got == probe;
+    while (have < sizeof got && poll(&p, 1, 10000) == 1) {
+      const ssize_t n = read(pair.Far(), got + have, sizeof got - have);
+      if (n <= 0) break;
+      have += static_cast<std::size_t>(n);
+    }
+    return have == sizeof got && got[2] == VORN_PROBE_ANSWER;
   }
 
+  // A session whose news go nowhere: these tests look at the device only.
+  struct Quiet final : SessionListener {
+    void Progress(std::uint32_t) override {}
+    void Ended() override {}
+    void Lost(const std::string&) override {}
+  };
   testing_support::TempDir work_{testing_support::TempDir::kEnter};  // no ./config.ini
   ServePort chosen_;
   char* reportText_ = nullptr;
   std::size_t reportSize_ = 0;
   std::FILE* stream_ = open_memstream(&reportText_, &reportSize_);
   ServeReport report_{TextToFile(stream_), false, false, 100};
-  PostingListener posting_;  // to no window: these tests look at the device only
-  CSerialPort port_;
+  Quiet quiet_;
+  PostingListener posting_;  // to no window
+  PortSession session_{platform::SystemSerialDriver(), platform::DefaultThreadStarter(), quiet_,
+                       posting_};
 };
 
 TEST_F(Opener, WaitsForALinkThatAppearsLaterAndOpensItOnTheEvent) {
@@ -195,9 +216,9 @@ TEST_F(Opener, WaitsForALinkThatAppearsLaterAndOpensItOnTheEvent) {
   });
   ScriptedEvents& heard = *events;
   ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(port_, posting_, chosen_, report_), std::nullopt) << Report();
+  EXPECT_EQ(opener.Open(session_, chosen_, report_), std::nullopt) << Report();
   EXPECT_EQ(heard.Calls(), 3);
-  EXPECT_TRUE(Reaches(port_, pty));
+  EXPECT_TRUE(Reaches(session_, pty));
   EXPECT_EQ(Report(), "vorn-serve: waiting for " + chosen_.device + " to appear\nvorn-serve: " +
                           chosen_.device + " (now " + pty.NearPath() + ") appeared\n");
 }
@@ -217,18 +238,18 @@ TEST_F(Opener, AfterAHangUpFollowsTheLinkToTheNewNode) {
   });
   std::atomic<bool> interrupted{false};
   ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
-  ASSERT_EQ(opener.Open(port_, posting_, chosen_, report_), std::nullopt) << Report();
+  ASSERT_EQ(opener.Open(session_, chosen_, report_), std::nullopt) << Report();
   EXPECT_EQ(Report(), "");  // there at once: no word of waiting
 
   before.CloseFar();
   before.CloseNear();
-  for (int i = 0; i < 1000 && !port_.LineHungUp(); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(port_.LineHungUp());
+  for (int i = 0; i < 1000 && !session_.Port().LineHungUp(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(session_.Port().LineHungUp());
   std::optional<ServeExit> exit;
-  ASSERT_TRUE(opener.Reopen(port_, posting_, chosen_, report_, exit)) << Report();
+  ASSERT_TRUE(opener.Reopen(session_, chosen_, report_, exit)) << Report();
   EXPECT_EQ(exit, std::nullopt);
   EXPECT_EQ(tries, 2);
-  EXPECT_TRUE(Reaches(port_, after));
+  EXPECT_TRUE(Reaches(session_, after));
   EXPECT_EQ(Report(), "vorn-serve: " + chosen_.device +
                           " hung up; waiting for it to come back\nvorn-serve: " + chosen_.device +
                           " (now " + after.NearPath() + ") is back; serving goes on\n");
@@ -243,7 +264,7 @@ TEST_F(Opener, ADeviceThatIsThereButUnusableFailsAtOnce) {
     return true;
   });
   ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(port_, posting_, chosen_, report_), kServeDeviceFailed);
+  EXPECT_EQ(opener.Open(session_, chosen_, report_), kServeDeviceFailed);
   EXPECT_NE(Report().find("it is not a serial device"), std::string::npos) << Report();
 }
 
@@ -256,7 +277,8 @@ TEST_F(Opener, AfterAHangUpADeviceNotReadyYetIsTriedAgainUntilItIs) {
   ASSERT_TRUE(after.Create());
   LinkTo(before.NearPath());
   std::fclose(std::fopen(work_.File("plain").c_str(), "w"));
-  CSerialPort holder;
+  PortSession holder(platform::SystemSerialDriver(), platform::DefaultThreadStarter(), quiet_,
+                     posting_);
   int tries = 0;
   auto events = std::make_unique<ScriptedEvents>([&](int, std::chrono::milliseconds) {
     switch (++tries) {
@@ -265,8 +287,7 @@ TEST_F(Opener, AfterAHangUpADeviceNotReadyYetIsTriedAgainUntilItIs) {
         LinkTo(work_.File("plain"));
         break;
       case 3:  // the new node, still held
-        EXPECT_TRUE(
-            OpenServePort(holder, posting_, ServePort{after.NearPath(), 1, chosen_.settings, ""}));
+        EXPECT_TRUE(OpenServePort(holder, ServePort{after.NearPath(), 1, chosen_.settings, ""}));
         fs::remove(chosen_.device);
         LinkTo(after.NearPath());
         break;
@@ -278,15 +299,15 @@ TEST_F(Opener, AfterAHangUpADeviceNotReadyYetIsTriedAgainUntilItIs) {
   });
   std::atomic<bool> interrupted{false};
   ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
-  ASSERT_EQ(opener.Open(port_, posting_, chosen_, report_), std::nullopt) << Report();
+  ASSERT_EQ(opener.Open(session_, chosen_, report_), std::nullopt) << Report();
   before.CloseFar();
   before.CloseNear();
-  for (int i = 0; i < 1000 && !port_.LineHungUp(); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(port_.LineHungUp());
+  for (int i = 0; i < 1000 && !session_.Port().LineHungUp(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(session_.Port().LineHungUp());
   std::optional<ServeExit> exit;
-  ASSERT_TRUE(opener.Reopen(port_, posting_, chosen_, report_, exit)) << Report();
+  ASSERT_TRUE(opener.Reopen(session_, chosen_, report_, exit)) << Report();
   EXPECT_EQ(tries, 5);
-  EXPECT_TRUE(Reaches(port_, after));
+  EXPECT_TRUE(Reaches(session_, after));
   const std::string report = Report();
   const std::string notReady = chosen_.device + " is there but not ready yet (";
   ASSERT_NE(report.find(notReady), std::string::npos) << report;
@@ -307,7 +328,7 @@ TEST_F(Opener, SettingsRefusedTwiceRunningEndTheWait) {
     return true;
   });
   ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(port_, posting_, fourBits, report_), kServeDeviceFailed);
+  EXPECT_EQ(opener.Open(session_, fourBits, report_), kServeDeviceFailed);
   EXPECT_EQ(tries, 2);  // appeared, refused, tried once more, refused
   EXPECT_NE(Report().find("does not take the line settings"), std::string::npos) << Report();
 }
@@ -322,7 +343,7 @@ TEST_F(Opener, AnInterruptWhileNotReadyGivesTheReason) {
     return call == 1;
   });
   ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(port_, posting_, chosen_, report_), kServeInterrupted);
+  EXPECT_EQ(opener.Open(session_, chosen_, report_), kServeInterrupted);
   const std::string report = Report();
   EXPECT_NE(report.find("vorn-serve: gave up waiting: "), std::string::npos) << report;
   EXPECT_NE(report.find("it is not a serial device"), std::string::npos) << report;
@@ -351,9 +372,9 @@ TEST_F(Opener, AWaitedLinkToAFolderOrALoopIsNotReadyYet) {
   });
   ScriptedEvents& heard = *events;
   ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(port_, posting_, chosen_, report_), std::nullopt) << Report();
+  EXPECT_EQ(opener.Open(session_, chosen_, report_), std::nullopt) << Report();
   EXPECT_EQ(heard.Calls(), 3);
-  EXPECT_TRUE(Reaches(port_, pty));
+  EXPECT_TRUE(Reaches(session_, pty));
   EXPECT_NE(Report().find("not ready yet (Is a directory); trying again"), std::string::npos)
       << Report();
 }
@@ -367,11 +388,11 @@ TEST(DeviceNotReadyError, NoPermissionBusyAndNotATerminalPassByWaiting) {
 
 TEST_F(Opener, WithoutWaitAMissingDeviceFailsAndAHangUpIsLeftToBeReported) {
   ServePortOpener opener(false, nullptr);
-  EXPECT_EQ(opener.Open(port_, posting_, chosen_, report_), kServeDeviceFailed);
+  EXPECT_EQ(opener.Open(session_, chosen_, report_), kServeDeviceFailed);
   EXPECT_EQ(Report(),
             "vorn-serve: cannot open " + chosen_.device + ": No such file or directory\n");
   std::optional<ServeExit> exit;
-  EXPECT_FALSE(opener.Reopen(port_, posting_, chosen_, report_, exit));
+  EXPECT_FALSE(opener.Reopen(session_, chosen_, report_, exit));
   EXPECT_EQ(exit, std::nullopt);
 }
 
@@ -382,8 +403,8 @@ TEST_F(Opener, AnInterruptEndsTheWait) {
     return false;
   });
   ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(port_, posting_, chosen_, report_), kServeInterrupted);
-  EXPECT_FALSE(port_.IsOpen());
+  EXPECT_EQ(opener.Open(session_, chosen_, report_), kServeInterrupted);
+  EXPECT_FALSE(session_.Port().IsOpen());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The whole core without windows: a simulated target on a pty, the serial port with its
-// watcher, and the request handling, wired by a plain message loop.
+// The whole core without windows: a simulated target on a pty and the port's session (the
+// serial port with its watcher, and the request handling), wired by a plain message loop.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,16 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "download/download_service.h"
 #include "download/frame_assembler.h"
-#include "messages.h"
 #include "port/port_session.h"
-#include "runtime/message_box.h"
-#include "runtime/window_message.h"
 #include "serial/line_settings.h"
-#include "serial/serial_port.h"
 #include "sim/pty_pair.h"
 #include "sim/target.h"
+#include "support/session_wiring.h"
 
 namespace vorn {
 namespace {
@@ -67,29 +63,13 @@ TEST(CoreDownload, EveryReplyByteIsRightForRandomBlocksOfAOneMebibyteFile) {
 
   sim::PtyPair pty;
   ASSERT_TRUE(pty.Create());
-  platform::MessageLoop loop;
-  std::vector<std::string> boxes;
-  platform::SetMessageBoxShower([&](const std::string& text) { boxes.push_back(text); });
-
-  PostingListener posting;
-  CSerialPort port;
-  DownloadService service(
-      port.m_QueueRead, [&](const std::uint8_t* d, platform::DWORD n) { return port.Write(d, n); },
-      posting);
-  platform::LoopWindow main(loop, [&](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
-    if (m == WM_COMM_RXCHAR) service.OnCommRxChar(w, l);
-  });
-  std::uint32_t lastProgress = 0;
-  platform::LoopWindow dialog(loop, [&](platform::UINT m, platform::WPARAM w, platform::LPARAM) {
-    if (m == WM_DOWNLOAD_PROGRESS) lastProgress = static_cast<std::uint32_t>(w);
-  });
-  g_hMainWnd = main.Handle();
-  g_hDownloadWnd = dialog.Handle();
+  testing_support::SessionWiring wiring;
+  PortSession& session = wiring.session;
 
   auto image = std::make_unique<std::uint8_t[]>(kSize);
   std::copy(file.begin(), file.end(), image.get());
-  service.BeginDownload(std::move(image), kSize);
-  ASSERT_TRUE(port.Open(pty.NearPath(), 115200, 1, "8", "None", "1", 0, posting));
+  session.Serve(std::move(image), kSize);
+  ASSERT_TRUE(wiring.Open(pty.NearPath()));
 
   std::atomic<bool> targetDone{false};
   std::string failure;
@@ -109,22 +89,18 @@ TEST(CoreDownload, EveryReplyByteIsRightForRandomBlocksOfAOneMebibyteFile) {
     }
     if (failure.empty() && !target.SendEnd()) failure = "end: " + target.Error();
     targetDone = true;
-    loop.PostTask([] {});  // the end may have been handled already: the loop looks again
+    wiring.loop.PostTask([] {});  // the end may have been handled already: the loop looks again
   });
 
-  bool ended =
-      loop.RunUntil([&] { return targetDone && service.m_State.m_Downloading == 0; }, 120s);
+  bool ended = wiring.loop.RunUntil([&] { return targetDone && !session.Downloading(); }, 120s);
   targetThread.join();
-  port.Close();
-  g_hMainWnd = platform::kNoWindow;
-  g_hDownloadWnd = platform::kNoWindow;
-  platform::SetMessageBoxShower(nullptr);
+  session.Close();
 
   EXPECT_TRUE(ended);
   EXPECT_EQ(failure, "");
-  EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(service.m_State.m_BytesSent, counted);
-  EXPECT_EQ(lastProgress, counted);
+  EXPECT_TRUE(wiring.boxes.empty());
+  EXPECT_EQ(session.BytesSent(), counted);
+  EXPECT_EQ(wiring.lastProgress, counted);
 }
 
 struct StallCase {
@@ -144,25 +120,9 @@ TEST_P(StalledReply, EndsAtItsDeadlineAsIncompleteWritten) {
   const StallCase& c = GetParam();
   sim::PtyPair pty;
   ASSERT_TRUE(pty.Create());
-  platform::MessageLoop loop;
-  std::vector<std::string> boxes;
-  platform::SetMessageBoxShower([&](const std::string& text) { boxes.push_back(text); });
-  PostingListener posting;
-  CSerialPort port;
-  DownloadService service(
-      port.m_QueueRead, [&](const std::uint8_t* d, platform::DWORD n) { return port.Write(d, n); },
-      posting);
-  platform::LoopWindow main(loop, [&](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
-    if (m == WM_COMM_RXCHAR) service.OnCommRxChar(w, l);
-  });
-  int progress = 0;
-  platform::LoopWindow dialog(loop, [&](platform::UINT m, platform::WPARAM, platform::LPARAM) {
-    if (m == WM_DOWNLOAD_PROGRESS) ++progress;
-  });
-  g_hMainWnd = main.Handle();
-  g_hDownloadWnd = dialog.Handle();
-  service.BeginDownload(std::make_unique<std::uint8_t[]>(c.length), c.length);
-  ASSERT_TRUE(port.Open(pty.NearPath(), c.speed, 1, "8", "None", "1", c.flowControl, posting));
+  testing_support::SessionWiring wiring;
+  wiring.session.Serve(std::make_unique<std::uint8_t[]>(c.length), c.length);
+  ASSERT_TRUE(wiring.Open(pty.NearPath(), c.speed, c.flowControl));
 
   Bytes request;
   if (c.xoff) request.push_back(0x13);
@@ -170,16 +130,14 @@ TEST_P(StalledReply, EndsAtItsDeadlineAsIncompleteWritten) {
   RequestFrame{c.length, 0}.ToBlockRequest(request.data() + request.size() - kBlockRequestSize);
   ASSERT_EQ(write(pty.Far(), request.data(), request.size()), static_cast<ssize_t>(request.size()));
   const auto sent = std::chrono::steady_clock::now();
-  const bool answered = loop.RunUntil([&] { return !boxes.empty(); }, 60s);  // against a hang
+  const bool answered =
+      wiring.loop.RunUntil([&] { return !wiring.boxes.empty(); }, 60s);  // against a hang
   const auto waited = std::chrono::steady_clock::now() - sent;
-  port.Close();
-  g_hMainWnd = platform::kNoWindow;
-  g_hDownloadWnd = platform::kNoWindow;
-  platform::SetMessageBoxShower(nullptr);
+  wiring.session.Close();
 
   ASSERT_TRUE(answered);
-  EXPECT_EQ(boxes, std::vector<std::string>{"Incomplete written"});
-  EXPECT_EQ(progress, 0);
+  EXPECT_EQ(wiring.boxes, std::vector<std::string>{"Incomplete written"});
+  EXPECT_EQ(wiring.progress, 0);
   platform::DCB line;
   line.BaudRate = c.speed;
   const auto deadline =

@@ -5,7 +5,7 @@
 
 #include "os/os.h"
 #include "os/tools_os.h"
-#include "serial/serial_port.h"
+#include "port/port_session.h"
 
 namespace vorn::tools {
 
@@ -33,8 +33,8 @@ bool NotReady(const CSerialPort& port) {
 
 }  // namespace
 
-bool OpenServePort(CSerialPort& port, PortListener& listener, const ServePort& chosen) {
-  return port.Open(chosen.device, chosen.portNumber, chosen.settings, listener);
+bool OpenServePort(PortSession& session, const ServePort& chosen) {
+  return session.Open(chosen.device, chosen.portNumber, chosen.settings);
 }
 
 namespace {
@@ -61,51 +61,51 @@ ServePortOpener::ServePortOpener(bool wait, const std::atomic<bool>* interrupted
   if (wait_) deviceWait_.emplace(*events_, timing);
 }
 
-std::optional<ServeExit> ServePortOpener::Open(CSerialPort& port, PortListener& listener,
-                                               const ServePort& chosen, ServeOutput& report) {
-  return OpenOrWait(port, listener, chosen, report, false);
+std::optional<ServeExit> ServePortOpener::Open(PortSession& session, const ServePort& chosen,
+                                               ServeOutput& report) {
+  return OpenOrWait(session, chosen, report, false);
 }
 
-bool ServePortOpener::Reopen(CSerialPort& port, PortListener& listener, const ServePort& chosen,
-                             ServeOutput& report, std::optional<ServeExit>& exit) {
+bool ServePortOpener::Reopen(PortSession& session, const ServePort& chosen, ServeOutput& report,
+                             std::optional<ServeExit>& exit) {
   if (!wait_) return false;
-  port.Close();
+  session.Close();
   report.Error(chosen.device + " hung up; waiting for it to come back");
   // A device still there may hang up again at once: one event or interval before each try.
   if (!deviceWait_->NextTry([this] { return Interrupted(); })) {
     exit = kServeInterrupted;
     return false;
   }
-  exit = OpenOrWait(port, listener, chosen, report, true);
+  exit = OpenOrWait(session, chosen, report, true);
   if (exit) return false;
   report.Error(NameAndNode(chosen.device) + " is back; serving goes on");
   return true;
 }
 
-std::optional<ServeExit> ServePortOpener::OpenOrWait(CSerialPort& port, PortListener& listener,
-                                                     const ServePort& chosen, ServeOutput& report,
-                                                     bool reopening) {
+std::optional<ServeExit> ServePortOpener::OpenOrWait(PortSession& session, const ServePort& chosen,
+                                                     ServeOutput& report, bool reopening) {
   bool waited = reopening;
   bool toldNotReady = false;
   bool refusedBefore = false;  // settings refused at the last try
-  while (!OpenServePort(port, listener, chosen)) {
-    const std::string why = OpenFailureText(chosen.device, chosen.settings, port.LastOpenFailure(),
-                                            port.LastOpenError());
+  while (!OpenServePort(session, chosen)) {
+    const std::string why =
+        OpenFailureText(chosen.device, chosen.settings, session.Port().LastOpenFailure(),
+                        session.Port().LastOpenError());
     // A device that has just come (after udev's event, a re-plug) may still be root's or
     // busy for a moment; found so at the first try, it is a fault to tell at once. One
     // that goes again while it is being set up refuses its settings: that is tried once
     // more, and only a device that refuses them twice running is given up on.
-    const bool refused = port.LastOpenFailure() == OpenFailure::kSettings;
-    const bool notReady = waited && (NotReady(port) || (refused && !refusedBefore));
+    const bool refused = session.Port().LastOpenFailure() == OpenFailure::kSettings;
+    const bool notReady = waited && (NotReady(session.Port()) || (refused && !refusedBefore));
     refusedBefore = refused;
-    if (!wait_ || (!Missing(port) && !notReady)) {
+    if (!wait_ || (!Missing(session.Port()) && !notReady)) {
       report.Error(why);
       return kServeDeviceFailed;
     }
     if (!waited) report.Error("waiting for " + chosen.device + " to appear");
     if (notReady && !refused && !toldNotReady) {
       report.Error(chosen.device + " is there but not ready yet (" +
-                   platform::SystemErrorText(port.LastOpenError()) + "); trying again");
+                   platform::SystemErrorText(session.Port().LastOpenError()) + "); trying again");
       toldNotReady = true;
     }
     waited = true;

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "common/device_events.h"
-#include "serial/serial_port.h"
+#include "port/port_session.h"
 #include "vorn-serve/serve_exit.h"
 #include "vorn-serve/serve_output.h"
 #include "vorn-serve/serve_port.h"
@@ -27,18 +27,17 @@ class ServePortOpener {
   // waited for, a device that is there but not ready yet (DeviceNotReadyError) is tried
   // again, said once, until it opens or the wait ends. Nothing when the port is open, else
   // the exit status, with its reason printed.
-  std::optional<ServeExit> Open(CSerialPort& port, PortListener& listener, const ServePort& chosen,
-                                ServeOutput& report);
+  std::optional<ServeExit> Open(PortSession& session, const ServePort& chosen, ServeOutput& report);
   // After a hang-up: closes the port and, with --wait, waits for the device to come back
   // and opens it again (true); false without --wait, leaving the hang-up to be reported.
   // exit then holds why it could not be opened again, if that is why.
-  bool Reopen(CSerialPort& port, PortListener& listener, const ServePort& chosen,
-              ServeOutput& report, std::optional<ServeExit>& exit);
+  bool Reopen(PortSession& session, const ServePort& chosen, ServeOutput& report,
+              std::optional<ServeExit>& exit);
 
  private:
   bool Interrupted() const { return interrupted_ && interrupted_->load(); }
-  std::optional<ServeExit> OpenOrWait(CSerialPort& port, PortListener& listener,
-                                      const ServePort& chosen, ServeOutput& report, bool reopening);
+  std::optional<ServeExit> OpenOrWait(PortSession& session, const ServePort& chosen,
+                                      ServeOutput& report, bool reopening);
 
   bool wait_;
   const std::atomic<bool>* interrupted_;
@@ -46,7 +45,7 @@ class ServePortOpener {
   std::optional<DeviceWait> deviceWait_;  // with --wait only
 };
 
-// Opens the port by the name chosen, with its settings; the port holds why it failed.
-bool OpenServePort(CSerialPort& port, PortListener& listener, const ServePort& chosen);
+// Opens the session's port by the name chosen, with its settings; the port holds why it failed.
+bool OpenServePort(PortSession& session, const ServePort& chosen);
 
 }  // namespace vorn::tools

@@ -66,7 +66,8 @@ void InstallUiCallPump() {
 
 namespace {
 
-// Keeps clicks, keys and the close box away from one window. Qt lets them through once the
+// Keeps clicks, keys and the close box away from one window while a write's wait serves the
+// windows (CSerialPort::SetWaitHook says what may happen there). Qt lets them through once the
 // modal Download dialog has hidden after Cancel, before the wait that was cancelled returns.
 class InputBlock final : public QObject {
  public:

@@ -1,83 +1,13 @@
-// vorn-serve and vorn-target as programs, against each other and against a target played
-// by the test over a pty.
-#include <fcntl.h>
+// vorn-serve as a program, against vorn-target and against a target played by the test over
+// a pty.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <thread>
-
-#include "download/frame_assembler.h"
-#include "sim/pty_pair.h"
-#include "sim/target.h"
-#include "support/byte_pattern.h"
-#include "support/child_process.h"
-#include "support/temp_dir.h"
-#include "support/tool_test.h"
+#include "support/tools_e2e.h"
 
 namespace vorn {
 namespace {
 
 using namespace tool_test;
-
-Bytes Pattern(std::size_t size, std::uint32_t seed = 1) {
-  return testing_support::BytePattern(size, seed);
-}
-
-// Reads and drops whatever comes on fd for that long; the count dropped.
-std::size_t DropFor(int fd, std::chrono::milliseconds span) {
-  const auto end = std::chrono::steady_clock::now() + span;
-  std::size_t dropped = 0;
-  for (auto now = std::chrono::steady_clock::now(); now < end;
-       now = std::chrono::steady_clock::now()) {
-    pollfd p{fd, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
-    if (poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
-    std::uint8_t sink[256];
-    const ssize_t n = read(fd, sink, sizeof sink);
-    if (n > 0) dropped += static_cast<std::size_t>(n);
-  }
-  return dropped;
-}
-
-class ToolsE2e : public testing_support::ToolTest {
- protected:
-  Bytes ReadBytes(const std::string& name) const {
-    std::string text = ReadText(Path(name));
-    return Bytes(text.begin(), text.end());
-  }
-
-  int Run(const std::string& tool, const std::string& name, std::vector<std::string> args) {
-    ChildProcess child;
-    Start(child, tool, name, std::move(args));
-    return child.Wait(kLimit);
-  }
-
-  // For a test that expects vorn-serve to stop before it opens a port: should it go on
-  // with COM1 after all, it finds this pty, so /dev/ttyS0 is never opened.
-  void GuardCom1() {
-    const bool made = guard_.Create();
-    LinkCom1To(made ? guard_.NearPath() : Path("no-pty"));  // never no link at all
-    ASSERT_TRUE(made);
-  }
-
-  // ./COM1 as the test's own link, to the target's link name for instance: it stays while
-  // the test runs, so a target that has gone leaves a link to nowhere, never no ./COM1.
-  void LinkCom1To(const std::string& path) const { fs::create_symlink(path, Path("COM1")); }
-
-  sim::PtyPair guard_;
-};
-
-const std::string kServe = VORN_SERVE_PATH;
-const std::string kTarget = VORN_TARGET_PATH;
 
 // --- vorn-serve against vorn-target -----------------------------------------------------
 
@@ -123,23 +53,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ServeToTarget,
                                          DownloadCase{3 * 1024 * 1024 + 5, 4096, true},
                                          DownloadCase{3 * 1024 * 1024 + 5, 65535, false},
                                          DownloadCase{2 * 1024 * 1024, 1000, false}));
-
-TEST_F(ToolsE2e, TargetReportsBytesThatDifferFromTheExpectedFile) {
-  Bytes file = Pattern(10000);
-  WriteFile("served.bin", file);
-  file[7777] ^= 0x40;
-  WriteFile("expected.bin", file);
-  ChildProcess target;
-  Start(target, kTarget, "target",
-        {"--pty-link", "COM1", "--probe-until-answered", "--expect", "expected.bin", "--json"});
-  ASSERT_TRUE(WaitForPath("COM1"));
-  EXPECT_EQ(Run(kServe, "serve", {"--quiet", "--device", Path("COM1"), "served.bin"}), 0)
-      << Err("serve");
-  EXPECT_EQ(target.Wait(kLimit), 5);
-  EXPECT_NE(Out("target").find("\"mismatches\":1"), std::string::npos) << Out("target");
-  EXPECT_NE(Err("target").find("offset 7777"), std::string::npos) << Err("target");
-  EXPECT_EQ(Err("serve"), "");  // --quiet: not even the summary
-}
 
 // --- usage and failures of vorn-serve ---------------------------------------------------
 
@@ -575,131 +488,6 @@ TEST_F(ToolsE2e, TerminalGetsTheSummaryAfterTheProgressLine) {
   ASSERT_NE(at, std::string::npos) << written;
   EXPECT_EQ(written.find('\n', at), written.size() - 1) << written;
 }
-
-// --- vorn-target on its own -------------------------------------------------------------
-
-// With the target's own link the host comes later, and may drop what comes before it
-// serves, as the application does until Download: the target keeps probing until answered.
-TEST_F(ToolsE2e, TargetOnItsLinkProbesUntilAHostStartedLaterAnswers) {
-  const Bytes file = Pattern(20000);
-  WriteFile("file.bin", file);
-  ChildProcess target;
-  Start(target, kTarget, "target",
-        {"--pty-link", "./COM1", "--expect", "file.bin", "--timeout", "0.3", "--json"});
-  ASSERT_TRUE(WaitForPath("COM1"));
-  {
-    // A host that opens the line and drops what it reads, as vorn does while no download
-    // runs, for well past the time-out of a single probe.
-    const int host = open(Path("COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(host, 0);
-    EXPECT_GT(DropFor(host, 1500ms), 0u) << "no probes came";
-    close(host);
-  }
-  EXPECT_EQ(Run(kServe, "serve", {"--quiet", "--device", Path("COM1"), "file.bin"}), 0)
-      << Err("serve");
-  ASSERT_EQ(target.Wait(kLimit), 0) << Err("target");
-  EXPECT_NE(Out("target").find("\"ok\":true,\"bytes\":20000,"), std::string::npos) << Out("target");
-}
-
-TEST_F(ToolsE2e, TargetUsageErrorsExitOne) {
-  EXPECT_EQ(Run(kTarget, "target", {"--size", "10"}), 1);
-  EXPECT_NE(Err("target").find("give either --device or --pty-link"), std::string::npos);
-  EXPECT_EQ(Run(kTarget, "target", {"--pty-link", "x"}), 1);
-  EXPECT_EQ(Run(kTarget, "target", {"--pty-link", "x", "--size", "1", "--block", "0"}), 1);
-  EXPECT_EQ(Run(kTarget, "target", {"--pty-link", "x", "--size", "1", "--block", "65536"}), 1);
-}
-
-TEST_F(ToolsE2e, TargetDoesNotReplaceAFileWithItsLink) {
-  WriteFile("COM1", Pattern(3));
-  EXPECT_EQ(Run(kTarget, "target", {"--pty-link", "COM1", "--size", "10"}), 2);
-  EXPECT_EQ(ReadBytes("COM1"), Pattern(3));
-}
-
-TEST_F(ToolsE2e, TargetInterruptedRemovesItsLinkAndExitsWith128PlusTheSignal) {
-  ChildProcess target;
-  Start(target, kTarget, "target", {"--pty-link", "COM1", "--probe-until-answered", "--size", "9"});
-  ASSERT_TRUE(WaitForPath("COM1"));
-  std::this_thread::sleep_for(300ms);  // a probe or two unanswered
-  target.Signal(SIGINT);
-  EXPECT_EQ(target.Wait(kLimit), 130);
-  EXPECT_FALSE(fs::exists(Path("COM1")));
-
-  ChildProcess terminated;
-  Start(terminated, kTarget, "target",
-        {"--pty-link", "COM1", "--probe-until-answered", "--size", "9"});
-  ASSERT_TRUE(WaitForPath("COM1"));
-  terminated.Signal(SIGTERM);
-  EXPECT_EQ(terminated.Wait(kLimit), 143);
-  EXPECT_FALSE(fs::exists(Path("COM1")));
-}
-
-TEST_F(ToolsE2e, TargetWithoutAHostTimesOutWithExitFour) {
-  EXPECT_EQ(Run(kTarget, "target",
-                {"--pty-link", "COM1", "--probe-once", "--size", "9", "--timeout", "0.2"}),
-            4);
-  EXPECT_NE(Err("target").find("probe: no reply in time"), std::string::npos) << Err("target");
-}
-
-// --- the demo script -------------------------------------------------------------------
-
-// The demo with a stand-in for the application, so that no display is needed: vorn-serve
-// in the demo's working directory finds ./COM1 as the application would.
-class Demo : public ToolsE2e, public testing::WithParamInterface<bool> {};
-
-TEST_P(Demo, RunsTheTargetAndCleansUp) {
-  const bool serves = GetParam();
-  const std::string app = Path("app");
-  std::ofstream(app) << "#!/bin/sh\n"
-                     // No ./COMn link: stop, so no /dev/ttyS* is ever opened.
-                     << "for n in 1 2 3 4; do [ -L COM$n ] || exit 9; done\n"
-                     << (serves ? kServe +
-                                      " --quiet sample.bin || exit $?\n"
-                                      // The target stays on the line after its download.
-                                      "sleep 0.5; [ -L target-pty ] || exit 8\n"
-                                : "")
-                     << "exit 0\n";
-  chmod(app.c_str(), 0755);
-  fs::create_directory(Path("tmp"));
-  setenv("VORN_TARGET", kTarget.c_str(), 1);
-  setenv("VORN_APP", app.c_str(), 1);
-  setenv("TMPDIR", Path("tmp").c_str(), 1);
-  ChildProcess demo;
-  Start(demo, std::string(VORN_SOURCE_DIR) + "/scripts/demo", "demo", {});
-  const int status = demo.Wait(kLimit);
-  unsetenv("VORN_TARGET");
-  unsetenv("VORN_APP");
-  unsetenv("TMPDIR");
-
-  EXPECT_EQ(status, 0) << Out("demo") << Err("demo");
-  const std::string out = Out("demo");
-  EXPECT_NE(out.find(serves ? "the target received every byte" : "no download was made"),
-            std::string::npos)
-      << out << Err("demo");
-  EXPECT_TRUE(fs::is_empty(Path("tmp"))) << "the demo left its working directory behind";
-  // The target it started is gone, not left running.
-  const std::size_t at = out.find("(pid ");
-  ASSERT_NE(at, std::string::npos) << out;
-  const pid_t pid = std::stoi(out.substr(at + 5));
-  EXPECT_NE(kill(pid, 0), 0);
-}
-
-// Without a display the demo says how to get one before it installs or builds anything.
-TEST_F(ToolsE2e, DemoWithoutADisplaySaysHowToGetOne) {
-  std::map<std::string, std::string> saved;
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VORN_APP"}) {
-    if (const char* value = std::getenv(name)) saved[name] = value;
-    unsetenv(name);
-  }
-  ChildProcess demo;
-  Start(demo, std::string(VORN_SOURCE_DIR) + "/scripts/demo", "demo", {});
-  const int status = demo.Wait(kLimit);
-  for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(Err("demo").find("xvfb-run -a scripts/demo"), std::string::npos) << Err("demo");
-}
-
-INSTANTIATE_TEST_SUITE_P(App, Demo, testing::Values(true, false),
-                         [](const auto& c) { return c.param ? "Downloads" : "QuitsAtOnce"; });
 
 }  // namespace
 }  // namespace vorn
