@@ -17,8 +17,9 @@ a window shows the progress. The port and its line settings are chosen in a
 dialog and kept in config.ini.
 .
 The package holds the application with its menu entry, vorn-serve, which
-serves a file from the command line, and vorn-target, a simulated target for
-trying either without hardware.")
+serves a file from the command line, vorn-target, a simulated target for
+trying either without hardware, and vorn-image, which makes the image a
+target's loader takes from an ELF, Intel HEX or raw binary file.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Folders in the package as Debian has them, whatever the umask of the build.

@@ -84,7 +84,7 @@ _vorn_serve() {
   if [[ $cur == -* ]]; then
     _vorn_words "$cur" --device --device-list --station --speed --data-bits --parity \
       --stop-bits --flow --config --idle-timeout --no-low-latency --wait --log \
-      --require-complete --list --json --quiet \
+      --require-complete --image --list --json --quiet \
       --verbose --help --version
   else
     _vorn_files "$cur"  # the file to serve

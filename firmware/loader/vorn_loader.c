@@ -1,6 +1,16 @@
+/* The loader's line side and its RAM download; the bootloader (vorn_boot.c) uses the same
+ * line side. */
 #include "vorn_loader.h"
 
-enum { STX = 0x02, ETX = 0x03, CMD_PROBE = 0x01, CMD_READ_BLOCK = 0x02, CMD_END = 0x0A };
+#include "vorn_protocol.h"
+
+enum {
+  STX = VORN_STX,
+  ETX = VORN_ETX,
+  CMD_PROBE = VORN_CMD_PROBE,
+  CMD_READ_BLOCK = VORN_CMD_READ_BLOCK,
+  CMD_END = VORN_CMD_END
+};
 
 void vorn_loader_init(vorn_loader* l, const vorn_loader_io* io, const vorn_loader_config* cfg) {
   l->io = *io;
@@ -46,9 +56,9 @@ static void wait_ms(vorn_loader* l, uint32_t ms) {
   }
 }
 
-static int probe_until_answered(vorn_loader* l) {
+int vorn_loader_probe(vorn_loader* l) {
   static const uint8_t probe[3] = {STX, CMD_PROBE, ETX};
-  static const uint8_t answer[4] = {STX, CMD_PROBE, 0x0A, ETX};
+  static const uint8_t answer[4] = {STX, CMD_PROBE, VORN_PROBE_ANSWER, ETX};
   for (uint32_t n = 0; l->cfg.probe_tries == 0 || n < l->cfg.probe_tries; ++n) {
     l->requests++;
     l->io.write(l->io.user, probe, sizeof probe);
@@ -63,7 +73,7 @@ static int probe_until_answered(vorn_loader* l) {
 }
 
 /* Asks for size bytes at offset into dest, again after each bad or missing reply. */
-static int read_block(vorn_loader* l, uint32_t offset, uint8_t* dest, uint16_t size) {
+int vorn_loader_read(vorn_loader* l, uint32_t offset, uint8_t* dest, uint16_t size) {
   static const uint8_t head[2] = {STX, CMD_READ_BLOCK};
   static const uint8_t tail[1] = {ETX};
   const uint8_t request[9] = {STX,
@@ -93,7 +103,7 @@ static int read_block(vorn_loader* l, uint32_t offset, uint8_t* dest, uint16_t s
   return 0;
 }
 
-static void send_end(vorn_loader* l) {
+void vorn_loader_end(vorn_loader* l) {
   static const uint8_t end[3] = {STX, CMD_END, ETX};
   static const uint8_t after[1] = {'\n'};
   l->io.write(l->io.user, end, sizeof end);
@@ -112,7 +122,7 @@ static vorn_loader_status fetch_payload(vorn_loader* l) {
   for (uint32_t done = 0; done < h->size;) {
     uint32_t left = h->size - done;
     uint16_t size = left < l->cfg.block ? (uint16_t)left : l->cfg.block;
-    if (!read_block(l, VORN_IMAGE_HEADER_SIZE + done, dest + done, size)) {
+    if (!vorn_loader_read(l, VORN_IMAGE_HEADER_SIZE + done, dest + done, size)) {
       return VORN_LOADER_LINE_FAILED;
     }
     done += size;
@@ -122,11 +132,11 @@ static vorn_loader_status fetch_payload(vorn_loader* l) {
 
 vorn_loader_status vorn_loader_run(vorn_loader* l) {
   uint8_t raw[VORN_IMAGE_HEADER_SIZE];
-  if (!probe_until_answered(l)) return VORN_LOADER_NO_ANSWER;
-  if (!read_block(l, 0, raw, sizeof raw)) return VORN_LOADER_LINE_FAILED;
+  if (!vorn_loader_probe(l)) return VORN_LOADER_NO_ANSWER;
+  if (!vorn_loader_read(l, 0, raw, sizeof raw)) return VORN_LOADER_LINE_FAILED;
   vorn_loader_status status = VORN_LOADER_BAD_HEADER;
   if (vorn_image_parse(raw, &l->header)) status = fetch_payload(l);
   if (status == VORN_LOADER_LINE_FAILED) return status;
-  send_end(l);
+  vorn_loader_end(l);
   return status;
 }

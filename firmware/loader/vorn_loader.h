@@ -88,6 +88,15 @@ void vorn_loader_init(vorn_loader* l, const vorn_loader_io* io, const vorn_loade
  * line failed. */
 vorn_loader_status vorn_loader_run(vorn_loader* l);
 
+/* The steps one by one, for a loader that does more with the bytes (vorn_boot.h). */
+/* Probes until answered, at most cfg.probe_tries times (0: for ever); 1 when answered. */
+int vorn_loader_probe(vorn_loader* l);
+/* Asks for size bytes of the file at offset, again after each bad or missing reply, up to
+ * cfg.retries more times; 1 when dest holds them. */
+int vorn_loader_read(vorn_loader* l, uint32_t offset, uint8_t* dest, uint16_t size);
+/* The end request, then after cfg.end_gap_ms the byte that closes vorn's Download dialog. */
+void vorn_loader_end(vorn_loader* l);
+
 #ifdef __cplusplus
 }
 #endif

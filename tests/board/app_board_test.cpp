@@ -1,6 +1,7 @@
-// The application's real main window against the emulated board: Download pressed, the
-// image chosen through the file-chooser seam, the board loading, checking and running it;
-// and QEMU killed in the middle of a download, which the window reports as a lost line.
+// The application's real main window against the emulated boards: Download pressed, the
+// image chosen through the file-chooser seam, the LM3S6965 loading, checking and running it,
+// the microbit's bootloader writing it to flash and starting it; and QEMU killed in the
+// middle of a download, which the window reports as a lost line.
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -30,11 +31,19 @@ QString Status(app::CVornDlg& dlg) {
 // The board's pty linked as ./COM1 before the window is made, so that it starts Online.
 struct BoardWindow {
   explicit BoardWindow(const uitest::WorkDir& dir, int block) {
-    started = board.Start(dir.Path().toStdString(), "qemu", block, error);
+    boardtest::QemuRun run;
+    run.args = {"block=" + std::to_string(block)};
+    Begin(dir, run);
+  }
+  BoardWindow(const uitest::WorkDir& dir, const boardtest::QemuRun& run) { Begin(dir, run); }
+  void Begin(const uitest::WorkDir& dir, const boardtest::QemuRun& run) {
+    started = board.Start(dir.Path().toStdString(), "qemu", run, error);
     if (!started) return;
     board.LinkAs("COM1");
     app::AfxSetMainWnd(&dlg);
     dlg.Create();
+    // A board stopped at its start runs once the window holds the line.
+    if (run.paused && !board.Continue()) error = "QEMU's monitor did not answer";
   }
   ~BoardWindow() {
     if (started) {
@@ -84,6 +93,27 @@ class AppBoardTest : public QObject {
     QCOMPARE(main.board.ImageLine(), boardtest::ExpectedImageLine(image));
     QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);
     // The board's run is over and QEMU gone with its pty: the window says so, and only that.
+    QVERIFY(uitest::WaitFor([&] { return !boxes.Texts().empty(); }));
+    QCOMPARE(boxes.Texts(), (Texts{"Lost the connection to COM1."}));
+  }
+
+  // The bootloader reads the file twice (a check, then the write), so the window counts
+  // twice its size, and the board's run ends with the application's own exit.
+  void downloadIntoFlashStartsTheApplication() {
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    BoardWindow main(dir, boardtest::Microbit(1024));
+    QVERIFY2(main.started && main.error.empty(), main.error.c_str());
+    QCOMPARE(main.dlg.m_Connected, 1);
+    const auto image = boardtest::ReadBytes(VORN_NRF51_APP);
+    const bool ended = main.Download(VORN_NRF51_APP);
+    QVERIFY2(ended, ("the Download dialog did not end\n" + main.board.Output()).c_str());
+    QCOMPARE(main.board.Wait(60s), 0);
+    QVERIFY2(main.board.LineStartingWith("vorn boot: loaded ") != "", main.board.Output().c_str());
+    const std::string appLine = main.board.LineStartingWith("vorn board app: ");
+    const std::string expected = boardtest::ExpectedImageLine(image).substr(18);
+    QVERIFY2(appLine.rfind("vorn board app: " + expected + ", interrupts forwarded", 0) == 0,
+             appLine.c_str());
     QVERIFY(uitest::WaitFor([&] { return !boxes.Texts().empty(); }));
     QCOMPARE(boxes.Texts(), (Texts{"Lost the connection to COM1."}));
   }

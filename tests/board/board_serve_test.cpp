@@ -167,7 +167,9 @@ TEST_F(BoardServe, StationServesFiveBoardsInTurn) {
 }
 
 // scripts/demo board with a stand-in for the application, so that no display is needed:
-// vorn-serve in the demo's working directory finds ./COM1 as the application would.
+// vorn-serve in the demo's working directory finds ./COM1 as the application would. The
+// demo runs the microbit's bootloader: a first load, then a reset that starts what flash
+// keeps.
 class DemoBoard : public BoardServe, public testing::WithParamInterface<bool> {};
 
 TEST_P(DemoBoard, RunsTheBoardAndCleansUp) {
@@ -176,7 +178,7 @@ TEST_P(DemoBoard, RunsTheBoardAndCleansUp) {
   const std::string app = Path("app");
   std::ofstream(app) << "#!/bin/sh\n"
                      << "[ -L COM1 ] || exit 9\n"
-                     << (serves ? "exec " + kServe + " --quiet image.vorn\n" : "exit 0\n");
+                     << (serves ? "exec " + kServe + " --quiet app.vorn\n" : "exit 0\n");
   chmod(app.c_str(), 0755);
   fs::create_directory(Path("tmp"));
   setenv("VORN_BUILD", VORN_BUILD_DIR, 1);
@@ -192,8 +194,17 @@ TEST_P(DemoBoard, RunsTheBoardAndCleansUp) {
   EXPECT_EQ(status, 0) << Out("demo") << Err("demo");
   const std::string out = Out("demo");
   if (serves) {
-    EXPECT_NE(out.find(boardtest::ExpectedImageLine(image_)), std::string::npos) << out;
-    EXPECT_NE(out.find("the board loaded image.vorn, checked it and ran it"), std::string::npos)
+    const auto kept = boardtest::ReadBytes(VORN_NRF51_APP);
+    const std::string appLine =
+        "vorn board app: " + boardtest::ExpectedImageLine(kept).substr(18) + ", interrupts";
+    EXPECT_NE(out.find(appLine), std::string::npos) << out;
+    EXPECT_NE(out.find("the board wrote app.vorn to flash and started it"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("vorn boot: no host: starting the resident application"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("after the reset the bootloader started the application kept in flash"),
+              std::string::npos)
         << out;
   } else {
     EXPECT_NE(out.find("stopping QEMU"), std::string::npos) << out;

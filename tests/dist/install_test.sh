@@ -11,6 +11,7 @@ prefix=$root/usr
 cmake --install "$build" --prefix "$prefix" > "$root/install.log"
 
 expected="bin/vorn
+bin/vorn-image
 bin/vorn-serve
 bin/vorn-target
 lib/udev/rules.d/60-vorn-serial.rules
@@ -26,6 +27,7 @@ share/icons/hicolor/32x32/apps/vorn.png
 share/icons/hicolor/48x48/apps/vorn.png
 share/icons/hicolor/64x64/apps/vorn.png
 share/icons/hicolor/scalable/apps/vorn.svg
+share/man/man1/vorn-image.1
 share/man/man1/vorn-serve.1
 share/man/man1/vorn-target.1
 share/man/man1/vorn.1
@@ -38,7 +40,7 @@ if [[ $installed != "$expected" ]]; then
   status=1
 fi
 
-for program in vorn vorn-serve vorn-target; do
+for program in vorn vorn-serve vorn-target vorn-image; do
   if readelf -S --wide "$prefix/bin/$program" | grep -qE ' \.(symtab|debug_[a-z]+) '; then
     echo "FAIL: bin/$program is not stripped"
     status=1

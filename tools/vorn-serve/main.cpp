@@ -12,6 +12,7 @@
 #include "os/serial_device.h"
 #include "os/tools_os.h"
 #include "runtime/message_box.h"
+#include "vorn-serve/image_check.h"
 #include "vorn-serve/port_log.h"
 #include "vorn-serve/serve_options.h"
 #include "vorn-serve/serve_ports.h"
@@ -187,6 +188,13 @@ int Main(int argc, char** argv) {
   }
   FileImage file;
   if (!LoadFile(options.file, file)) return kServeFileFailed;
+  if (options.image) {
+    const std::string wrong = CheckImage(file.bytes.get(), file.size);
+    if (!wrong.empty()) {
+      Say(options.file + ": " + wrong);
+      return kServeFileFailed;
+    }
+  }
   std::unique_ptr<AppendFile> errorOut = ErrorOut();
   const bool direct = !errorOut;
   ServeWriter writer(std::move(log), std::move(errorOut));

@@ -52,7 +52,11 @@ std::string ServeUsage() {
          "                        waits for it: records it cannot take (a full disk, a\n"
          "                        pipe nobody reads) are counted as lost\n"
          "  --require-complete    a download the target ends before every byte of the file\n"
-         "                        was served fails (exit status 6)\n" +
+         "                        was served fails (exit status 6)\n"
+         "  --image               the file must be an image made by vorn-image for the\n"
+         "                        target's loader: its header and CRC-32 are checked\n"
+         "                        before serving, and a file that fails is not served\n"
+         "                        (exit status 3)\n" +
          kServeListHelp +
          "  --json                with --list: the same as JSON\n"
          "  -q, --quiet           no progress line and no summary\n"
@@ -66,16 +70,17 @@ std::string ServeUsage() {
          "\n"
          "Exit status: 0 ended by the target, 1 bad usage, impossible line settings, an\n"
          "unusable settings file or a log that cannot be opened, 2 device could not be\n"
-         "opened or configured, 3 file could not be read, is too large or kept changing\n"
-         "while it was read, 4 device hung up before the end, 5 idle time-out, 6 ended\n"
-         "before the whole file was served (--require-complete), 7 all went well but log\n"
-         "records were lost (the summary says how many), 128+n ended by signal n (130\n"
-         "Ctrl+C, SIGINT; 143 SIGTERM; 129 SIGHUP). With several ports: 0 when every port\n"
-         "was ended by its target, else the most serious of theirs, the signal's, 2, 4, 5,\n"
-         "6, 7 in that order; the summary names each port's. A station exits 0 when no\n"
-         "download failed, else with the most serious failure's status (a download cut\n"
-         "short by Ctrl+C: 130). More ports than the open-file limit allows (ulimit -n:\n"
-         "the soft limit is raised up to the hard one) are refused with status 1.\n";
+         "opened or configured, 3 file could not be read, is too large, kept changing\n"
+         "while it was read or (--image) is no sound image, 4 device hung up before the\n"
+         "end, 5 idle time-out, 6 ended before the whole file was served\n"
+         "(--require-complete), 7 all went well but log records were lost (the summary\n"
+         "says how many), 128+n ended by signal n (130 Ctrl+C, SIGINT; 143 SIGTERM; 129\n"
+         "SIGHUP). With several ports: 0 when every port was ended by its target, else\n"
+         "the most serious of theirs, the signal's, 2, 4, 5, 6, 7 in that order; the\n"
+         "summary names each port's. A station exits 0 when no download failed, else with\n"
+         "the most serious failure's status (a download cut short by Ctrl+C: 130). More\n"
+         "ports than the open-file limit allows (ulimit -n: the soft limit is raised up to\n"
+         "the hard one) are refused with status 1.\n";
 }
 
 const char* const kServeUsageHint = "Usage: vorn-serve [options] FILE (try vorn-serve --help)";
@@ -138,6 +143,11 @@ const std::vector<Option>& Options() {
       {{"require-complete", 0, false},
        [](ServeInvocation& p, const std::string&) {
          p.options.requireComplete = true;
+         return true;
+       }},
+      {{"image", 0, false},
+       [](ServeInvocation& p, const std::string&) {
+         p.options.image = true;
          return true;
        }},
       {{"log", 0, true},

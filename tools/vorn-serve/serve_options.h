@@ -49,6 +49,7 @@ struct ServeOptions {
   bool station = false;            // board after board on every port, until interrupted
   std::optional<std::string> log;  // JSON Lines appended there
   bool requireComplete = false;    // a download its target ended short is a failure
+  bool image = false;              // the file must be a sound vorn image (image_check.h)
 };
 
 // The highest speed in bits per second: what the settings' signed 32-bit m_BaudRate holds.

@@ -16,10 +16,6 @@ void pl011_init(void); /* UART0, 8N1, FIFOs on */
 void pl011_write(const uint8_t* data, size_t size);
 size_t pl011_read(uint8_t* data, size_t max, uint32_t timeout_ms);
 
-/* Semihosting: a line to the host's standard output, the command line QEMU was given
- * (-semihosting-config arg=...), and the end of the run with an exit status. */
-void semihost_write(const char* text);
-int semihost_cmdline(char* text, size_t size);
-void semihost_exit(int status) __attribute__((noreturn));
+#include "semihost.h"
 
 #endif

@@ -20,50 +20,21 @@ static uint32_t clock_ms(void* user) {
   return systick_ms();
 }
 
-static uint16_t block_from_cmdline(void) {
-  char text[64];
-  if (!semihost_cmdline(text, sizeof text)) return 1024;
-  for (const char* p = text; *p; ++p) {
-    if (p[0] != 'b' || p[1] != 'l' || p[2] != 'o' || p[3] != 'c' || p[4] != 'k' || p[5] != '=')
-      continue;
-    uint32_t n = 0;
-    for (p += 6; *p >= '0' && *p <= '9' && n <= 65535u; ++p) n = n * 10 + (uint32_t)(*p - '0');
-    return n >= 1 && n <= 65535u ? (uint16_t)n : 1024;
-  }
-  return 1024;
-}
-
-static char* put_decimal(char* out, uint32_t n) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = (char)('0' + n % 10);
-    n /= 10;
-  } while (n);
-  while (count) *out++ = digits[--count];
-  return out;
-}
-
-static char* put_text(char* out, const char* text) {
-  while (*text) *out++ = *text++;
-  return out;
-}
-
 /* "vorn board loader: B bytes in T ms, R requests, K retries, block N": from the probe's
  * answer to the end request, as the board's clock saw it. */
 static void report(const vorn_loader* l) {
   char line[120];
-  char* p = put_text(line, "vorn board loader: ");
-  p = put_decimal(p, l->header.size);
-  p = put_text(p, " bytes in ");
-  p = put_decimal(p, l->ended_ms - l->answered_ms);
-  p = put_text(p, " ms, ");
-  p = put_decimal(p, l->requests);
-  p = put_text(p, " requests, ");
-  p = put_decimal(p, l->retries);
-  p = put_text(p, " retries, block ");
-  p = put_decimal(p, l->cfg.block);
-  p = put_text(p, "\n");
+  char* p = text_put(line, "vorn board loader: ");
+  p = text_decimal(p, l->header.size);
+  p = text_put(p, " bytes in ");
+  p = text_decimal(p, l->ended_ms - l->answered_ms);
+  p = text_put(p, " ms, ");
+  p = text_decimal(p, l->requests);
+  p = text_put(p, " requests, ");
+  p = text_decimal(p, l->retries);
+  p = text_put(p, " retries, block ");
+  p = text_decimal(p, l->cfg.block);
+  p = text_put(p, "\n");
   *p = 0;
   semihost_write(line);
 }
@@ -79,7 +50,7 @@ int main(void) {
   pl011_init();
   const vorn_loader_io io = {0, uart_write, uart_read, clock_ms};
   const vorn_loader_config cfg = {
-      .block = block_from_cmdline(),
+      .block = (uint16_t)semihost_option("block", 1024, 65535),
       .probe_ms = 200,
       .probe_tries = 0,
       .reply_ms = 1000,
