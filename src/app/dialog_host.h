@@ -43,7 +43,8 @@ class DialogHost {
   // selected, else text stands in the edit field. Back: the edit field's text.
   virtual void SelectComboPrefix(int id, const std::string& text) = 0;
   virtual std::optional<std::string> ComboText(int id) const = 0;
-  // One more item in a combo box's list, in its sorted place when the list is sorted. The
+  // One more item at the end of a combo box's list, after the template's items also when
+  // the list is sorted (the present ports follow Com1 to Com4). The
   // item is text, which is what choosing it puts in the edit field; label, when the
   // platform's combo box can show it beside the item without changing that, describes it.
   virtual void AddComboItem(int id, const std::string& text, const std::string& label) = 0;

@@ -7,11 +7,23 @@
 
 namespace vorn::app {
 
+namespace {
+
+// COM1 to COM4 in any case: the template's list has them already.
+bool IsListedComName(const std::string& name) {
+  if (name.size() != 4 || name[3] < '1' || name[3] > '4') return false;
+  const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+  return lower(name[0]) == 'c' && lower(name[1]) == 'o' && lower(name[2]) == 'm';
+}
+
+}  // namespace
+
 CSetPortDlg::CSetPortDlg() : CDialog(res::IDD_SETPORT) {}
 
 bool CSetPortDlg::OnInitDialog() {
   if (DialogHost* host = Host()) {
     for (const platform::SystemSerialPort& port : m_PresentPorts) {
+      if (IsListedComName(port.name)) continue;  // Windows' COM1 is the list's Com1
       host->AddComboItem(res::IDC_PORT, port.name, port.friendlyName);
     }
   }

@@ -1,6 +1,7 @@
 // The main window.
 #include "app/vorn_dlg.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -87,7 +88,13 @@ std::intptr_t CVornDlg::OnCommLineLost(platform::WPARAM, platform::LPARAM) {
 void CVornDlg::OnPortLost(const std::string& portName) {
   m_Connected = 0;
   ShowStatus();
+  // The target ended its download and left the line moments later, as a board does that
+  // starts the image it loaded: the download is done, not lost, and Offline tells the rest.
+  const bool endedThenLeft = !m_Session.Downloading() && m_TargetEndedAt &&
+                             std::chrono::steady_clock::now() - *m_TargetEndedAt < kEndedThenLeft;
+  m_TargetEndedAt.reset();
   platform::PostMessage(g_hDownloadWnd, WM_DOWNLOAD_CLOSE, 0, 0);
+  if (endedThenLeft) return;
   std::string text = "Lost the connection to " + portName + ".";
   // How far a running download got: the file's bytes served, each counted once.
   if (m_Session.Downloading()) {
@@ -146,6 +153,7 @@ void CVornDlg::OpenPort() {
 }
 
 void CVornDlg::OnInitiatePort() {
+  m_TargetEndedAt.reset();
   if (m_Connected == 1) {
     m_Connected = 0;  // first, so a lost-line notice handled while Close waits is ignored
     m_Session.Close();
@@ -218,6 +226,9 @@ void CVornDlg::OnDownload() {
   dlg.m_Total = size;
   UpdateData(false);
   dlg.DoModal();
+  // Ended by the target's end request, not by Cancel or a lost line.
+  if (!m_Session.Downloading() && m_Port.IsOpen())
+    m_TargetEndedAt = std::chrono::steady_clock::now();
   m_Session.Stop();
 }
 

@@ -3,8 +3,10 @@
 // the program's whole run. It connects at start-up, toggles the connection on its button and
 // hands every received-data notification to the request handling.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,10 @@ class CVornDlg : public CDialog {
   void TellSettingsUnsaved(int error);
 
   bool m_SettingsUnsavedTold = false;  // one box a run says config.ini cannot be written
+  // When the target last ended a download itself; a line lost within kEndedThenLeft of it
+  // is the target leaving after its work (a board running its image), told by Offline alone.
+  std::optional<std::chrono::steady_clock::time_point> m_TargetEndedAt;
+  static constexpr std::chrono::seconds kEndedThenLeft{5};
 };
 
 }  // namespace vorn::app

@@ -110,8 +110,17 @@ std::string UserName() {
   return user ? user->pw_name : std::to_string(geteuid());
 }
 
-// What to do about a device the user may not open: join the group that owns it, or, where
-// that group is root's, give the device to dialout first.
+// The mode as ls shows it: crw-rw---- for a character device its owner and group may use.
+std::string ModeText(mode_t mode) {
+  std::string text = S_ISCHR(mode) ? "c" : S_ISDIR(mode) ? "d" : S_ISLNK(mode) ? "l" : "-";
+  const char letters[] = "rwxrwxrwx";
+  for (int bit = 0; bit < 9; ++bit) text += (mode & (0400 >> bit)) ? letters[bit] : '-';
+  return text;
+}
+
+// What to do about a device the user may not open. Joining the group helps only where the
+// group is one a distribution gives serial devices (dialout, uucp); any other group (tty,
+// root) is no group to join, so the owner and mode are told instead.
 std::string PermissionHint(const std::string& path) {
   const std::string join = "' and log in again";
   struct stat device {};
@@ -128,20 +137,15 @@ std::string PermissionHint(const std::string& path) {
   }
   const group* owner = getgrgid(device.st_gid);
   const std::string name = owner ? owner->gr_name : std::to_string(device.st_gid);
-  const std::string add = "'sudo usermod -aG ";
-  if (name == "dialout") {
-    return "hint: " + named + " belongs to the group dialout; add yourself with " + add +
-           "dialout " + UserName() + join;
+  if (name == "dialout" || name == "uucp") {
+    return "hint: " + named + " belongs to the group " + name + "; add yourself with " +
+           "'sudo usermod -aG " + name + " " + UserName() + join;
   }
-  if (device.st_gid == 0) {
-    return "hint: " + named +
-           " belongs to the group root, which no user should join: have a "
-           "udev rule give it the group dialout (GROUP=\"dialout\"), then add yourself with " +
-           add + "dialout " + UserName() + join;
-  }
-  return "hint: " + named + " belongs to the group " + name + ", not dialout: add yourself with " +
-         add + name + " " + UserName() + join +
-         ", or have a udev rule give it the group dialout (GROUP=\"dialout\")";
+  const passwd* user = getpwuid(device.st_uid);
+  const std::string userName = user ? user->pw_name : std::to_string(device.st_uid);
+  return "hint: " + named + " is owned by " + userName + ", group " + name + ", mode " +
+         ModeText(device.st_mode) +
+         ": a udev rule can give a serial device the group dialout (GROUP=\"dialout\")";
 }
 
 }  // namespace

@@ -154,6 +154,9 @@ std::string SystemMessage(::DWORD error) {
     if (c == '\r' || c == '\n') c = ' ';  // some messages span lines
   }
   while (!message.empty() && message.back() == ' ') message.pop_back();
+  // Without its full stop, as strerror's texts are, so that vorn's own text can follow it:
+  // "File not found; served 0/1000000", not "File not found.; served ...".
+  if (!message.empty() && message.back() == '.') message.pop_back();
   if (message.empty()) message = "system error " + std::to_string(error);
   return message;
 }
@@ -321,9 +324,14 @@ std::string EnterUserFolder(const std::string& path) {
   // after a drive or a share's name starts the walk.
   for (std::size_t at = wide.find_first_of(L"\\/", 3);; at = wide.find_first_of(L"\\/", at + 1)) {
     const std::wstring part = wide.substr(0, at);
-    if (!part.empty() && part.back() != L':' && !::CreateDirectoryW(part.c_str(), nullptr) &&
-        ::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_ACCESS_DENIED) {
-      return FolderReason(part, ::GetLastError());
+    if (!part.empty() && part.back() != L':' && !::CreateDirectoryW(part.c_str(), nullptr)) {
+      const ::DWORD error = ::GetLastError();
+      // Access denied to a folder that exists (C:\Users) is no matter; to one that does
+      // not, it is why the folder cannot be used, not the "File not found" entering it gives.
+      const bool there = ::GetFileAttributesW(part.c_str()) != INVALID_FILE_ATTRIBUTES;
+      if (error != ERROR_ALREADY_EXISTS && !(error == ERROR_ACCESS_DENIED && there)) {
+        return FolderReason(part, error);
+      }
     }
     if (at == std::wstring::npos) break;
   }

@@ -216,12 +216,15 @@ class PosixSerialDriver final : public SerialDriver {
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       err = errno;
+      // Held with TIOCEXCL: another vorn keeps a lock file that names it.
+      if (err == EBUSY) SetLockHolderOfLastOpen(UucpLockHolder(path));
       return nullptr;
     }
     if (!isatty(fd)) {
       err = ENOTTY;
     } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      err = EBUSY;  // another program holds it
+      err = EBUSY;  // another program holds it; another vorn names itself in its lock file
+      SetLockHolderOfLastOpen(UucpLockHolder(path));
     } else if (ioctl(fd, TIOCEXCL) != 0) {
       err = errno;
     } else if (auto lock = std::make_unique<UucpLock>(); !lock->Acquire(path, holder)) {

@@ -139,6 +139,11 @@ bool UucpLock::Acquire(const std::string& devicePath, pid_t& holder) {
   return true;
 }
 
+pid_t UucpLockHolder(const std::string& devicePath) {
+  const pid_t pid = HolderIn(UucpLockFolder() + "/" + UucpLockName(devicePath));
+  return pid > 0 && Alive(pid) ? pid : 0;
+}
+
 void UucpLock::Release() {
   if (file_.empty()) return;
   // Only a lock that is still ours: a program that found it stale may have made its own.

@@ -35,6 +35,10 @@ class UucpLock {
   std::string file_;
 };
 
+// The pid of the live program whose lock file names the device, else 0. Changes nothing: a
+// stale lock stays for Acquire to remove.
+pid_t UucpLockHolder(const std::string& devicePath);
+
 // The pid of the program whose lock refused the last device open on this thread; 0 when the
 // last open was not refused so.
 pid_t LockHolderOfLastOpen();

@@ -90,6 +90,10 @@ bool CSerialPort::Open(const std::string& portName, DWORD speed, std::uint16_t p
     m_LastFailure = OpenFailure::kSpeedZero;
     return false;
   }
+  if (portName.size() > kPortTextLimit) {  // a damaged config.ini; no device has such a name
+    m_LastFailure = OpenFailure::kNameTooLong;
+    return false;
+  }
   m_PortName = portName;
 
   // Open exclusively.
@@ -297,6 +301,11 @@ std::string DeviceName(const std::string& device) {
   return path == device ? path : device + " (" + path + ")";
 }
 
+// A setting as the text says it; an empty one as "", so that it does not vanish from it.
+std::string Said(const std::string& setting) {
+  return setting.empty() ? "\"\"" : setting;
+}
+
 }  // namespace
 
 std::string OpenFailureText(const std::string& device, const PortSettings& s, OpenFailure failure,
@@ -306,12 +315,16 @@ std::string OpenFailureText(const std::string& device, const PortSettings& s, Op
       return "cannot open " + DeviceName(device) + ": the speed \"" + s.m_SpeedText +
              "\" is no number from 1 to 2147483647 bit/s";
     case OpenFailure::kSettings: {
-      std::string text = DeviceName(device) + " does not take the line settings: " + s.m_SpeedText +
-                         " bit/s, " + s.m_DataBitsText + " data bits, parity " + s.m_ParityText +
-                         ", " + s.m_StopBitsText + " stop bits";
+      std::string text = DeviceName(device) +
+                         " does not take the line settings: " + Said(s.m_SpeedText) + " bit/s, " +
+                         Said(s.m_DataBitsText) + " data bits, parity " + Said(s.m_ParityText) +
+                         ", " + Said(s.m_StopBitsText) + " stop bits";
       std::string rule = BrokenLineRule(s.m_DataBitsText, s.m_StopBitsText);
       return rule.empty() ? text : text + "\n" + rule;
     }
+    case OpenFailure::kNameTooLong:
+      return "cannot open the port: its name is longer than " + std::to_string(kPortTextLimit) +
+             " characters (" + device.substr(0, 64) + "...)";
     case OpenFailure::kWatcher:
       return "cannot watch " + DeviceName(device) + ": the watcher thread did not start";
     default:

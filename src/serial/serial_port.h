@@ -44,7 +44,7 @@ class PortListener {
 };
 
 // Why the last Open failed, for callers that explain it beyond "Failed initializing port.".
-enum class OpenFailure { kNone, kSpeedZero, kDevice, kSettings, kWatcher };
+enum class OpenFailure { kNone, kSpeedZero, kNameTooLong, kDevice, kSettings, kWatcher };
 
 // What Close does with output the driver still holds: discard it (as on Disconnect), or keep
 // it, so that bytes already drained to the far side's buffer are not taken back.

@@ -34,10 +34,10 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 // A text as it is kept: it ends at a NUL, as the C string it is written from does, and holds
-// at most 31 characters.
-std::string TextItem(std::string_view text) {
+// at most limit characters.
+std::string TextItem(std::string_view text, std::size_t limit) {
   text = text.substr(0, text.find('\0'));
-  return std::string(Trimmed(text.substr(0, kTokenLimit)));
+  return std::string(Trimmed(text.substr(0, limit)));
 }
 
 // A signed decimal at the token's start, clamped to 32 bits; none when it has no digits.
@@ -93,8 +93,8 @@ bool IsWrittenForm(const Items& lines) {
 }
 
 void ReadText(const Items& items, std::size_t index, std::string& field,
-              const std::string& fallback) {
-  field = index < items.size() ? TextItem(items[index]) : fallback;
+              const std::string& fallback, std::size_t limit = kTokenLimit) {
+  field = index < items.size() ? TextItem(items[index], limit) : fallback;
 }
 
 void ReadNumber(const Items& items, std::size_t index, std::int32_t& field) {
@@ -135,7 +135,8 @@ bool ReadSettingsFile(const std::string& path, PortSettings& settings) {
   ReadNumber(items, 1, read.m_Echo);
   ReadNumber(items, 2, read.m_FlowControl);
   ReadText(items, 3, read.m_ParityText, defaults.m_ParityText);
-  ReadText(items, 4, read.m_PortText, defaults.m_PortText);
+  // A /dev/serial/by-id name is about 64 characters: cut to 31, it would open nothing.
+  ReadText(items, 4, read.m_PortText, defaults.m_PortText, kPortTextLimit + 1);
   ReadText(items, 5, read.m_SpeedText, defaults.m_SpeedText);
   ReadText(items, 6, read.m_StopBitsText, defaults.m_StopBitsText);
   settings = read;

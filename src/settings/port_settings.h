@@ -2,6 +2,7 @@
 // The seven port settings the user chooses, kept in config.ini in the working directory,
 // and the two numbers derived from them.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,9 @@ struct PortSettings {
 inline constexpr const char* kSettingsFile = "config.ini";
 // The highest port number a port text gives: Windows numbers its COM ports up to 255.
 inline constexpr std::int32_t kPortNumberMax = 255;
+// The longest port text a port opens: more than any path a system gives a device (a
+// /dev/serial/by-id name is about 64 characters), so only a damaged file reaches it.
+inline constexpr std::size_t kPortTextLimit = 4096;
 
 // The first-run values: 8, 0, 0, None, Com1, 115200, 1 (numbers not derived).
 PortSettings DefaultPortSettings();
@@ -30,7 +34,9 @@ PortSettings DefaultPortSettings();
 // end; CR LF reads as LF) with a number alone on lines 2 and 3, as SaveSettings writes it, is
 // read one item a line, so that an empty text or a text with a blank keeps its place; blanks
 // around an item are not part of it. Any other file is read by white-space separated tokens.
-// A text is cut to 31 characters and ends at a NUL; a missing text item takes its default, a
+// A text is cut to 31 characters and ends at a NUL, but the port text is kept whole up to
+// kPortTextLimit (one character more marks a longer one, which the port refuses to open);
+// a missing text item takes its default, a
 // missing or non-numeric number item leaves its field. False, with nothing changed, when the
 // file cannot be read.
 bool ReadSettingsFile(const std::string& path, PortSettings& settings);

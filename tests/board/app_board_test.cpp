@@ -92,9 +92,11 @@ class AppBoardTest : public QObject {
     QCOMPARE(main.board.Wait(60s), 0);
     QCOMPARE(main.board.ImageLine(), boardtest::ExpectedImageLine(image));
     QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);
-    // The board's run is over and QEMU gone with its pty: the window says so, and only that.
-    QVERIFY(uitest::WaitFor([&] { return !boxes.Texts().empty(); }));
-    QCOMPARE(boxes.Texts(), (Texts{"Lost the connection to COM1."}));
+    // The board's run is over and QEMU gone with its pty, right after its end request: the
+    // window goes Offline, and no box makes the load look failed.
+    QVERIFY(uitest::WaitFor([&] { return Status(main.dlg) == QStringLiteral("Offline"); }));
+    uitest::WaitFor([] { return false; }, 300ms);  // time for a box, if one came
+    QCOMPARE(boxes.Texts(), Texts{});
   }
 
   // The bootloader reads the file twice (a check, then the write), so the window counts
@@ -114,8 +116,10 @@ class AppBoardTest : public QObject {
     const std::string expected = boardtest::ExpectedImageLine(image).substr(18);
     QVERIFY2(appLine.rfind("vorn board app: " + expected + ", interrupts forwarded", 0) == 0,
              appLine.c_str());
-    QVERIFY(uitest::WaitFor([&] { return !boxes.Texts().empty(); }));
-    QCOMPARE(boxes.Texts(), (Texts{"Lost the connection to COM1."}));
+    // QEMU's run ends moments after the download: Offline, and no box of a failure.
+    QVERIFY(uitest::WaitFor([&] { return Status(main.dlg) == QStringLiteral("Offline"); }));
+    uitest::WaitFor([] { return false; }, 300ms);  // time for a box, if one came
+    QCOMPARE(boxes.Texts(), Texts{});
   }
 
   void qemuKilledMidDownload() {

@@ -178,7 +178,8 @@ TEST_P(DemoBoard, RunsTheBoardAndCleansUp) {
   const std::string app = Path("app");
   std::ofstream(app) << "#!/bin/sh\n"
                      << "[ -L COM1 ] || exit 9\n"
-                     << (serves ? "exec " + kServe + " --quiet app.vorn\n" : "exit 0\n");
+                     << (serves ? "exec " + kServe + " --device COM1 --quiet app.vorn\n"
+                                : "exit 0\n");
   chmod(app.c_str(), 0755);
   fs::create_directory(Path("tmp"));
   setenv("VORN_BUILD", VORN_BUILD_DIR, 1);

@@ -59,15 +59,15 @@ for size in 16x16 32x32 48x48 64x64 128x128 256x256; do
     { echo "FAIL: no $size icon named $icon"; status=1; }
 done
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
-# The id and the desktop file's name match, and each screenshot is a picture of docs/.
+# The id and the desktop file's name match.
 grep -q "<id>$id</id>" "$metainfo" &&
   grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
   { echo "FAIL: the metainfo does not name $id.desktop"; status=1; }
-shots=$(sed -n 's|.*<image>.*/docs/\([^<]*\)</image>.*|\1|p' "$metainfo")
-[[ -n $shots ]] || { echo "FAIL: the metainfo has no screenshots"; status=1; }
-for shot in $shots; do
-  [[ -f $(dirname "$0")/../../docs/$shot ]] || { echo "FAIL: no docs/$shot"; status=1; }
-done
+# No address that leads nowhere: the metainfo names none rather than a placeholder.
+if grep -q 'example\.org' "$metainfo"; then
+  echo "FAIL: the metainfo names a placeholder address"
+  status=1
+fi
 
 [[ $status -eq 0 ]] && echo "install: $(wc -l <<< "$installed") files as listed, programs stripped"
 exit $status

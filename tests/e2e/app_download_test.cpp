@@ -60,7 +60,8 @@ class AppDownloadTest : public QObject {
       const char* name;
       std::size_t size;
     };
-    for (File f : {File{"first.bin", 300 * 1024 + 17}, File{"second.bin", 200 * 1024}}) {
+    // The second name is not UTF-8 (a Latin-1 byte), as the chooser lists it: served the same.
+    for (File f : {File{"first.bin", 300 * 1024 + 17}, File{"second-\xe9.bin", 200 * 1024}}) {
       auto bytes = uitest::MakeFileBytes(f.size, static_cast<std::uint32_t>(f.size));
       std::string path = uitest::WriteFile(f.name, bytes);
       bool guardFired = false;

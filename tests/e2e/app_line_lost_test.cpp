@@ -125,6 +125,40 @@ class AppLineLostTest : public QObject {
     app::AfxSetMainWnd(nullptr);
   }
 
+  // A board that runs the image it loaded leaves the line moments after its end request:
+  // the window goes Offline, and no box makes the load look failed.
+  void hangUpRightAfterTheTargetEndedTheDownloadShowsNoBox() {
+    uitest::WorkDir dir;
+    uitest::BoxRecorder boxes;
+    auto line = std::make_unique<uitest::LinkedPty>(1);
+    QVERIFY(line->ok);
+    app::CVornDlg dlg;
+    app::AfxSetMainWnd(&dlg);
+    dlg.Create();
+    QCOMPARE(dlg.m_Connected, 1);
+    const auto bytes = uitest::MakeFileBytes(20000, 5);
+    const std::string path = uitest::WriteFile("file.bin", bytes);
+    sim::TargetDownloadResult result;
+    const bool ended = DownloadWith(dlg, path, [&] {
+      sim::Target target(line->pty.Far());
+      sim::TargetDownloadOptions options;
+      options.size = static_cast<std::uint32_t>(bytes.size());
+      options.probeUntilAnswered = true;
+      options.checkExpected = true;
+      options.expected = bytes;
+      result = sim::RunTargetDownload(target, options);
+      line->pty.CloseFar();  // the board's run ends
+    });
+    QVERIFY2(result.ok, result.error.c_str());
+    QVERIFY2(ended, "the Download dialog did not end when the line went");
+    uitest::WaitFor([] { return false; }, 300ms);  // time for a box, if one came
+    QCOMPARE(boxes.Texts(), Texts{});
+    QCOMPARE(Status(dlg), QStringLiteral("Offline"));
+    QVERIFY(!dlg.m_Port.IsOpen());
+    dlg.DestroyWindow();
+    app::AfxSetMainWnd(nullptr);
+  }
+
   // With no download running, the loss still closes the port and says so once.
   void hangUpWhileIdle() {
     uitest::WorkDir dir;

@@ -1,5 +1,5 @@
-// Any config.ini contents: the reader keeps every text within 31 characters, on one line and
-// without blanks around it, never reads past what the file holds, and whatever it read is
+// Any config.ini contents: the reader keeps every text within 31 characters (the port text
+// within kPortTextLimit and one more), on one line and without blanks around it, never reads past what the file holds, and whatever it read is
 // saved and read back unchanged. Its files live in a private folder, removed at exit.
 #include <cstdint>
 #include <cstdio>
@@ -18,8 +18,8 @@ void Check(bool ok) {
 
 using vorn::platform::IsSpace;
 
-void CheckText(const std::string& text) {
-  Check(text.size() <= 31);
+void CheckText(const std::string& text, std::size_t limit = 31) {
+  Check(text.size() <= limit);
   Check(text.find('\n') == std::string::npos && text.find('\0') == std::string::npos);
   Check(text.empty() || (!IsSpace(text.front()) && !IsSpace(text.back())));
 }
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(vorn::ReadSettingsFile(input, s));
   CheckText(s.m_DataBitsText);
   CheckText(s.m_ParityText);
-  CheckText(s.m_PortText);
+  CheckText(s.m_PortText, vorn::kPortTextLimit + 1);
   CheckText(s.m_SpeedText);
   CheckText(s.m_StopBitsText);
 

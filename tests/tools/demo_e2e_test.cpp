@@ -21,7 +21,7 @@ TEST_P(Demo, RunsTheTargetAndCleansUp) {
                      // No ./COMn link: stop, so no /dev/ttyS* is ever opened.
                      << "for n in 1 2 3 4; do [ -L COM$n ] || exit 9; done\n"
                      << (serves ? kServe +
-                                      " --quiet sample.bin || exit $?\n"
+                                      " --device COM1 --quiet sample.bin || exit $?\n"
                                       // The target stays on the line after its download.
                                       "sleep 0.5; [ -L target-pty ] || exit 8\n"
                                 : "")

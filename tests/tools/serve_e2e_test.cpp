@@ -1,6 +1,7 @@
 // vorn-serve as a program, against vorn-target and against a target played by the test over
 // a pty.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 
 #include "support/tools_e2e.h"
 
@@ -14,17 +15,17 @@ using namespace tool_test;
 struct DownloadCase {
   std::uint32_t size;
   unsigned block;
-  bool viaDefaultPort;  // no --device: ./COM1 as with no config.ini
+  bool viaConfigIni;  // no --device: ./config.ini names Com1, which is ./COM1
 };
 
 class ServeToTarget : public ToolsE2e, public testing::WithParamInterface<DownloadCase> {};
 
 TEST_P(ServeToTarget, EveryByteArrivesAndBothExitZero) {
-  const auto [size, block, viaDefaultPort] = GetParam();
+  const auto [size, block, viaConfigIni] = GetParam();
   const Bytes file = Pattern(size);
   WriteFile("file.bin", file);
-  // The target's link is behind ./COM1, which the test keeps: with no --device, vorn-serve
-  // finds ./COM1 whatever becomes of the target.
+  // The target's link is behind ./COM1, which the test keeps: with config.ini's Com1,
+  // vorn-serve finds ./COM1 whatever becomes of the target.
   LinkCom1To("line");
   ChildProcess target;
   Start(target, kTarget, "target",
@@ -33,7 +34,8 @@ TEST_P(ServeToTarget, EveryByteArrivesAndBothExitZero) {
   ASSERT_TRUE(WaitForPath("line"));
 
   std::vector<std::string> serveArgs = {"file.bin"};
-  if (!viaDefaultPort) serveArgs = {"--device", Path("COM1"), "file.bin"};
+  if (viaConfigIni) std::ofstream(Path("config.ini")) << "8\n0\n0\nNone\nCom1\n115200\n1\n";
+  if (!viaConfigIni) serveArgs = {"--device", Path("COM1"), "file.bin"};
   EXPECT_EQ(Run(kServe, "serve", serveArgs), 0) << Err("serve");
   ASSERT_EQ(target.Wait(kLimit), 0) << Err("target");
 
@@ -88,9 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--config", "missing.ini", "f"}, "cannot read the settings file missing.ini"},
         UsageCase{{"--json", "f"}, "--json goes with --list"},
         // Lines no driver takes, refused before the file is read or a device tried.
-        UsageCase{{"--data-bits", "4", "f"},
+        UsageCase{{"f"},
+                  "no device named: give --device DEVICE (vorn-serve --list shows this "
+                  "machine's), --device-list FILE, or a config.ini with a port in this folder"},
+        UsageCase{{"--device", "COM1", "--data-bits", "4", "f"},
                   "no line has 4 data bits and 1 stop bits (COM1): a line has 5 to 8 data bits"},
-        UsageCase{{"--stop-bits", "1.5", "f"},
+        UsageCase{{"-d", "COM1", "--stop-bits", "1.5", "f"},
                   "no line has 8 data bits and 1.5 stop bits (COM1): 1.5 stop bits go only with "
                   "5 data bits"},
         UsageCase{{"--device", "d,data-bits=5,stop-bits=2", "f"},
@@ -140,6 +145,25 @@ TEST_F(ToolsE2e, UnusableSettingsFileExitsOneNamingIt) {
             "Usage: vorn-serve [options] FILE (try vorn-serve --help)\n");
 }
 
+// Neither --device, a device list nor a config.ini: COM1 would be /dev/ttyS0, often the
+// console. ./COM1 leads to a file the test watches: vorn-serve stops before opening it.
+TEST_F(ToolsE2e, NoDeviceNamedExitsOneAndOpensNothing) {
+  WriteFile("f", Pattern(10));
+  WriteFile("watched", Pattern(3));
+  LinkCom1To(Path("watched"));
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, Path("watched").c_str(), IN_OPEN), 0);
+  EXPECT_EQ(Run(kServe, "serve", {"-v", "f"}), 1);
+  EXPECT_EQ(Err("serve"),
+            "vorn-serve: no device named: give --device DEVICE (vorn-serve --list shows this "
+            "machine's), --device-list FILE, or a config.ini with a port in this folder\n"
+            "Usage: vorn-serve [options] FILE (try vorn-serve --help)\n");
+  char events[4096];
+  EXPECT_LT(read(watch, events, sizeof events), 0) << "./COM1 was opened";
+  close(watch);
+}
+
 TEST_F(ToolsE2e, MissingDeviceExitsTwoNamingIt) {
   WriteFile("f", Pattern(10));
   EXPECT_EQ(Run(kServe, "serve", {"--device", Path("no-such-tty"), "f"}), 2);
@@ -161,18 +185,18 @@ TEST_F(ToolsE2e, MissingOrUnreadableFileExitsThree) {
   EXPECT_EQ(Err("serve"), "vorn-serve: cannot read absent.bin: No such file or directory\n");
 
   fs::create_directory(Path("folder"));
-  EXPECT_EQ(Run(kServe, "serve", {"folder"}), 3);
+  EXPECT_EQ(Run(kServe, "serve", {"-d", "COM1", "folder"}), 3);
   EXPECT_EQ(Err("serve"), "vorn-serve: cannot read folder: it is a directory\n");
 
   // With no writer, opening it would wait for ever.
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
-  EXPECT_EQ(Run(kServe, "serve", {"pipe"}), 3);
+  EXPECT_EQ(Run(kServe, "serve", {"-d", "COM1", "pipe"}), 3);
   EXPECT_EQ(Err("serve"), "vorn-serve: cannot read pipe: it is a named pipe\n");
 
   if (geteuid() != 0) {  // root reads it anyway
     WriteFile("locked.bin", Pattern(10));
     chmod(Path("locked.bin").c_str(), 0);
-    EXPECT_EQ(Run(kServe, "serve", {"locked.bin"}), 3);
+    EXPECT_EQ(Run(kServe, "serve", {"-d", "COM1", "locked.bin"}), 3);
     EXPECT_EQ(Err("serve"), "vorn-serve: cannot read locked.bin: Permission denied\n");
   }
 }

@@ -30,18 +30,35 @@ class TempDir : public testing::Test {
 
 using ServePortTest = TempDir;
 
-TEST_F(ServePortTest, WithoutSettingsFileTheDefaultsAndCom1) {
+// COM1 by default would be /dev/ttyS0, often the console: no device is taken unnamed.
+TEST_F(ServePortTest, WithoutDeviceOrSettingsFileNoPortIsChosen) {
   ServePort port;
   std::string error;
-  ASSERT_TRUE(ResolveServePort({}, port, error)) << error;
-  EXPECT_EQ(port.device, "COM1");
-  EXPECT_EQ(port.portNumber, 1);
+  EXPECT_FALSE(ResolveServePort({}, port, error));
+  EXPECT_EQ(error,
+            "no device named: give --device DEVICE (vorn-serve --list shows this machine's), "
+            "--device-list FILE, or a config.ini with a port in this folder");
+  EXPECT_FALSE(fs::exists("config.ini"));  // never written
+  ServeOptions options;
+  options.device = "/dev/ttyUSB0";
+  ASSERT_TRUE(ResolveServePort(options, port, error)) << error;
   EXPECT_EQ(port.settings.m_BaudRate, 115200);
   EXPECT_EQ(port.settings.m_DataBitsText, "8");
   EXPECT_EQ(port.settings.m_ParityText, "None");
   EXPECT_EQ(port.settings.m_StopBitsText, "1");
-  EXPECT_FALSE(fs::exists("config.ini"));  // never written
-  EXPECT_EQ(port.origin, "COM1 and 115200 bit/s by default");
+  EXPECT_EQ(port.origin, "device /dev/ttyUSB0 from the command line, 115200 bit/s by default");
+}
+
+// --verbose says which device a COM name is, and why.
+TEST_F(ServePortTest, ComNamesSayWhichDeviceTheyAre) {
+  fs::create_symlink("/dev/ttyUSB7", "COM2");
+  EXPECT_EQ(ComMappingText("COM2"),
+            "COM2 is ./COM2 -> /dev/ttyUSB7: the working folder has ./COM2");
+  EXPECT_EQ(ComMappingText("COM3"),
+            "COM3 is /dev/ttyS2: the working folder has no ./COM3 (make one with ln -s DEVICE "
+            "COM3)");
+  EXPECT_EQ(ComMappingText("/dev/ttyUSB0"), "");
+  EXPECT_EQ(ComMappingText("./COM2"), "");
 }
 
 TEST_F(ServePortTest, ConfigIniGivesPortAndLineOptionsOverride) {
@@ -59,7 +76,9 @@ TEST_F(ServePortTest, ConfigIniGivesPortAndLineOptionsOverride) {
   EXPECT_EQ(port.settings.m_ParityText, "Odd");
   EXPECT_EQ(port.settings.m_FlowControl, 1);
   EXPECT_EQ(port.settings.m_StopBitsText, "1");
-  EXPECT_EQ(port.origin, "port Com3 and 9600 bit/s from ./config.ini");
+  EXPECT_EQ(port.origin,
+            "port Com3 and 9600 bit/s from ./config.ini\nCOM3 is /dev/ttyS2: the working folder "
+            "has no ./COM3 (make one with ln -s DEVICE COM3)");
 
   options.device = "/dev/ttyUSB1";
   ASSERT_TRUE(ResolveServePort(options, port, error));

@@ -1,6 +1,5 @@
 // A port that does not open: the box says "Failed initializing port." and, below it, the
 // device tried and the system's reason; the start-up's box is centred on the screen.
-#include <pwd.h>
 #include <unistd.h>
 
 #include <QMessageBox>
@@ -14,6 +13,7 @@
 
 #include "app/qt/dialog_host_qt.h"
 #include "app/vorn_dlg.h"
+#include "os/uucp_lock_posix.h"
 #include "res/resource_ids.h"
 #include "serial/serial_port.h"
 #include "support/ui_support.h"
@@ -78,8 +78,8 @@ class OpenPortFailureTest : public QObject {
         << Device::kRefused << "8"
         << "1"
         << "115200"
-        << "cannot open COM1 (./COM1 -> PTY): Permission denied\nhint: PTY belongs to the group "
-           "GROUP";  // the rest depends on the group: the unit tests have it
+        << "cannot open COM1 (./COM1 -> PTY): Permission denied\nhint: PTY is owned by "
+           "GROUP";  // the rest depends on the owner: the unit tests have it
     // The fake driver stands in for /dev/ttyS0, which is never opened here.
     QTest::newRow("missing device") << Device::kNoLink << "8"
                                     << "1"
@@ -94,7 +94,7 @@ class OpenPortFailureTest : public QObject {
         << Device::kHeld << "8"
         << "1"
         << "115200"
-        << "cannot open COM1 (./COM1 -> PTY): it is in use by another program";
+        << "cannot open COM1 (./COM1 -> PTY): it is in use by another program (pid PID)";
     QTest::newRow("not a terminal") << Device::kPlainFile << "8"
                                     << "1"
                                     << "115200"
@@ -148,14 +148,18 @@ class OpenPortFailureTest : public QObject {
     app::AfxSetMainWnd(nullptr);
 
     if (com1.pty) reason.replace("PTY", QString::fromStdString(com1.pty->pty.NearPath()));
+    // The holder here is this process, named by its lock file where the lock folder lets
+    // it keep one.
+    const bool locked = com1.pty && platform::UucpLockHolder(com1.pty->pty.NearPath()) > 0;
+    reason.replace(" (pid PID)", locked ? QStringLiteral(" (pid %1)").arg(getpid()) : QString());
     const std::string text = kFailed + reason.toStdString();
     if (reason.endsWith("GROUP")) {
       const std::string start = text.substr(0, text.size() - 5);
-      const std::string user = getpwuid(geteuid())->pw_name;
       QCOMPARE(boxes.Texts().size(), std::size_t{2});
       for (const std::string& shown : boxes.Texts()) {
         QCOMPARE(shown.substr(0, start.size()), start);
-        QVERIFY(shown.find(" " + user + "' and log in again") != std::string::npos);
+        // A pty's group is tty, none to join: the owner and mode are told instead.
+        QVERIFY(shown.find(", mode c") != std::string::npos);
       }
     } else {
       QCOMPARE(boxes.Texts(), (Texts{text, text}));

@@ -3,10 +3,10 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
-#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QtTest>
 #include <atomic>
 #include <filesystem>
@@ -53,6 +53,19 @@ void WhenBox(BoxSeen& seen) {
         if (seen.owner) seen.ownerName = seen.owner->objectName();
         box->button(QMessageBox::Ok)->click();
       });
+}
+
+platform::OpenFileRequest AllFiles() {
+  return {"*", "*.*", platform::ParseFilterList("all files(*.*)|*.*||")};
+}
+
+// The names the chooser lists, in its order.
+QStringList Listed(const app::OpenFileDialog& dialog) {
+  QStringList names;
+  auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("fileList"));
+  for (int i = 0; list && i < list->topLevelItemCount(); ++i)
+    names << list->topLevelItem(i)->text(0);
+  return names;
 }
 
 }  // namespace
@@ -132,48 +145,87 @@ class SeamsTest : public QObject {
   void chooserShowsAllFilesAlsoWithoutADot() {
     uitest::WorkDir dir;
     for (const char* name : {"README", "image.bin", "archive.tar.gz"}) std::ofstream{name};
-    platform::OpenFileRequest request{"*", "*.*",
-                                      platform::ParseFilterList("all files(*.*)|*.*||")};
-    auto dialog = app::MakeOpenFileDialog(request, nullptr);
-    dialog->setDirectory(dir.Path());
-    auto* model = dialog->findChild<QFileSystemModel*>();
-    QVERIFY(model);
-    dialog->show();
-    QStringList shown;
-    QVERIFY(uitest::WaitFor([&] {
-      shown.clear();
-      QModelIndex root = model->index(dir.Path());
-      for (int i = 0; i < model->rowCount(root); ++i) {
-        QModelIndex item = model->index(i, 0, root);
-        // Files a filter hides are left out, or greyed out when the model only disables them.
-        if (model->flags(item) & Qt::ItemIsEnabled) shown << model->fileName(item);
-      }
-      return shown.size() == 3;
-    }));
-    shown.sort();
-    QCOMPARE(shown, (QStringList{"README", "archive.tar.gz", "image.bin"}));
+    std::filesystem::create_directory("images");
+    auto dialog = app::MakeOpenFileDialog(AllFiles(), nullptr);
+    QCOMPARE(Listed(*dialog), (QStringList{"images", "archive.tar.gz", "image.bin", "README"}));
     auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     QVERIFY(types);
     QCOMPARE(types->count(), 1);
     QCOMPARE(types->itemText(0), QStringLiteral("all files(*.*)"));
   }
 
+  // A wildcard in the name box filters the list, as on Windows: "*.*" (the initial name)
+  // accepted shows every file instead of opening a file named "*.*".
+  void chooserTakesAWildcardAsAFilter() {
+    uitest::WorkDir dir;
+    for (const char* name : {"README", "image.bin", "notes.txt"}) std::ofstream{name};
+    auto dialog = app::MakeOpenFileDialog(AllFiles(), nullptr);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    dialog->show();
+    const struct {
+      QString typed;
+      QStringList listed;
+    } cases[] = {{"*.bin", {"image.bin"}},
+                 {"*.txt;READ*", {"notes.txt", "README"}},
+                 {"*.*", {"image.bin", "notes.txt", "README"}}};
+    for (const auto& c : cases) {
+      name->setText(c.typed);
+      dialog->accept();
+      QVERIFY2(dialog->isVisible(), qPrintable(c.typed));  // filtered, not chosen
+      QCOMPARE(dialog->result(), 0);
+      QCOMPARE(Listed(*dialog), c.listed);
+    }
+    // A name without a wildcard is chosen as before; one that does not exist too.
+    name->setText(QStringLiteral("image.bin"));
+    dialog->accept();
+    QCOMPARE(dialog->result(), static_cast<int>(QDialog::Accepted));
+    QCOMPARE(dialog->ChosenPath(), (std::filesystem::current_path() / "image.bin").string());
+  }
+
+  // Qt's own model leaves out names that are not UTF-8; this list has them, and choosing one
+  // gives its path byte for byte, which the download opens as vorn-serve does.
+  void chooserListsAndChoosesNamesThatAreNotUtf8() {
+    uitest::WorkDir dir;
+    const std::string odd = "image-\xff\xfe.bin";  // Latin-1 bytes, no UTF-8
+    std::ofstream(odd) << "served";
+    auto dialog = app::MakeOpenFileDialog(AllFiles(), nullptr);
+    dialog->show();
+    auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("fileList"));
+    QVERIFY(list);
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QVERIFY(list->topLevelItem(0)->text(0).startsWith(QStringLiteral("image-")));
+    list->setCurrentItem(list->topLevelItem(0));
+    dialog->accept();
+    QCOMPARE(dialog->result(), static_cast<int>(QDialog::Accepted));
+    const std::string chosen = dialog->ChosenPath();
+    QCOMPARE(chosen, (std::filesystem::current_path() / odd).string());
+    std::ifstream in(chosen);
+    std::string content;
+    in >> content;
+    QCOMPARE(content, std::string("served"));
+  }
+
   // The template's initial name stands in the file-name field; the dialog opens in the
-  // folder asked for, else in the working folder.
+  // folder asked for, else in the working folder; a folder typed or activated is entered.
   void chooserOpensInItsFolderWithTheInitialName() {
     uitest::WorkDir dir;
     std::filesystem::create_directory("images");
-    platform::OpenFileRequest request{"*", "*.*",
-                                      platform::ParseFilterList("all files(*.*)|*.*||")};
+    std::ofstream("images/board.vorn");
+    platform::OpenFileRequest request = AllFiles();
     auto here = app::MakeOpenFileDialog(request, nullptr);
-    QCOMPARE(QDir(here->directory()).canonicalPath(), QDir::current().canonicalPath());
+    QCOMPARE(here->Folder(), std::filesystem::current_path().string());
     auto* name = here->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(name);
     QCOMPARE(name->text(), QStringLiteral("*.*"));
+    name->setText(QStringLiteral("images"));
+    here->accept();
+    QCOMPARE(here->result(), 0);
+    QCOMPARE(here->Folder(), (std::filesystem::current_path() / "images").string());
+    QCOMPARE(Listed(*here), QStringList{"board.vorn"});
     request.initialFolder = std::filesystem::absolute("images").string();
     auto there = app::MakeOpenFileDialog(request, nullptr);
-    QCOMPARE(QDir(there->directory()).canonicalPath(),
-             QDir(QString::fromStdString(request.initialFolder)).canonicalPath());
+    QCOMPARE(there->Folder(), request.initialFolder);
   }
 
   void socketStartupSucceedsHereAndCanBeMadeToFail() {

@@ -213,9 +213,10 @@ class SetPortDlgTest : public QObject {
     }
   }
 
-  // The present ports join Com1 to Com4 in the sorted list; an item is the port text itself,
-  // so choosing one hands back that text, and the friendly name is only its tooltip.
-  void presentPortsJoinTheSortedList() {
+  // The present ports follow Com1 to Com4, as the docs say, though the list is sorted; one
+  // that is Com1 to Com4 is listed once. An item is the port text itself, so choosing one
+  // hands back that text, and the friendly name is only its tooltip.
+  void presentPortsFollowCom1ToCom4() {
     app::CSetPortDlg dlg;
     app::FillSetPortDlg(dlg, DefaultPortSettings());
     platform::SystemSerialPort usb;
@@ -223,20 +224,22 @@ class SetPortDlgTest : public QObject {
     usb.friendlyName = "FT232R USB UART";
     platform::SystemSerialPort builtIn;
     builtIn.name = "/dev/ttyAMA0";  // a name to list only: no port of this machine
-    dlg.m_PresentPorts = {usb, builtIn};
+    platform::SystemSerialPort com1;
+    com1.name = "COM1";  // as Windows lists it
+    dlg.m_PresentPorts = {com1, usb, builtIn};
     QStringList items;
     QString tip;
     int result = Run(dlg, [&](QWidget* w) {
       QComboBox* port = Combo(w, res::IDC_PORT);
       for (int i = 0; i < port->count(); ++i) items << port->itemText(i);
-      tip = port->itemData(0, Qt::ToolTipRole).toString();
+      tip = port->itemData(4, Qt::ToolTipRole).toString();
       QCOMPARE(port->currentText(), QString("Com1"));  // the setting is still what opens
-      port->setCurrentIndex(0);
+      port->setCurrentIndex(4);
       Click(w, res::IDOK);
     });
     QCOMPARE(result, res::IDOK);
-    QCOMPARE(items, (QStringList{QString::fromStdString(usb.name), "/dev/ttyAMA0", "Com1", "Com2",
-                                 "Com3", "Com4"}));
+    QCOMPARE(items, (QStringList{"Com1", "Com2", "Com3", "Com4", QString::fromStdString(usb.name),
+                                 "/dev/ttyAMA0"}));
     QCOMPARE(tip, QString("FT232R USB UART"));
     QCOMPARE(dlg.m_PortText, usb.name);
   }

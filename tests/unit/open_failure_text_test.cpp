@@ -74,33 +74,56 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SpeedZero", "COM1", OpenFailure::kSpeedZero, 0,
                     "cannot open COM1 (./COM1 -> /nonexistent/vorn-device): the speed \"115200\" "
                     "is no number from 1 to 2147483647 bit/s"},
+        FailureCase{"NameTooLong", std::string(5000, 'x'), OpenFailure::kNameTooLong, 0,
+                    "cannot open the port: its name is longer than 4096 characters (" +
+                        std::string(64, 'x') + "...)"},
         FailureCase{"WatcherNotStarted", "COM1", OpenFailure::kWatcher, 0,
                     "cannot watch COM1 (./COM1 -> /nonexistent/vorn-device): the watcher thread "
                     "did not start"}),
     [](const testing::TestParamInfo<FailureCase>& p) { return p.param.name; });
 
-// The hint names the device's real group and the user by name, never a literal $USER; a
-// group other than dialout is joined, or the device given to dialout.
-TEST(PermissionHint, NamesTheDevicesGroupAndTheUser) {
+// The hint names the user by name, never a literal $USER. Only a serial group (dialout,
+// uucp) is one to join; for any other the owner and mode are told.
+struct HintCase {
+  const char* group;
+  bool join;
+};
+
+class PermissionHint : public testing::TestWithParam<HintCase> {};
+
+TEST_P(PermissionHint, JoinsOnlySerialGroupsElseTellsOwnerAndMode) {
   testing_support::TempDir work(testing_support::TempDir::kEnter);
   std::ofstream("device") << "stands in for a device";
-  struct stat info {};
-  ASSERT_EQ(stat("device", &info), 0);
-  const std::string group = getgrgid(info.st_gid)->gr_name;
-  ASSERT_NE(group, "dialout");
-  const std::string add = "add yourself with 'sudo usermod -aG ";
+  const group* wanted = getgrnam(GetParam().group);
+  if (!wanted || chown("device", geteuid(), wanted->gr_gid) != 0) {
+    GTEST_SKIP() << "cannot give a file the group " << GetParam().group << " here";
+  }
+  ASSERT_EQ(chmod("device", 0660), 0);
   const std::string named = std::filesystem::absolute("device").string();
+  const std::string group = GetParam().group;
   const std::string hint =
-      info.st_gid == 0
-          ? named +
-                " belongs to the group root, which no user should join: have a udev rule "
-                "give it the group dialout (GROUP=\"dialout\"), then " +
-                add + "dialout " + UserName() + "' and log in again"
-          : named + " belongs to the group " + group + ", not dialout: " + add + group + " " +
-                UserName() +
-                "' and log in again, or have a udev rule give it the group dialout "
+      GetParam().join
+          ? named + " belongs to the group " + group + "; add yourself with 'sudo usermod -aG " +
+                group + " " + UserName() + "' and log in again"
+          : named + " is owned by " + UserName() + ", group " + group +
+                ", mode -rw-rw----: a udev rule can give a serial device the group dialout "
                 "(GROUP=\"dialout\")";
   EXPECT_EQ(platform::DeviceOpenErrorText(EACCES, "device"), "Permission denied\nhint: " + hint);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, PermissionHint,
+                         testing::Values(HintCase{"dialout", true}, HintCase{"uucp", true},
+                                         HintCase{"tty", false}, HintCase{"root", false}),
+                         [](const testing::TestParamInfo<HintCase>& p) {
+                           return std::string(p.param.group);
+                         });
+
+TEST(OpenFailureText, AnEmptySettingIsShownAsEmptyQuotes) {
+  PortSettings s = DefaultPortSettings();
+  s.m_DataBitsText.clear();
+  EXPECT_EQ(OpenFailureText("/dev/ttyUSB0", s, OpenFailure::kSettings, 0),
+            "/dev/ttyUSB0 does not take the line settings: 115200 bit/s, \"\" data bits, parity "
+            "None, 1 stop bits\na line has 5 to 8 data bits");
 }
 
 TEST(LineRule, ImpossibleLinesAreNamed) {

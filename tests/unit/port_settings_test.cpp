@@ -110,6 +110,8 @@ TEST_P(SettingsContents, LoadAs) {
 }
 
 const std::string kLong(40, 'x');
+const std::string kById = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+const std::string kAtLimit = "/dev/" + std::string(kPortTextLimit - 5, 'p');
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SettingsContents,
@@ -145,6 +147,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Cut to 31 characters, the rest skipped, so the items after it keep their places.
         FileCase{"OverlongToken", "8\n0\n0\n" + kLong + "\nCom2\n9600\n2\n", "8",
                  std::string(31, 'x'), "Com2", "9600", "2", 0, 0},
+        // The port text alone is read whole: a by-id name cut to 31 characters opens nothing.
+        FileCase{"ByIdPortText", "8\n0\n0\nNone\n" + kById + "\n9600\n2\n", "8", "None", kById,
+                 "9600", "2", 0, 0},
+        FileCase{"ByIdPortTextByTokens", "8 0 0 None " + kById + " 9600 2", "8", "None", kById,
+                 "9600", "2", 0, 0},
+        FileCase{"PortTextAtTheLimit", "8\n0\n0\nNone\n" + kAtLimit + "\n9600\n2\n", "8", "None",
+                 kAtLimit, "9600", "2", 0, 0},
+        // Past the limit one character more is kept, so that opening it is refused by name.
+        FileCase{"PortTextPastTheLimit", "8\n0\n0\nNone\n" + kAtLimit + "yy\n9600\n2\n", "8",
+                 "None", kAtLimit + "y", "9600", "2", 0, 0},
         // Missing numbers stay as they were; missing texts take their defaults.
         FileCase{"FewerItems", "7\n1\n", "7", "None", "Com1", "115200", "1", 1, 0},
         FileCase{"EmptyFile", "", "8", "None", "Com1", "115200", "1", 0, 0},

@@ -318,6 +318,21 @@ TEST_F(FakePort, SpeedZeroFailsWithoutTouchingTheDevice) {
   EXPECT_EQ(port.LastOpenFailure(), OpenFailure::kSpeedZero);
 }
 
+// A port text past the settings' limit (a damaged config.ini) is refused by its length; one
+// at the limit goes to the driver.
+TEST_F(FakePort, PortNameLongerThanTheLimitIsRefusedBeforeTheDriver) {
+  CSerialPort port(driver_, platform::DefaultThreadStarter());
+  EXPECT_FALSE(
+      port.Open(std::string(kPortTextLimit + 1, 'x'), 9600, 1, "8", "None", "1", 0, posting_));
+  EXPECT_TRUE(driver_.opened.empty());
+  EXPECT_EQ(port.LastOpenFailure(), OpenFailure::kNameTooLong);
+  const std::string atLimit(kPortTextLimit, 'x');
+  EXPECT_TRUE(port.Open(atLimit, 9600, 1, "8", "None", "1", 0, posting_));
+  ASSERT_EQ(driver_.opened.size(), 1u);
+  EXPECT_EQ(driver_.opened[0], atLimit);
+  port.Close();
+}
+
 struct FailureCase {
   std::string name;
   Script script;

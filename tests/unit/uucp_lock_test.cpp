@@ -83,6 +83,40 @@ TEST_F(UucpLocks, LiveLockRefusesTheOpenNamingItsProgram) {
   EXPECT_EQ(ReadLock(), AsLocked(holder));  // not touched
 }
 
+// Another vorn holds the device (flock and TIOCEXCL): its own lock file names it.
+TEST_F(UucpLocks, DeviceHeldByAnotherVornNamesItsPid) {
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    close(done[1]);
+    int error = 0;
+    auto device = platform::SystemSerialDriver().Open(pty_.NearPath(), &error);
+    const char ok = device ? 1 : 0;
+    (void)!write(ready[1], &ok, 1);
+    char any;
+    (void)!read(done[0], &any, 1);  // until the parent has tried, or has gone
+    _exit(0);
+  }
+  close(ready[1]);
+  close(done[0]);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 1);
+  CSerialPort port;
+  EXPECT_FALSE(Open(port));
+  const std::string text =
+      OpenFailureText(pty_.NearPath(), Settings(), port.LastOpenFailure(), port.LastOpenError());
+  close(done[1]);
+  close(ready[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(text, "cannot open " + pty_.NearPath() + ": it is in use by another program (pid " +
+                      std::to_string(child) + ")");
+}
+
 TEST_F(UucpLocks, StaleLockIsRemovedAndTheDeviceLockedWhileHeld) {
   const std::string stale[] = {AsLocked(GonePid()), "garbage\n", ""};
   for (const std::string& text : stale) {

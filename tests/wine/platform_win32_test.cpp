@@ -153,6 +153,9 @@ TEST(OpenErrorTextWin32, IsTheSystemsMessageOnOneLine) {
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
   EXPECT_NE(text.back(), ' ');
+  // Without its full stop, as strerror's: vorn's text may follow ("...; served 0/10").
+  EXPECT_NE(text.back(), '.') << text;
+  EXPECT_NE(platform::SystemErrorText(kAccessDenied).back(), '.');
   EXPECT_EQ(text.find("system error"), std::string::npos) << text;
   EXPECT_EQ(OpenFailureText("COM12", DefaultPortSettings(), OpenFailure::kDevice, kFileNotFound),
             R"(cannot open COM12 (\\.\COM12): )" + text);

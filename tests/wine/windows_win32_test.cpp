@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -203,15 +204,18 @@ TEST(SetPortWindow, DefaultsShownSelectedAndHandedBack) {
   dlg.DestroyWindow();
 }
 
-// A present port joins Com1 to Com4 in the sorted list as its port text; choosing it
-// hands that text back. This prefix's own port is listed by the system too.
-TEST(SetPortWindow, PresentPortsJoinTheSortedList) {
+// A present port follows Com1 to Com4 in the sorted list, as its port text; choosing it
+// hands that text back. A present COM1 is the list's Com1, listed once. This prefix's own
+// port is listed by the system too.
+TEST(SetPortWindow, PresentPortsFollowCom1ToCom4) {
   app::CSetPortDlg dlg;
   app::FillSetPortDlg(dlg, DefaultPortSettings());
   platform::SystemSerialPort usb;
   usb.name = "COM12";
   usb.friendlyName = "USB Serial Port (COM12)";
-  dlg.m_PresentPorts = {usb};
+  platform::SystemSerialPort com1;
+  com1.name = "COM1";
+  dlg.m_PresentPorts = {com1, usb};
   dlg.Create();
   ::HWND port = GetDlgItem(app::Win32Window(dlg), res::IDC_PORT);
   std::vector<std::string> items;
@@ -220,9 +224,9 @@ TEST(SetPortWindow, PresentPortsJoinTheSortedList) {
     SendMessageW(port, CB_GETLBTEXT, static_cast<::WPARAM>(i), reinterpret_cast<::LPARAM>(text));
     items.push_back(platform::win32::Utf8(text));
   }
-  EXPECT_EQ(items, (std::vector<std::string>{"Com1", "COM12", "Com2", "Com3", "Com4"}));
+  EXPECT_EQ(items, (std::vector<std::string>{"Com1", "Com2", "Com3", "Com4", "COM12"}));
   EXPECT_EQ(ItemText(dlg, res::IDC_PORT), "Com1");
-  SendMessageW(port, CB_SETCURSEL, 1, 0);
+  SendMessageW(port, CB_SETCURSEL, 4, 0);
   ASSERT_TRUE(dlg.UpdateData(true));
   EXPECT_EQ(dlg.m_PortText, "COM12");
   dlg.DestroyWindow();
@@ -232,6 +236,34 @@ TEST(SetPortWindow, PresentPortsJoinTheSortedList) {
     listed = listed || p.name == "COM12";
   }
   EXPECT_TRUE(listed) << "the prefix maps COM12";
+}
+
+// Icon 128 holds a 256-pixel image as PNG, as Windows has taken it since Vista, not as a
+// bitmap of 256 KiB; the smaller images stay bitmaps.
+TEST(IconWin32, TheLargestImageIsAPng) {
+  // Types 14 and 3: the icon group and its images.
+  ::HRSRC group =
+      FindResourceW(nullptr, MAKEINTRESOURCEW(res::IDR_MAINFRAME), MAKEINTRESOURCEW(14));
+  ASSERT_NE(group, nullptr);
+  const auto* dir = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, group)));
+  const int count = dir[4] | dir[5] << 8;
+  int pngs = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t* entry = dir + 6 + 14 * i;  // GRPICONDIRENTRY
+    const int id = entry[12] | entry[13] << 8;
+    ::HRSRC image = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));
+    ASSERT_NE(image, nullptr);
+    const auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, image)));
+    const bool png = std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0;
+    if (entry[0] == 0) {  // 0 stands for 256
+      EXPECT_TRUE(png);
+      EXPECT_LT(SizeofResource(nullptr, image), 64u * 1024);
+    } else {
+      EXPECT_FALSE(png) << "the " << int{entry[0]} << "-pixel image";
+    }
+    pngs += png ? 1 : 0;
+  }
+  EXPECT_EQ(pngs, 1);
 }
 
 // The program's manifest is found and takes effect: Common Controls 6 are the ones loaded,
@@ -470,6 +502,27 @@ TEST(UserFolderWin32, IsMadeUnderAppDataAndEntered) {
   SetCurrentDirectoryW(dir.Path().c_str());  // the temporary folder goes at the end
 }
 
+// A per-user folder that cannot be made says why (access denied), not "File not found",
+// which is all that entering the missing folder afterwards would tell.
+TEST(UserFolderWin32, ThatCannotBeMadeSaysWhy) {
+  testing_support::TempDir dir(testing_support::TempDir::kEnter);
+  const std::wstring locked = std::filesystem::current_path().wstring() + L"\\locked";
+  ASSERT_TRUE(CreateDirectoryW(locked.c_str(), nullptr));
+  std::filesystem::permissions(
+      locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const std::wstring probe = locked + L"\\probe";
+  if (CreateDirectoryW(probe.c_str(), nullptr)) {
+    RemoveDirectoryW(probe.c_str());
+    GTEST_SKIP() << "this user may write a read-only folder (root)";
+  }
+  const std::string folder = platform::win32::Utf8(locked) + "\\vorn";
+  const std::string error = platform::EnterUserFolder(folder);
+  EXPECT_EQ(error, "cannot use the folder " + folder + ": " +
+                       platform::SystemErrorText(ERROR_ACCESS_DENIED))
+      << error;
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
 TEST(ProgramNameWin32, IsTheFileNameWithoutFolderAndExtension) {
   EXPECT_EQ(app::CaptionForProgram(R"(C:\Program Files\vorn\bin\vorn.exe)"), "vorn");
   EXPECT_EQ(app::CaptionForProgram(R"(Z:\tmp\loader.exe)"), "loader");
@@ -497,6 +550,25 @@ TEST(MainWindowWin32, BoxFromAnotherThreadShownOnTheWindowThread) {
   EXPECT_EQ(watch.boxes[1].caption, "windows_win32_test");
   EXPECT_EQ(watch.boxes[1].text, "Lost the connection to COM1.");
   EXPECT_TRUE(SameCentre(watch.boxes[1].centre, CentreOf(app::Win32Window(main.dlg))));
+}
+
+// A close request (WM_CLOSE, as ending a task sends it) while a modal window of the main
+// window is open, and so the main window disabled, is refused: the main window would vanish
+// while the Download dialog and the process stayed. Once enabled again it closes.
+TEST(MainWindowWin32, CloseRequestWhileAModalWindowIsOpenIsRefused) {
+  testing_support::TempDir dir(testing_support::TempDir::kEnter);
+  BoxWatch watch;
+  MainWindow main;
+  ::HWND window = app::Win32Window(main.dlg);
+  ASSERT_TRUE(IsWindowVisible(window));
+  EnableWindow(window, FALSE);  // as the Download dialog's modal run does
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  // The system posts the close as Cancel: time for it to come, if it did.
+  EXPECT_FALSE(PumpUntil([&] { return main.dlg.ModalResult() != -1; }, 300));
+  EXPECT_TRUE(IsWindowVisible(window));
+  EnableWindow(window, TRUE);
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return main.dlg.ModalResult() == res::IDCANCEL; }));
 }
 
 // The system menu is the window's own, with a separator and the About item at its end; the

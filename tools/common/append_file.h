@@ -39,6 +39,9 @@ class AppendFile {
   // False once the path given to Open names another file or none (the log was moved or
   // deleted, as rotation does); true while it names the open one.
   bool PathNamesFile() const;
+  // After a failed Append: the error with which cutting off its part failed, so that part
+  // stays in the file; 0 when nothing of it stays.
+  int CutError() const { return m_CutError; }
   bool IsOpen() const;
   void Close();
 
@@ -55,6 +58,7 @@ class AppendFile {
   std::intptr_t m_Handle = -1;  // the platform's descriptor
   std::string m_Path;
   bool m_Plain = false;  // standard error: no lock, nothing cut back
+  int m_CutError = 0;
 };
 
 }  // namespace vorn::tools

@@ -157,7 +157,8 @@ bool AppendFile::Append(const std::string& text, int& error, std::chrono::millis
   }
   error = errno != 0 ? errno : ENOSPC;
   if (error == EAGAIN || error == EWOULDBLOCK) error = kWouldBlock;
-  if (done > 0 && before >= 0) (void)::ftruncate(fd, before);
+  m_CutError = 0;
+  if (done > 0 && before >= 0 && ::ftruncate(fd, before) != 0) m_CutError = errno;
   return false;
 }
 

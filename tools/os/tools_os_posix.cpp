@@ -155,8 +155,9 @@ const char* const kServeDeviceHelp =
     "  -d, --device PATH     the serial device: a path such as /dev/ttyUSB0 or\n"
     "                        /dev/serial/by-id/..., or COMn (./COMn when it exists,\n"
     "                        else /dev/ttyS(n-1)); default: the port of\n"
-    "                        ./config.ini, else COM1. Give it again for more ports,\n"
-    "                        each with its own settings if need be:\n"
+    "                        ./config.ini; with neither, nothing is opened. Give\n"
+    "                        it again for more ports, each with its own settings\n"
+    "                        if need be:\n"
     "                        PATH,speed=921600,parity=even (keys speed, data-bits,\n"
     "                        parity, stop-bits, flow)\n";
 const char* const kServeListHelp =

@@ -69,8 +69,9 @@ const char* const kServeDeviceHelp =
     "  -d, --device NAME     the serial port: COM1, COM2, ... COM10 and above too\n"
     "                        (opened as \\\\.\\COMn), or a device path; vorn-serve\n"
     "                        --list shows the ports there are; default: the port of\n"
-    "                        ./config.ini, else COM1. Give it again for more ports,\n"
-    "                        each with its own settings if need be:\n"
+    "                        ./config.ini; with neither, nothing is opened. Give\n"
+    "                        it again for more ports, each with its own settings\n"
+    "                        if need be:\n"
     "                        COM5,speed=921600,parity=even (keys speed, data-bits,\n"
     "                        parity, stop-bits, flow)\n";
 const char* const kServeListHelp =

@@ -165,6 +165,10 @@ bool ServeLog::Append(const std::string& line, std::string& reason, std::string*
   wait = error == AppendFile::kWouldBlock;
   if (wait) return false;
   reason = "cannot write to the log " + path_ + ": " + platform::SystemErrorText(error);
+  if (file_.CutError() != 0) {
+    reason +=
+        "; part of the record stays in it (" + platform::SystemErrorText(file_.CutError()) + ")";
+  }
   return false;
 }
 

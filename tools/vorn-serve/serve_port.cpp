@@ -60,6 +60,20 @@ std::string Shown(const std::string& path) {
 
 }  // namespace
 
+std::string ComMappingText(const std::string& device) {
+  if (platform::ComPortNumber(device) == 0) return "";
+  const std::string path = platform::DevicePathForName(device);
+  if (path.rfind("\\\\.\\", 0) == 0) return device + " is " + path + ", Windows' name for it";
+  if (path.rfind("./", 0) == 0) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(platform::PathOf(path), error);
+    const std::string leads = error ? "" : " -> " + target.string();
+    return device + " is " + path + leads + ": the working folder has " + path;
+  }
+  return device + " is " + path + ": the working folder has no ./" + device +
+         " (make one with ln -s DEVICE " + device + ")";
+}
+
 bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string& error) {
   port.settings = DefaultPortSettings();
   std::string settingsFile;
@@ -89,7 +103,11 @@ bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string&
   if (options.device) {
     port.device = *options.device;
   } else if (!fromFile) {
-    port.device = "COM1";
+    // Never a device nobody named: COM1 is /dev/ttyS0, often the machine's console.
+    error =
+        "no device named: give --device DEVICE (vorn-serve --list shows this machine's), "
+        "--device-list FILE, or a config.ini with a port in this folder";
+    return false;
   } else if (platform::NamesDevice(s.m_PortText)) {
     port.device = s.m_PortText;  // as the window opens it
   } else if (s.m_PortNumber >= 1 && s.m_PortNumber <= kPortNumberMax) {
@@ -101,11 +119,13 @@ bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string&
   port.portNumber = PortNumberOf(port.device);
   const std::string fileFrom = "from " + Shown(settingsFile);
   const std::string given = "from the command line";
-  port.origin = OriginText(
-      options.device ? "device " + port.device : (fromFile ? "port " + s.m_PortText : port.device),
-      options.device ? given : (fromFile ? fileFrom : "by default"),
-      std::to_string(s.m_BaudRate) + " bit/s",
-      options.speed ? given : (fromFile ? fileFrom : "by default"));
+  port.origin =
+      OriginText(options.device ? "device " + port.device : "port " + s.m_PortText,
+                 options.device ? given : fileFrom, std::to_string(s.m_BaudRate) + " bit/s",
+                 options.speed ? given : (fromFile ? fileFrom : "by default"));
+  if (const std::string mapped = ComMappingText(port.device); !mapped.empty()) {
+    port.origin += "\n" + mapped;
+  }
   // Told now, not as a refusal of the device once the file is loaded and the port opened.
   const std::string rule = BrokenLineRule(s.m_DataBitsText, s.m_StopBitsText);
   if (!rule.empty()) {

@@ -111,14 +111,8 @@ class QtDialogHost final : public DialogHost {
   void AddComboItem(int id, const std::string& text, const std::string& label) override {
     auto* combo = Of<QComboBox>(id);
     if (!combo) return;
-    // After the items it does not sort before, as the template's sorted lists keep them.
-    const QString item = QString::fromStdString(text);
-    int at = 0;
-    while (at < combo->count() &&
-           QString::compare(combo->itemText(at), item, Qt::CaseInsensitive) <= 0) {
-      ++at;
-    }
-    combo->insertItem(at, item);
+    const int at = combo->count();
+    combo->insertItem(at, QString::fromStdString(text));
     if (!label.empty()) combo->setItemData(at, QString::fromStdString(label), Qt::ToolTipRole);
     combo->setCurrentIndex(-1);
   }

@@ -3,7 +3,6 @@
 // user-interface thread and its wake spin, message boxes, the file chooser, serving the
 // windows while busy, the icon, the system menu and timers.
 
-#include <QFileDialog>
 #include <QIcon>
 #include <QPoint>
 #include <memory>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "app/dialog.h"
+#include "app/qt/open_file_dialog.h"
 #include "runtime/file_chooser.h"
 
 class QWidget;
@@ -40,11 +40,11 @@ QWidget* MessageBoxOwner();
 // Over the window in front; centred on the screen while that window is not shown yet.
 void ShowWarningBox(const std::string& text);
 
-// The window system's file chooser behind the platform's file-chooser seam.
+// The file chooser behind the platform's file-chooser seam.
 // A dialog for opening one file, set up as request asks; the filters match as this
 // platform's file names need.
-std::unique_ptr<QFileDialog> MakeOpenFileDialog(const platform::OpenFileRequest& request,
-                                                QWidget* owner);
+std::unique_ptr<OpenFileDialog> MakeOpenFileDialog(const platform::OpenFileRequest& request,
+                                                   QWidget* owner);
 // Runs it modally: the chosen file's full path, none when cancelled.
 std::optional<std::string> RunOpenFileDialog(const platform::OpenFileRequest& request);
 

@@ -133,12 +133,12 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
     RememberShown(id, combo, platform::win32::Utf8(WindowText(combo)));
   }
 
-  // A sorted list places it itself. An editable list shows its items' texts alone: the
-  // label would need drawing the list by hand.
+  // CB_INSERTSTRING at -1 appends, also to a sorted list. An editable list shows its items'
+  // texts alone: the label would need drawing the list by hand.
   void AddComboItem(int id, const std::string& text, const std::string&) override {
     ::HWND window = hwnd_.load();
     if (!window) return;
-    SendDlgItemMessageW(window, id, CB_ADDSTRING, 0,
+    SendDlgItemMessageW(window, id, CB_INSERTSTRING, static_cast<::WPARAM>(-1),
                         reinterpret_cast<::LPARAM>(platform::win32::Utf16(text).c_str()));
     ShowAllItems(window, id);
   }
@@ -243,6 +243,15 @@ class Win32DialogHost final : public DialogHost, public platform::MessageSink {
         }
         return TRUE;
       }
+      case WM_CLOSE:
+        // While a modal window of this one is open (the Download dialog, perhaps with a
+        // reply blocked on the line), a close request, as ending a task sends it, is refused:
+        // this window would vanish while its modal window and the process stayed.
+        if (::HWND window = Window(); window && !IsWindowEnabled(window)) {
+          SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
+          return TRUE;
+        }
+        return FALSE;
       case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) >= kFirstSystemCommand) return FALSE;
         dialog_.OnSysCommand(static_cast<platform::UINT>(wParam), 0);

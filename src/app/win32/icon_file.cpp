@@ -1,5 +1,9 @@
 // Writes icon resource 128 as an .ico file for the resource compiler, from the same XPM data
-// the other platform draws: icon-file OUT. Built for and run on the build machine.
+// the other platform draws: icon-file OUT. Built for and run on the build machine. The
+// 256-pixel image is a PNG, as Windows has taken it since Vista (256 KiB as a bitmap); the
+// small ones stay bitmaps, which every reader takes.
+#include <zlib.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +85,49 @@ std::vector<std::uint8_t> Entry(const Image& image) {
   return out;
 }
 
+void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void PutChunk(std::vector<std::uint8_t>& out, const char* type,
+              const std::vector<std::uint8_t>& data) {
+  PutBigEndian(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  PutBigEndian(out, static_cast<std::uint32_t>(
+                        crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+
+// A PNG entry: RGBA rows, each after filter byte 0, compressed by zlib. Empty on failure.
+std::vector<std::uint8_t> PngEntry(const Image& image) {
+  std::vector<std::uint8_t> raw;
+  for (int y = 0; y < image.height; ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint32_t p = image.argb[y * image.width + x];
+      raw.insert(raw.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                             static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 24)});
+    }
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> packed(size);
+  if (compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) {
+    return {};
+  }
+  packed.resize(size);
+  std::vector<std::uint8_t> header;
+  PutBigEndian(header, static_cast<std::uint32_t>(image.width));
+  PutBigEndian(header, static_cast<std::uint32_t>(image.height));
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits a channel, RGBA, no interlace
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  PutChunk(out, "IHDR", header);
+  PutChunk(out, "IDAT", packed);
+  PutChunk(out, "IEND", {});
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -98,7 +145,8 @@ int main(int argc, char* argv[]) {
   std::vector<std::vector<std::uint8_t>> entries;
   std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(images.size());
   for (const Image& image : images) {
-    entries.push_back(Entry(image));
+    entries.push_back(image.width >= 256 ? PngEntry(image) : Entry(image));
+    if (entries.back().empty()) return 1;
     Put(file, static_cast<std::uint32_t>(image.width & 0xFF), 1);  // 0 stands for 256
     Put(file, static_cast<std::uint32_t>(image.height & 0xFF), 1);
     Put(file, 0, 1);

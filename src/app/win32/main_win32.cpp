@@ -40,18 +40,22 @@ void Tell(const std::string& text, bool error) {
     std::fflush(stream);
     return;
   }
-  if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+  // A process that has its parent's console already (Wine gives it one) cannot attach again:
+  // access denied, and the console it has is the one to write to.
+  const bool attached = AttachConsole(ATTACH_PARENT_PROCESS);
+  if (attached || GetLastError() == ERROR_ACCESS_DENIED) {
     ::HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ::DWORD written = 0;
+    bool told = false;
     if (console != INVALID_HANDLE_VALUE) {
       const std::wstring wide = vorn::platform::win32::Utf16("\n" + text);
-      ::DWORD written = 0;
-      WriteConsoleW(console, wide.data(), static_cast<::DWORD>(wide.size()), &written, nullptr);
+      told = WriteConsoleW(console, wide.data(), static_cast<::DWORD>(wide.size()), &written,
+                           nullptr) != 0;
       CloseHandle(console);
-      FreeConsole();
-      return;
     }
-    FreeConsole();
+    if (attached) FreeConsole();
+    if (told) return;
   }
   MessageBoxW(nullptr, vorn::platform::win32::Utf16(text).c_str(),
               vorn::platform::win32::Utf16(ProgramName()).c_str(),
