@@ -103,11 +103,11 @@ _vorn_target() {
     --pace-format) _vorn_words "$cur" 8N1 8E1 8O1 8N2 7E1 7O1 7N2 5N1.5; return ;;
     --block) _vorn_words "$cur" 256 1024 4096 65535; return ;;
     --request-latency | --reply-latency) _vorn_words "$cur" 0 1 16; return ;;
-    --size | --timeout | --boards | --board-gap | --replug-after | --replug-gap | --hang-up-at | \
-      --skip) return ;;
+    --size | --timeout | --retries | --boards | --board-gap | --replug-after | --replug-gap | \
+      --hang-up-at | --skip) return ;;
   esac
   _vorn_words "$cur" --device --pty-link --size --block --probe-once --probe-until-answered \
-    --out --expect --json --timeout --speed --pace --pace-format --request-latency \
+    --out --expect --json --timeout --retries --speed --pace --pace-format --request-latency \
     --reply-latency --boards --board-gap --replug-after --replug-gap --hang-up-at --skip \
     --help --version
 }

@@ -75,6 +75,7 @@ void DownloadService::SendProbeReply() {
   std::uint8_t reply[sizeof kProbeReply];
   std::memcpy(reply, kProbeReply, sizeof reply);
   m_Write(reply, sizeof reply);  // a short probe reply goes unreported
+  ++m_State.m_Probes;
 }
 
 void DownloadService::ServeBlock(const std::uint8_t* frame) {
@@ -116,6 +117,7 @@ void DownloadService::BeginDownload(std::shared_ptr<const std::uint8_t[]> image,
   m_State.m_FileImage = std::move(image);
   m_State.m_FileSize = size;
   m_Served.Clear(size);
+  m_State.m_Probes = 0;
   m_State.m_Downloading = 1;
   m_Abandoned = false;
 }

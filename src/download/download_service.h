@@ -29,6 +29,7 @@ struct DownloadState {
   // Shared, read-only: a server of many ports holds one image for all of them.
   std::shared_ptr<const std::uint8_t[]> m_FileImage;
   std::uint32_t m_BytesSent = 0;  // file bytes copied into replies, repeats counted
+  std::uint32_t m_Probes = 0;     // probes answered since the download began: a board starting
 };
 
 // Which bytes of a file a download has served: the distinct bytes and the ranges never asked

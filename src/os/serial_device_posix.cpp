@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,41 @@ bool WriteLowLatencyFlag(int fd, bool on) {
     info.flags &= ~ASYNC_LOW_LATENCY;
   }
   return ioctl(fd, TIOCSSERIAL, &info) == 0;
+}
+
+namespace {
+
+// The sysfs latency timer of the USB serial port behind fd (ftdi_sio has one), or empty.
+std::string LatencyTimerPath(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return {};
+  const std::string path = "/sys/dev/char/" + std::to_string(major(st.st_rdev)) + ":" +
+                           std::to_string(minor(st.st_rdev)) + "/device/latency_timer";
+  return access(path.c_str(), F_OK) == 0 ? path : std::string();
+}
+
+std::string ReadLine(const std::string& path) {
+  std::string line;
+  std::ifstream in(path);
+  std::getline(in, line);
+  return line;
+}
+
+}  // namespace
+
+// Low-latency mode as a driver offers it, given back at the end as it was: ftdi_sio sets its
+// latency timer to 1 ms with the flag, but clearing the flag leaves it at 1 ms, so the timer
+// it had (the udev rule's, or the chip's 16 ms) is written back through sysfs where that is
+// allowed (root, or a rule that lets the group write it).
+bool SetLowLatencyKeepingTimer(int fd, bool on, std::string& timerBefore) {
+  const std::string timer = LatencyTimerPath(fd);
+  if (on && !timer.empty()) timerBefore = ReadLine(timer);
+  if (!WriteLowLatencyFlag(fd, on)) return false;
+  if (!on && !timer.empty() && !timerBefore.empty() && ReadLine(timer) != timerBefore) {
+    std::ofstream(timer) << timerBefore << '\n';
+  }
+  if (!on) timerBefore.clear();
+  return true;
 }
 
 // The serial driver on POSIX: exclusive open, an event wait that Close can end at once,
@@ -145,7 +181,7 @@ class PosixSerialDevice final : public SerialDevice {
   }
 
   bool GetLowLatency(bool& on) override { return ReadLowLatencyFlag(fd_, on); }
-  bool SetLowLatency(bool on) override { return WriteLowLatencyFlag(fd_, on); }
+  bool SetLowLatency(bool on) override { return SetLowLatencyKeepingTimer(fd_, on, timerBefore_); }
 
  private:
   // How one wait for room on the line ended.
@@ -156,6 +192,7 @@ class PosixSerialDevice final : public SerialDevice {
   int wake_;
   bool pty_;
   SavedLineState before_;
+  std::string timerBefore_;  // the latency timer before low-latency mode, where there is one
   std::unique_ptr<UucpLock> lock_;
   std::atomic<DWORD> mask_{0};
   DWORD writeMultiplier_ = 0;

@@ -258,6 +258,73 @@ TEST_F(TargetTest, FillerIsCheckedToo) {
   EXPECT_EQ(result.firstMismatch, 127u);
 }
 
+// A host that loses the first reply to the block at offset 2048, whole or cut short, as a
+// line that goes away mid-reply does.
+struct LostReplyCase {
+  const char* name;
+  std::size_t keep;  // bytes of that reply that still go out
+  unsigned retries;
+  bool ok;
+};
+
+class LostReplyTest : public TargetTest, public testing::WithParamInterface<LostReplyCase> {};
+
+TEST_P(LostReplyTest, RetriesAskAgainForTheBlock) {
+  const LostReplyCase& c = GetParam();
+  const Bytes file = Pattern(5000);
+  std::atomic<int> lost{0};
+  ScriptedHost host(pty_.NearPath(), file, [&](const Bytes& request, Bytes& answer) {
+    const bool atBlock = request[1] == 0x02 && request[4] == 0x00 && request[5] == 0x08 &&
+                         request[6] == 0x00 && request[7] == 0x00;  // offset 2048
+    if (atBlock && lost++ == 0) answer.resize(c.keep);
+  });
+  Target target(pty_.Far());
+  TargetDownloadOptions options;
+  options.size = 5000;
+  options.block = 2048;
+  options.timeout = 300ms;
+  options.retries = c.retries;
+  options.checkExpected = true;
+  options.expected = file;
+  options.endGap = 10ms;
+  const TargetDownloadResult result = RunTargetDownload(target, options);
+  EXPECT_EQ(result.ok, c.ok) << result.error;
+  EXPECT_EQ(result.retries, c.ok ? 1u : c.retries);
+  if (c.ok) {
+    EXPECT_EQ(result.bytes, 5000u);
+    EXPECT_EQ(result.mismatches, 0u);
+  } else {
+    EXPECT_EQ(result.failure, LineFailure::kTimeout);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, LostReplyTest,
+    testing::Values(LostReplyCase{"LostWithoutRetriesFails", 0, 0, false},
+                    LostReplyCase{"LostIsAskedAgain", 0, 3, true},
+                    LostReplyCase{"CutShortIsDroppedAndAskedAgain", 700, 3, true}),
+    [](const testing::TestParamInfo<LostReplyCase>& p) { return std::string(p.param.name); });
+
+// A host whose tty still echoes as it comes up sends the probe back garbled; probing until
+// answered takes that for no answer and goes on.
+TEST_F(TargetTest, ProbeUntilAnsweredOutlastsAnEcho) {
+  const Bytes file = Pattern(3000);
+  std::atomic<int> probes{0};
+  ScriptedHost host(pty_.NearPath(), file, [&](const Bytes& request, Bytes& answer) {
+    if (request[1] == 0x01 && probes++ == 0) answer = {'^', 'C', '^', 'C'};
+  });
+  Target target(pty_.Far());
+  TargetDownloadOptions options;
+  options.size = 3000;
+  options.block = 1024;
+  options.probeUntilAnswered = true;
+  options.probeInterval = 50ms;
+  options.endGap = 10ms;
+  const TargetDownloadResult result = RunTargetDownload(target, options);
+  EXPECT_TRUE(result.ok) << result.error;
+  EXPECT_GE(probes.load(), 2);
+}
+
 TEST_F(TargetTest, ProbeUntilAnsweredWaitsForTheHost) {
   const Bytes file = Pattern(3000);
   Target target(pty_.Far());

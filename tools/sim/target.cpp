@@ -29,6 +29,14 @@ Target::Target(int fd, const std::atomic<bool>* stop) : fd_(fd), stop_(stop) {
   if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
 }
 
+void Target::Reattach(int fd) {
+  fd_ = fd;
+  int flags = fcntl(fd_, F_GETFL);
+  if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+  failure_ = LineFailure::kNone;
+  error_.clear();
+}
+
 bool Target::Fail(LineFailure failure, std::string error) {
   failure_ = failure;
   error_ = std::move(error);

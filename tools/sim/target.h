@@ -34,6 +34,8 @@ class Target {
   // a wait ends with kInterrupted once *stop is true: a signal handler that sets it ends
   // the wait it interrupted.
   explicit Target(int fd, const std::atomic<bool>* stop = nullptr);
+  // Goes on over another descriptor, a device opened again after it hung up.
+  void Reattach(int fd);
 
   // Paces the line from now on (see line_pacing.h): each request is written only once the
   // host could see it, and each reply is taken as received only once it could be complete.

@@ -23,7 +23,11 @@ bool ProbeHost(Target& target, const TargetDownloadOptions& options) {
       if (unanswered) target.DropUntilQuiet(options.probeInterval);
       return true;
     }
-    if (target.Failure() != LineFailure::kTimeout) return false;
+    // A garbled answer is no answer yet: a host's tty that is still being set up echoes
+    // what it gets (cdc_acm's returned the probe's ETX as "^C"), and the next probe drops it.
+    if (target.Failure() != LineFailure::kTimeout && target.Failure() != LineFailure::kBadReply) {
+      return false;
+    }
     std::this_thread::sleep_until(next);
   }
 }
@@ -46,6 +50,38 @@ void Summarise(const std::vector<double>& turnarounds, double seconds,
   result.turnaroundP50 = Percentile(turnarounds, 50);
   result.turnaroundP99 = Percentile(turnarounds, 99);
   result.turnaroundMax = Percentile(turnarounds, 100);
+}
+
+bool Retryable(LineFailure failure) {
+  return failure == LineFailure::kTimeout || failure == LineFailure::kHangUp ||
+         failure == LineFailure::kBadReply;
+}
+
+// After a failed try of a block: the line made ready for the next one. A hung-up device is
+// opened again; a line that is still there is cleared of what came of the late reply.
+void PrepareRetry(Target& target, const TargetDownloadOptions& options) {
+  if (target.Failure() != LineFailure::kHangUp) {
+    target.DropUntilQuiet(std::chrono::milliseconds(100));
+    return;
+  }
+  const int fd = options.reconnect ? options.reconnect() : -1;
+  if (fd >= 0) {
+    target.Reattach(fd);
+  } else {
+    std::this_thread::sleep_for(options.timeout);  // the device is not back yet
+  }
+}
+
+// Asks for one block, again after each failed try as far as the options allow.
+bool ReadBlockRetrying(Target& target, const BlockRequest& request,
+                       const TargetDownloadOptions& options, std::vector<std::uint8_t>& payload,
+                       TargetDownloadResult& result) {
+  for (unsigned attempt = 0;; ++attempt) {
+    if (target.ReadBlock(request.offset, request.length, payload, options.timeout)) return true;
+    if (attempt >= options.retries || !Retryable(target.Failure())) return false;
+    ++result.retries;
+    PrepareRetry(target, options);
+  }
 }
 
 TargetDownloadResult Failed(TargetDownloadResult result, const Target& target,
@@ -85,7 +121,7 @@ TargetDownloadResult RunTargetDownload(Target& target, const TargetDownloadOptio
   };
   while (const std::optional<BlockRequest> request = plan.Next()) {
     const auto [at, length] = *request;
-    if (!target.ReadBlock(at, length, payload, options.timeout)) {
+    if (!ReadBlockRetrying(target, *request, options, payload, result)) {
       Summarise(turnarounds, elapsed(), result);
       return Failed(std::move(result), target, "block at offset " + std::to_string(at));
     }

@@ -67,6 +67,13 @@ struct TargetDownloadOptions {
   bool probeUntilAnswered = false;
   std::chrono::milliseconds probeInterval{200};
   std::chrono::milliseconds timeout{10'000};  // for each reply
+  // A block whose reply did not come whole within timeout (or whose line hung up) is asked
+  // for again, up to this many more times, as a loader does: what came of the late reply is
+  // dropped first. 0: the first failure ends the download.
+  unsigned retries = 0;
+  // Before a retry after a hang-up: a new descriptor for the line (the device opened
+  // again), or -1 when it cannot be had yet; the retry then waits timeout. May be empty.
+  std::function<int()> reconnect;
   // With checkExpected, every payload byte is checked: expected's bytes, then 0xFF past its
   // end, as the host fills a block that runs past the end of the file.
   bool checkExpected = false;
@@ -90,8 +97,9 @@ struct TargetDownloadResult {
   std::string error;                         // empty when ok
   std::uint64_t bytes = 0;                   // file bytes received (filler not counted)
   std::uint64_t blocks = 0;
-  double seconds = 0;     // from the first block request to the last reply
-  double throughput = 0;  // bytes per second
+  std::uint64_t retries = 0;  // block requests asked again
+  double seconds = 0;         // from the first block request to the last reply
+  double throughput = 0;      // bytes per second
   // Turnaround of the block requests, in seconds.
   double turnaroundP50 = 0;
   double turnaroundP99 = 0;

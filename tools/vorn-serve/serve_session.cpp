@@ -200,9 +200,14 @@ int ServeSession::ServeOne() {
   return outcome;
 }
 
-// Board after board: each target's end, failure or disappearance makes way for the next
-// download, until a signal ends the station or the device cannot be opened any more. Between
-// two Awaits the watcher does not answer, so the state is this thread's.
+// Board after board: each target's end or failure makes way for the next download, until a
+// signal ends the station or the device cannot be opened any more. A board whose device
+// hangs up mid-download is held over the wait, as --wait holds it: when the device comes
+// back the board asks for what it still needs and its download ends as one record. A target
+// that probes after the return is a new board (the fixture was switched): the held board is
+// then counted as failed when the new one's download ends or fails, and so is a held board
+// when the station ends before it is back. Between two Awaits the watcher does not answer,
+// so the state is this thread's.
 int ServeSession::ServeBoards() {
   if (std::optional<ServeExit> failed = OpenPort()) {
     if (*failed == kServeInterrupted) return kServeEnded;  // no board was under way
@@ -210,8 +215,16 @@ int ServeSession::ServeBoards() {
     return *failed;
   }
   int worst = kServeEnded;
+  std::optional<std::uint32_t> heldProbes;  // a held board's probes answered at its return
   for (;;) {
     const int outcome = ExitOf(session_.Await());
+    if (heldProbes && session_.Download().m_State.m_Probes > *heldProbes) {
+      Emit(PortEventKind::kFailed, kServeHungUp, FailureReason(kServeHungUp));
+      worst = MoreSerious(worst, kServeHungUp);
+      ++download_;  // the new board's
+    }
+    heldProbes.reset();
+    const bool held = outcome == kServeHungUp && session_.UnderWay();
     // An end with no block served is no board: noise on the line can form an end request.
     const bool empty = outcome == kServeEnded && !session_.UnderWay();
     std::optional<EndVerdict> verdict;
@@ -221,7 +234,7 @@ int ServeSession::ServeBoards() {
            "the target ended the download without asking for a block");
     } else if (outcome == kServeEnded && !verdict) {
       Emit(PortEventKind::kEnded);
-    } else if (outcome != kServeEnded && session_.UnderWay()) {
+    } else if (outcome != kServeEnded && session_.UnderWay() && !held) {
       Emit(PortEventKind::kFailed, outcome, FailureReason(outcome));
       worst = MoreSerious(worst, outcome);
     } else if (verdict) {
@@ -232,15 +245,23 @@ int ServeSession::ServeBoards() {
     if (outcome == kServeHungUp) {
       std::optional<ServeExit> reopenFailed;
       if (!Reopen(reopenFailed)) {
+        if (held) {
+          Emit(PortEventKind::kFailed, outcome, FailureReason(outcome));
+          worst = MoreSerious(worst, outcome);
+        }
         if (reopenFailed && *reopenFailed != kServeInterrupted) {
           EmitOpenFailure(*reopenFailed);
           worst = MoreSerious(worst, *reopenFailed);
         }
         break;
       }
-      NextDownload();
+      if (held) {
+        heldProbes = session_.Download().m_State.m_Probes;
+      } else {
+        NextDownload();
+      }
       Emit(PortEventKind::kOpened);
-      out_.Start();
+      if (!held) out_.Start();
       continue;
     }
     NextDownload();

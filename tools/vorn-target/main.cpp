@@ -173,6 +173,7 @@ int Main(int argc, char** argv) {
   plan.size = o.size ? *o.size : static_cast<std::uint32_t>(plan.expected.size());
   plan.skip = o.skip;
   plan.hangUpAt = o.hangUpAt;
+  plan.retries = o.retries;
 
   // The paced line's sleeps end on time, not up to the default 50 us late.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -181,6 +182,14 @@ int Main(int argc, char** argv) {
   platform::IgnoreBrokenPipes();
   TargetLine line;
   if (!OpenLine(line, o)) return stop ? kInterrupted : kLineFailed;
+  if (!o.device.empty()) {
+    // A device that hung up (a gadget unbound, an adapter pulled) is opened again to retry.
+    plan.reconnect = [&line, &o] {
+      std::string error;
+      line.HangUp();
+      return line.Open(o.device, "", o.speed, error) ? line.Fd() : -1;
+    };
+  }
   unsigned done = 0;
   const int status = RunBoards(o, std::move(plan), line, stop, done);
   if (status == kInterrupted) SayInterrupted(o, done);

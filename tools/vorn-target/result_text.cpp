@@ -42,6 +42,7 @@ std::string ResultJson(const sim::TargetDownloadResult& r, unsigned block, unsig
   json += ",\"turnaround\":{\"p50\":" + Number(r.turnaroundP50) +
           ",\"p99\":" + Number(r.turnaroundP99) + ",\"max\":" + Number(r.turnaroundMax) + "}";
   json += ",\"mismatches\":" + std::to_string(r.mismatches);
+  if (r.retries > 0) json += ",\"retries\":" + std::to_string(r.retries);
   if (!r.error.empty()) json += ",\"error\":" + JsonString(r.error);
   return json + "}";
 }

@@ -33,6 +33,22 @@ void TargetLine::HangUp() {
   device_ = -1;
 }
 
+namespace {
+
+// A tty whose driver has no line of its own to set (a USB gadget's serial function keeps
+// 9600 bit/s whatever is asked) reads back every setting as it was: its speed means
+// nothing, and it is used as it is. A device that took some settings but not others is
+// refused as before.
+bool KeepsNoLineSettings(int fd, const platform::DCB& before) {
+  platform::DCB after{};
+  if (!platform::ReadLineSettings(fd, after)) return false;
+  return after.BaudRate == before.BaudRate && after.ByteSize == before.ByteSize &&
+         after.Parity == before.Parity && after.StopBits == before.StopBits &&
+         after.fOutxCtsFlow == before.fOutxCtsFlow;
+}
+
+}  // namespace
+
 int OpenTargetDevice(const std::string& path, std::uint32_t speed, std::string& error) {
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -43,8 +59,10 @@ int OpenTargetDevice(const std::string& path, std::uint32_t speed, std::string& 
   if (!isatty(fd)) return fd;  // a fifo or socket stand-in: nothing to set
   platform::DCB dcb{};
   platform::ReadLineSettings(fd, dcb);
+  const platform::DCB before = dcb;
   ApplyLineSettings(dcb, speed, "8", "None", "1", 0);
-  if (!platform::WriteLineSettings(fd, dcb, platform::IsPtySlave(fd))) {
+  if (!platform::WriteLineSettings(fd, dcb, platform::IsPtySlave(fd)) &&
+      !KeepsNoLineSettings(fd, before)) {
     error = path + " does not take " + std::to_string(speed) + " bit/s, 8 data bits, no parity";
     close(fd);
     return -1;

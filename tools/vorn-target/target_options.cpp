@@ -33,6 +33,10 @@ const char* const kTargetUsage =
     "  --json                   print the result as one line of JSON\n"
     "  --timeout SECS           wait this long for each reply, at most 604800\n"
     "                           (default 10)\n"
+    "  --retries N              ask again, up to N more times, for a block whose\n"
+    "                           reply did not come within --timeout or whose line\n"
+    "                           hung up (a hung-up --device is opened again), as a\n"
+    "                           loader does (default 0: the first failure ends)\n"
     "  -b, --speed N            bits per second on --device (default 115200)\n"
     "\n"
     "A line and its adapter, modelled (a pty alone moves bytes at once):\n"
@@ -177,6 +181,12 @@ const std::vector<Option>& Options() {
          if (!seconds || *seconds <= 0) return false;
          r.parsed.options.timeout = *seconds;
          return true;
+       }},
+      {{"retries", 0, true},
+       [](TargetReading& r, const std::string& v) {
+         auto retries = ParseUnsigned(v, 1'000'000);
+         if (retries) r.parsed.options.retries = static_cast<unsigned>(*retries);
+         return retries.has_value();
        }},
       {{"speed", 'b', true},
        [](TargetReading& r, const std::string& v) {

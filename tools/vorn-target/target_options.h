@@ -22,6 +22,7 @@ struct TargetOptions {
   std::string expect;
   bool json = false;
   double timeout = 10;           // seconds for each reply
+  unsigned retries = 0;          // more tries of a block whose reply did not come
   std::uint32_t speed = 115200;  // for --device
   // The line model: --pace, --pace-format, --request-latency, --reply-latency.
   sim::LinePacing pacing;
