@@ -2,14 +2,17 @@
 """A station of healthy ports beside hostile neighbours, watched for growth.
 
 bench/hostile_station.py BUILD_DIR [--seconds N] [--healthy N] [--noise N] [--tmp DIR]
-                         [--wrap 'heaptrack -o FILE']
+                         [--wrap 'heaptrack -o FILE'] [--log-fifo [--stall-at S --stall-for S]]
 
 Runs vorn-serve --station --log over HEALTHY simulated targets (vorn-target --boards,
 checking every byte) and NOISE hostile ones on ptys of their own: floods of random bytes and
 stray frames, a target that asks and never reads, hang-ups and re-plugs every second,
 absurd requests. Every ten seconds it samples vorn-serve's RSS, open descriptors, threads and
 CPU time; at the end it prints the samples, the downloads counted and whether every log line
-is strict JSON. Run by hand; never part of the tests.
+is strict JSON. With --log-fifo the log is a named pipe that a reader copies to a file, and
+stops reading for --stall-for seconds from --stall-at on: the boards go on meanwhile, and the
+records lost are counted. The time from Ctrl-C to vorn-serve's exit is measured too. Run by
+hand; never part of the tests.
 """
 import argparse
 import json
@@ -96,6 +99,37 @@ class Noise(threading.Thread):
                 time.sleep(0.01)
 
 
+class LogReader(threading.Thread):
+    """Copies the log's pipe to a file, but reads nothing for a while from stall_at on."""
+
+    def __init__(self, fifo, path, stall_at, stall_for, stop):
+        super().__init__(daemon=True)
+        self.fifo, self.path, self.stall_at, self.stall_for, self.stop = (
+            fifo, path, stall_at, stall_for, stop)
+
+    def run(self):
+        start = time.time()
+        with open(self.path, "wb") as out:
+            while True:
+                now = time.time() - start
+                if self.stall_at <= now < self.stall_at + self.stall_for:
+                    time.sleep(0.1)
+                    continue
+                try:
+                    data = os.read(self.fifo, 65536)
+                except BlockingIOError:
+                    if self.stop.is_set():
+                        break
+                    time.sleep(0.01)
+                    continue
+                if not data:
+                    if self.stop.is_set():
+                        break
+                    time.sleep(0.01)
+                    continue
+                out.write(data)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
@@ -105,6 +139,9 @@ def main():
     ap.add_argument("--size", type=int, default=64 * 1024)
     ap.add_argument("--tmp")
     ap.add_argument("--wrap", default="", help="run vorn-serve under this, e.g. 'heaptrack -o F'")
+    ap.add_argument("--log-fifo", action="store_true", help="the log is a pipe a reader copies")
+    ap.add_argument("--stall-at", type=float, default=None, help="the reader stops reading then")
+    ap.add_argument("--stall-for", type=float, default=60)
     args = ap.parse_args()
     serve = os.path.join(args.build, "tools/vorn-serve")
     target = os.path.join(args.build, "tools/vorn-target")
@@ -133,8 +170,17 @@ def main():
     with open(os.path.join(work, "rack.txt"), "w") as rack:
         rack.write("\n".join(devices) + "\n")
     log = os.path.join(work, "station.jsonl")
+    log_arg = log
+    reader = None
+    if args.log_fifo:
+        log_arg = os.path.join(work, "station.fifo")
+        os.mkfifo(log_arg)
+        fifo = os.open(log_arg, os.O_RDONLY | os.O_NONBLOCK)
+        stall_at = args.stall_at if args.stall_at is not None else args.seconds / 2 - args.stall_for / 2
+        reader = LogReader(fifo, log, stall_at, args.stall_for, stop)
+        reader.start()
     server = subprocess.Popen(
-        shlex.split(args.wrap) + [serve, "--station", "--idle-timeout", "5", "--log", log, "--device-list",
+        shlex.split(args.wrap) + [serve, "--station", "--idle-timeout", "5", "--log", log_arg, "--device-list",
          os.path.join(work, "rack.txt"), image],
         stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "serve.err"), "w"),
         start_new_session=True)  # Ctrl-C below reaches vorn-serve also under a wrapper
@@ -144,19 +190,28 @@ def main():
         samples.append((round(time.time() - start),) + proc_stat(server.pid))
         time.sleep(min(10, max(0.1, args.seconds - (time.time() - start))))
     samples.append((round(time.time() - start),) + proc_stat(server.pid))
+    asked = time.monotonic()
     os.killpg(server.pid, signal.SIGINT)
     status = server.wait(timeout=30)
+    ended_in = time.monotonic() - asked
     stop.set()
+    if reader:
+        reader.join(timeout=10)
     for t in targets:
         t.send_signal(signal.SIGTERM)
     for t in targets:
         t.wait(timeout=30)
-    print(f"vorn-serve exit status {status}; work in {work}")
+    print(f"vorn-serve exit status {status}, {ended_in:.3f} s after Ctrl-C; work in {work}")
+    with open(os.path.join(work, "serve.err"), "rb") as err:
+        said = err.read().decode("utf-8", "replace").splitlines()
+    print("summary: " + " / ".join(line for line in said[-3:]))
+    if reader:
+        print(f"log reader stalled from {reader.stall_at:.0f} s for {reader.stall_for:.0f} s")
     print("| s | RSS kB | fds | threads | CPU s |")
     print("|---|---|---|---|---|")
     for s in samples:
         print(f"| {s[0]} | {s[1]} | {s[2]} | {s[3]} | {s[4]:.1f} |")
-    lines = strict = 0
+    lines = strict = last_lost = 0
     events = {}
     ok_by_device = {}
     with open(log, "rb") as f:
@@ -170,6 +225,7 @@ def main():
             if not raw.endswith(b"\n") or not isinstance(record, dict):
                 continue
             strict += 1
+            last_lost = record.get("records_lost", 0)
             key = (record["event"], record["result"])
             events[key] = events.get(key, 0) + 1
             if record["event"] == "ended":
@@ -184,7 +240,7 @@ def main():
                 except ValueError:
                     continue
                 boards_right += 1 if "board" in result and result.get("ok") else 0
-    print(f"log lines {lines}, strict JSON {strict}")
+    print(f"log lines {lines}, strict JSON {strict}, records_lost in the last {last_lost}")
     print(f"downloads ended on healthy ports {healthy_ok}; boards the targets found right "
           f"{boards_right}")
     for key in sorted(events, key=str):

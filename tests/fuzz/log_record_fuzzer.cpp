@@ -36,16 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.missing.push_back({in.ConsumeIntegral<std::uint64_t>(), in.ConsumeIntegral<std::uint64_t>()});
   }
   r.durationSeconds = in.ConsumeFloatingPointInRange(0.0, 1e9);
+  r.recordsLost = in.ConsumeIntegral<std::uint64_t>();
   if (in.ConsumeBool()) r.rate = in.ConsumeFloatingPointInRange(0.0, 1e12);
   if (in.ConsumeBool())
-    r.result = static_cast<vorn::tools::LogResult>(in.ConsumeIntegralInRange(0, 5));
+    r.result = static_cast<vorn::tools::LogResult>(in.ConsumeIntegralInRange(0, 6));
   if (in.ConsumeBool()) r.reason = in.ConsumeRemainingBytesAsString();
 
   const std::string line = vorn::tools::FormatLogRecord(r);
   Check(!line.empty() && line.find('\n') == line.size() - 1);
   const std::optional<JsonValue> value =
       vorn::testing_support::ParseJson(line.substr(0, line.size() - 1));
-  Check(value && value->kind == JsonValue::Kind::kObject && value->object.size() == 16);
+  Check(value && value->kind == JsonValue::Kind::kObject && value->object.size() == 17);
   Check((*value)["device"].text == r.device);
   Check((*value)["file"].text == r.file);
   Check(r.byId ? (*value)["by_id"].text == *r.byId
@@ -53,5 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(r.reason ? (*value)["reason"].text == *r.reason
                  : (*value)["reason"].kind == JsonValue::Kind::kNull);
   Check((*value)["missing"].array.size() == r.missing.size());
+  Check((*value)["records_lost"].text == std::to_string(r.recordsLost));
   return 0;
 }

@@ -161,6 +161,16 @@ INSTANTIATE_TEST_SUITE_P(
                     SecondsCase{"0", std::nullopt}, SecondsCase{"nan", std::nullopt},
                     SecondsCase{"inf", std::nullopt}));
 
+// Times count in whole milliseconds: less than one would round to none and fail at once.
+TEST(ParseServeArgs, IdleTimeoutsUnderAMillisecondAreRefusedSayingWhy) {
+  for (const char* text : {"0.0001", "1e-9", "0.0009999"}) {
+    ServeInvocation serve = ParseServeArgs({"--idle-timeout", text, "f"});
+    EXPECT_EQ(serve.command, ServeCommand::kBadUsage) << text;
+    EXPECT_EQ(serve.error, std::string("bad value for --idle-timeout: '") + text +
+                               "' (less than 1 ms; the shortest is 0.001)");
+  }
+}
+
 TEST(ParseServeArgs, SpeedFitsTheSettingsSignedNumber) {
   EXPECT_EQ(ParseServeArgs({"--speed", "2147483647", "f"}).options.speed, 2147483647u);
   EXPECT_EQ(ParseServeArgs({"--speed", "2147483648", "f"}).error,

@@ -32,10 +32,10 @@ class ServeLogE2e : public testing_support::ToolTest {
 
   // Every line of the log, each a JSON object with every field of a record.
   std::vector<JsonValue> Records() const {
-    static const char* const kFields[] = {"time",    "event",   "device",         "by_id",
-                                          "file",    "size",    "sha256",         "bytes_served",
-                                          "covered", "missing", "missing_ranges", "duration_s",
-                                          "rate",    "result",  "reason",         "download"};
+    static const char* const kFields[] = {
+        "time",   "event",        "device",  "by_id",    "file",           "size",
+        "sha256", "bytes_served", "covered", "missing",  "missing_ranges", "duration_s",
+        "rate",   "result",       "reason",  "download", "records_lost"};
     std::vector<JsonValue> records;
     std::ifstream in(Path("log.jsonl"));
     for (std::string line; std::getline(in, line);) {

@@ -22,6 +22,7 @@
 #include "support/temp_dir.h"
 #include "vorn-serve/port_log.h"
 #include "vorn-serve/serve_exit.h"
+#include "vorn-serve/serve_writer.h"
 
 namespace vorn::tools {
 namespace {
@@ -72,13 +73,14 @@ LogRecord Ended() {
   r.result = LogResult::kIncomplete;
   r.reason = "the target ended before the file was covered";
   r.download = 3;
+  r.recordsLost = 7;
   return r;
 }
 
-const char* const kFields[] = {"time",    "event",   "device",         "by_id",
-                               "file",    "size",    "sha256",         "bytes_served",
-                               "covered", "missing", "missing_ranges", "duration_s",
-                               "rate",    "result",  "reason",         "download"};
+const char* const kFields[] = {
+    "time",   "event",        "device",  "by_id",    "file",           "size",
+    "sha256", "bytes_served", "covered", "missing",  "missing_ranges", "duration_s",
+    "rate",   "result",       "reason",  "download", "records_lost"};
 
 JsonValue ParsedLine(const std::string& line) {
   EXPECT_FALSE(line.empty());
@@ -116,6 +118,7 @@ TEST(LogRecord, IsOneJsonObjectOnOneLineWithEveryField) {
   EXPECT_EQ(v["result"].text, "incomplete");
   EXPECT_EQ(v["reason"].text, "the target ended before the file was covered");
   EXPECT_EQ(v["download"].text, "3");
+  EXPECT_EQ(v["records_lost"].text, "7");
 }
 
 // A name is any bytes on Linux: the line stays UTF-8, each stray byte an escape of its own
@@ -206,6 +209,7 @@ TEST(LogRecord, ResultsAndEventsAreSpelledAsLogged) {
   EXPECT_STREQ(LogResultText(LogResult::kIdle), "idle");
   EXPECT_STREQ(LogResultText(LogResult::kInterrupted), "interrupted");
   EXPECT_STREQ(LogResultText(LogResult::kDeviceFailed), "device failed");
+  EXPECT_STREQ(LogResultText(LogResult::kEmpty), "empty");
   EXPECT_STREQ(LogEventText(LogEvent::kStarted), "started");
   EXPECT_STREQ(LogEventText(LogEvent::kFailed), "failed");
 }
@@ -432,11 +436,12 @@ class PortEvents : public LogFile {
 };
 
 TEST_F(PortEvents, EachBecomesOneRecordWithItsCoverageAndResult) {
-  ServeLog log;
+  auto log = std::make_unique<ServeLog>();
   std::string reason;
-  ASSERT_TRUE(log.Open(path_, reason)) << reason;
+  ASSERT_TRUE(log->Open(path_, reason)) << reason;
   std::ofstream(device_).put('x');
-  PortEventLog events(log, file_, nullptr);
+  ServeWriter writer(std::move(log), nullptr);
+  PortEventLog events(writer, file_);
   events.Record(Event(PortEventKind::kOpened, 1));
   Serve(0, 40);
   events.Record(Event(PortEventKind::kStarted, 1));
@@ -447,6 +452,7 @@ TEST_F(PortEvents, EachBecomesOneRecordWithItsCoverageAndResult) {
   Serve(0, 100);
   events.Record(Event(PortEventKind::kEnded, 2));
   events.Record(Event(PortEventKind::kFailed, 3, kServeHungUp, "hung up before the end"));
+  EXPECT_EQ(writer.FinishLog(10s), 0u);
 
   struct Expected {
     const char* event;
@@ -517,6 +523,7 @@ INSTANTIATE_TEST_SUITE_P(Log, FailedResults,
                                          ResultCase{kServeHungUp, "hung up"},
                                          ResultCase{kServeIdle, "idle"},
                                          ResultCase{kServeInterrupted, "interrupted"},
+                                         ResultCase{kServeEmpty, "empty"},
                                          ResultCase{kServeDeviceFailed, "device failed"}));
 
 TEST(LoggedFile, NamesTheFileAsGivenWithItsDigest) {
@@ -527,33 +534,249 @@ TEST(LoggedFile, NamesTheFileAsGivenWithItsDigest) {
   EXPECT_EQ(file.sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-TEST_F(PortEvents, ARecordThatCannotBeWrittenIsWarnedOfOnce) {
-  // A pipe whose reader has gone refuses every write.
+// --- the writer ------------------------------------------------------------------------
+
+// A log and a standard error of the test's own, behind the writer.
+class Writer : public PortEvents {
+ protected:
+  struct Pipe {
+    Pipe() {
+      int fds[2];
+      EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+      read = fds[0];
+      write = fds[1];
+    }
+    ~Pipe() {
+      if (read >= 0) ::close(read);
+      if (write >= 0) ::close(write);
+    }
+    std::string Drain() const {
+      ::fcntl(read, F_SETFL, O_NONBLOCK);
+      std::string text;
+      char buffer[65536];
+      for (ssize_t n; (n = ::read(read, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+      return text;
+    }
+    int read = -1;
+    int write = -1;
+  };
+
+  // Fills a pipe that a reader holds open, as a reader that stopped reading leaves it;
+  // returns the bytes it took (newlines, so what a reader gets stays lines).
+  static std::size_t Fill(const std::string& fifo) {
+    const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_GE(filler, 0);
+    const std::string nothing(4096, '\n');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = ::write(filler, nothing.data(), nothing.size())) > 0;) filled += n;
+    ::close(filler);
+    return filled;
+  }
+  std::unique_ptr<ServeLog> LogAt(const std::string& path) {
+    auto log = std::make_unique<ServeLog>();
+    std::string reason;
+    EXPECT_TRUE(log->Open(path, reason)) << reason;
+    return log;
+  }
+  LogRecord Numbered(std::uint64_t n) const {
+    LogRecord r = Ended();
+    r.download = n;
+    return r;
+  }
+  std::vector<std::string> Warnings() {
+    std::lock_guard guard(lock_);
+    return warnings_;
+  }
+  ServeWriter::Warn Collect() {
+    return [this](std::size_t port, const std::string& text) {
+      std::lock_guard guard(lock_);
+      warnings_.push_back(std::to_string(port) + ": " + text);
+    };
+  }
+
+  std::mutex lock_;
+  std::vector<std::string> warnings_;
+};
+
+// A reader that keeps the log open and never reads (its pipe full from the start): nobody who
+// records waits, what does not fit is counted, and that is said once; the end comes within its
+// grace and counts the rest.
+TEST_F(Writer, ALogNobodyReadsHoldsUpNoOneAndCountsWhatItDrops) {
   platform::IgnoreBrokenPipes();
-  const std::string pipe = dir_.File("pipe");
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  const std::string fifo = dir_.File("collector");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  ServeLog log;
-  std::string reason;
-  ASSERT_TRUE(log.Open(pipe, reason)) << reason;
+  const std::size_t filled = Fill(fifo);  // not one record fits
+  ServeWriter writer(LogAt(fifo), nullptr, ServeWriter::Limits{64, 1 << 20});
+  writer.SetWarn(Collect());
+  const auto start = std::chrono::steady_clock::now();
+  constexpr int kRecords = 5000;  // far more than the pipe and the queue hold
+  for (int i = 1; i <= kRecords; ++i) writer.Record(2, Numbered(static_cast<std::uint64_t>(i)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "a record waited for the reader";
+  const std::uint64_t lost = writer.FinishLog(100ms);
+  writer.Finish(100ms);
+  EXPECT_GT(lost, 0u);
+  // Whole records went into the pipe, each of them one line, and the rest are counted.
+  std::string text;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
   ::close(reader);
-  std::vector<std::string> warnings;
-  PortEventLog events(log, file_, [&](std::size_t port, const std::string& text) {
-    warnings.push_back(std::to_string(port) + ": " + text);
-  });
-  events.Record(Event(PortEventKind::kOpened, 1));
-  events.Record(Event(PortEventKind::kEnded, 1));
-  EXPECT_EQ(warnings,
-            std::vector<std::string>{"1: cannot write to the log " + pipe + ": Broken pipe"});
-  // A reader again: records go there, and that is said once.
-  const int again = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  EXPECT_EQ(text, std::string(filled, '\n'));
+  EXPECT_EQ(lost, static_cast<std::uint64_t>(kRecords));
+  const std::vector<std::string> warnings = Warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0],
+            "2: the log " + fifo + " takes no more records; they are dropped until it does");
+}
+
+// A reader that stalls (its pipe full) and then reads again: records go there again, said
+// once with the count, and the next record carries the count of those lost before it.
+TEST_F(Writer, ALogThatTakesRecordsAgainSaysSoWithTheCount) {
+  const std::string fifo = dir_.File("collector");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  Fill(fifo);  // stalled: nothing goes in until it reads
+  ServeWriter writer(LogAt(fifo), nullptr, ServeWriter::Limits{16, 1 << 20});
+  writer.SetWarn(Collect());
+  for (int i = 1; i <= 2000; ++i) writer.Record(0, Numbered(static_cast<std::uint64_t>(i)));
+  const std::uint64_t lostWhileStalled = writer.RecordsLost();
+  ASSERT_GE(lostWhileStalled, 2000u - 17u);  // the queue's and the one the writer holds
+  // The reader catches up.
+  std::string text;
+  char buffer[65536];
+  auto readAll = [&] {
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  };
+  for (int i = 0; i < 500 && Warnings().size() < 2; ++i) {
+    readAll();
+    std::this_thread::sleep_for(10ms);
+  }
+  writer.Record(0, Numbered(9999));
+  for (int i = 0; i < 200 && text.find("\"download\":9999") == std::string::npos; ++i) {
+    readAll();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(writer.FinishLog(1s), lostWhileStalled);
+  writer.Finish(100ms);
+  ::close(reader);
+  const std::vector<std::string> warnings = Warnings();
+  ASSERT_EQ(warnings.size(), 2u) << text.size();
+  EXPECT_EQ(warnings[1], "0: records go to the log " + fifo + " again (" +
+                             std::to_string(lostWhileStalled) + " log records lost)");
+  const std::size_t last = text.rfind('{');
+  ASSERT_NE(last, std::string::npos);
+  JsonValue v = ParsedLine(text.substr(last, text.size() - last - 1));
+  EXPECT_EQ(v["download"].text, "9999");
+  EXPECT_EQ(v["records_lost"].text, std::to_string(lostWhileStalled));
+}
+
+// A reader gone: every write fails at once; warned once, and once when a reader is back.
+TEST_F(Writer, ALogWhoseReaderWentIsWarnedOfOnce) {
+  platform::IgnoreBrokenPipes();
+  const std::string fifo = dir_.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ServeWriter writer(LogAt(fifo), nullptr);
+  ::close(reader);
+  writer.SetWarn(Collect());
+  writer.Record(1, Numbered(1));
+  writer.Record(1, Numbered(2));
+  for (int i = 0; i < 500 && writer.RecordsLost() < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(Warnings(),
+            std::vector<std::string>{"1: cannot write to the log " + fifo + ": Broken pipe"});
+  const int again = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(again, 0);
-  events.Record(Event(PortEventKind::kOpened, 2));
-  events.Record(Event(PortEventKind::kOpened, 3));
+  writer.Record(1, Numbered(3));
+  writer.Record(1, Numbered(4));
+  EXPECT_EQ(writer.FinishLog(5s), 2u);
+  writer.Finish(100ms);
   ::close(again);
+  const std::vector<std::string> warnings = Warnings();
   ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_EQ(warnings[1], "1: records go to the log " + pipe + " again");
+  EXPECT_EQ(warnings[1], "1: records go to the log " + fifo + " again (2 log records lost)");
+}
+
+// A disk full for a moment (a file size limit, as the test above makes one): the records that
+// did not fit are counted and said once, the file keeps whole lines, records resume with
+// room, and the first of them carries the count.
+TEST_F(Writer, ADiskFullForAMomentCountsTheRecordsLost) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The limit is the process's, so it is set in a child of its own.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const auto one = static_cast<off_t>(FormatLogRecord(Numbered(1)).size());
+    std::vector<std::string> warnings;
+    std::mutex lock;
+    ServeWriter writer(LogAt(path_), nullptr);
+    writer.SetWarn([&](std::size_t, const std::string& text) {
+      std::lock_guard guard(lock);
+      warnings.push_back(text);
+    });
+    auto size = [&] {
+      struct stat st {};
+      return ::stat(path_.c_str(), &st) == 0 ? st.st_size : off_t{-1};
+    };
+    writer.Record(0, Numbered(1));
+    for (int i = 0; i < 500 && size() == 0; ++i) std::this_thread::sleep_for(10ms);
+    if (size() == 0) ::_exit(10);
+    rlimit room{};
+    ::getrlimit(RLIMIT_FSIZE, &room);
+    rlimit tight = room;
+    tight.rlim_cur = static_cast<rlim_t>(one + one / 2);
+    if (::setrlimit(RLIMIT_FSIZE, &tight) != 0) ::_exit(11);
+    for (std::uint64_t n = 2; n <= 4; ++n) writer.Record(0, Numbered(n));
+    for (int i = 0; i < 500 && writer.RecordsLost() < 3; ++i) std::this_thread::sleep_for(10ms);
+    if (writer.RecordsLost() != 3) ::_exit(12);
+    if (::setrlimit(RLIMIT_FSIZE, &room) != 0) ::_exit(13);
+    writer.Record(0, Numbered(5));
+    if (writer.FinishLog(5s) != 3) ::_exit(14);
+    writer.Finish(0ms);
+    const std::vector<std::string> expected = {
+        "cannot write to the log " + path_ + ": File too large",
+        "records go to the log " + path_ + " again (3 log records lost)"};
+    ::_exit(warnings == expected ? 0 : 15);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  JsonValue first = ParsedLine(lines[0]);
+  JsonValue last = ParsedLine(lines[1]);
+  EXPECT_EQ(first["records_lost"].text, "0");
+  EXPECT_EQ(last["download"].text, "5");
+  EXPECT_EQ(last["records_lost"].text, "3");
+}
+
+// Text for standard error: a pipe nobody reads takes what fits, the rest is dropped, and
+// neither Text nor the end waits for it.
+TEST_F(Writer, AStandardErrorNobodyReadsHoldsUpNoOne) {
+  Pipe pipe;
+  ASSERT_EQ(::fcntl(pipe.write, F_SETFL, O_NONBLOCK), 0);
+  const int saved = ::dup(STDERR_FILENO);
+  ASSERT_EQ(::dup2(pipe.write, STDERR_FILENO), STDERR_FILENO);
+  auto out = std::make_unique<AppendFile>();
+  int error = 0;
+  const bool opened = out->OpenStandardError(error);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ASSERT_TRUE(opened) << error;
+  ServeWriter writer(nullptr, std::move(out), ServeWriter::Limits{16, 64 * 1024});
+  const auto start = std::chrono::steady_clock::now();
+  const std::string line(100, 'x');
+  for (int i = 0; i < 20000; ++i) writer.Text(line + "\n");
+  writer.FinishLog(0ms);
+  writer.Finish(100ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_GT(writer.TextDropped(), 0u);
+  const std::string text = pipe.Drain();
+  EXPECT_GT(text.size(), 0u);
+  EXPECT_EQ(text.size() + writer.TextDropped(), 20000u * 101u);
 }
 
 }  // namespace

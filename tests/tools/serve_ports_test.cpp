@@ -143,7 +143,7 @@ TEST(ServeArgs, DevicesRepeatedAndAList) {
 }
 
 TEST(ServeExitOrder, TheMostSeriousWins) {
-  const int order[] = {kServeEnded,  kServeIncomplete,   kServeIdle,
+  const int order[] = {kServeEnded,  kServeLogLost,      kServeIncomplete, kServeIdle,
                        kServeHungUp, kServeDeviceFailed, kServeInterrupted};
   for (std::size_t i = 0; i < std::size(order); ++i) {
     for (std::size_t j = 0; j < std::size(order); ++j) {
@@ -178,7 +178,7 @@ class MemoryFile {
 class View : public testing::Test {
  protected:
   PortView Make(bool terminal, bool quiet = false, bool station = false) {
-    return PortView(out_.File(), terminal, quiet, station, 1000,
+    return PortView(TextToFile(out_.File()), terminal, quiet, station, 1000,
                     {PortLabel{"/dev/ttyUSB0", std::nullopt},
                      PortLabel{"/dev/ttyUSB1", "usb-FTDI_FT232R_A50285BI-if00-port0"}},
                     [this] { return now_; });
@@ -274,7 +274,7 @@ TEST_F(View, OnATerminalThePortsLinesAreRedrawnInPlace) {
 // wrong place: each is cut to the width, one column spare.
 TEST_F(View, ThePortsLinesAreCutToTheTerminalsWidth) {
   PortView view(
-      out_.File(), true, false, false, 1000, {PortLabel{"/dev/ttyUSB0", std::nullopt}},
+      TextToFile(out_.File()), true, false, false, 1000, {PortLabel{"/dev/ttyUSB0", std::nullopt}},
       [this] { return now_; }, [] { return 24; });
   view.Flush();
   EXPECT_EQ(out_.Take(), "\r/dev/ttyUSB0  0/1000 by\033[K\n");
@@ -316,6 +316,90 @@ TEST_F(View, RunsUntilEveryPortHasFinished) {
   view.RunUntilAllFinished();
   ports.join();
   EXPECT_EQ(out_.Take(), "/dev/ttyUSB1: opened\n");
+}
+
+// A noisy target: the same warning two hundred times in a second is one line, and its count
+// once the second has passed; another port's warning and another text are not folded into it.
+TEST_F(View, TheSameWarningWithinASecondIsFoldedWithItsCount) {
+  PortView view = Make(false);
+  for (int i = 0; i < 200; ++i) {
+    view.Say(0, "Ooops", true);
+    if (i == 100) view.Say(1, "Ooops", true);
+    if (i == 150) view.Say(0, "Error", true);
+    now_ += std::chrono::milliseconds(4);
+  }
+  view.Flush();
+  EXPECT_EQ(out_.Take(),
+            "/dev/ttyUSB0: warning: Ooops\n"
+            "/dev/ttyUSB1: warning: Ooops\n"
+            "/dev/ttyUSB0: warning: Error\n");
+  now_ += std::chrono::milliseconds(300);
+  view.Flush();
+  EXPECT_EQ(out_.Take(), "/dev/ttyUSB0: warning: Ooops (repeated 199 times)\n");
+  view.Say(0, "Ooops", true);  // a new second: said again
+  view.Say(0, "Ooops", true);
+  view.Finished(0, kServeEnded);
+  view.Finished(1, kServeEnded);
+  view.RunUntilAllFinished();  // what is still counted is said at the end
+  EXPECT_EQ(out_.Take(),
+            "/dev/ttyUSB0: warning: Ooops\n"
+            "/dev/ttyUSB0: warning: Ooops (repeated 1 time)\n");
+}
+
+// Names are any bytes: on a terminal's lines and in what is said they are escaped, so that
+// a name holding ESC[2J, a newline or a byte that is no UTF-8 cannot redraw or split a line.
+TEST_F(View, NamesAreEscapedForTheTerminal) {
+  const std::string device = "/dev/x\x1b[2J\ny\xff\xc3\xa9";
+  PortView view(TextToFile(out_.File()), false, false, false, 1000, {PortLabel{device, "by\tid"}},
+                [this] { return now_; });
+  PortEvent opened = Event(PortEventKind::kOpened, 0);
+  opened.device = device;
+  view.Event(opened);
+  view.Say(0, device + " hung up; waiting for it to come back");
+  view.Say(0, "cannot open " + device + ": No such file or directory", true);
+  view.Flush();
+  const std::string shown = "/dev/x\\x1b[2J\\ny\\xff\xc3\xa9";
+  EXPECT_EQ(out_.Take(), shown + ": opened\n" + shown + ": hung up; waiting for it to come back\n" +
+                             shown + ": warning: cannot open " + shown +
+                             ": No such file or directory\n");
+  view.Finished(0, kServeEnded);
+  view.PrintSummary(kServeEnded);
+  const std::string summary = out_.Take();
+  EXPECT_EQ(summary.find('\x1b'), std::string::npos) << summary;
+  EXPECT_NE(summary.find("vorn-serve: " + shown + ": failed"), std::string::npos) << summary;
+}
+
+// A station's download that its target ended without asking for a block is no board: counted
+// as empty, neither ok nor failed, and the exit status is not its business.
+TEST_F(View, AStationCountsEmptyDownloadsApart) {
+  PortView view = Make(false, false, true);
+  view.Event(Event(PortEventKind::kStarted, 0, 100));
+  view.Event(Event(PortEventKind::kEnded, 0, 1000));
+  downloads_[0] = 2;
+  view.Event(Event(PortEventKind::kFailed, 0, 0, kServeEmpty,
+                   "the target ended the download without asking for a block"));
+  view.Flush();
+  EXPECT_EQ(out_.Take(),
+            "/dev/ttyUSB0: download 1 started\n"
+            "/dev/ttyUSB0: download 1 done, served 1000/1000 bytes in 2.00 s\n"
+            "/dev/ttyUSB0: download 2 empty: the target ended the download without asking for "
+            "a block\n");
+  view.Finished(0, kServeEnded);
+  view.Finished(1, kServeEnded);
+  view.PrintSummary(kServeLogLost, 3);
+  EXPECT_EQ(out_.Take(),
+            "vorn-serve: /dev/ttyUSB0: 1 download ok, 0 failed, 1 empty\n"
+            "vorn-serve: /dev/ttyUSB1: 0 downloads ok, 0 failed\n"
+            "vorn-serve: 3 log records lost\n"
+            "vorn-serve: station ended: 1 download ok, 0 failed, 1 empty; exit status 7\n");
+}
+
+TEST_F(View, LostLogRecordsAreToldAlsoWhenQuiet) {
+  PortView view = Make(false, true, true);
+  view.Finished(0, kServeEnded);
+  view.Finished(1, kServeEnded);
+  view.PrintSummary(kServeLogLost, 1);
+  EXPECT_EQ(out_.Take(), "vorn-serve: 1 log record lost\n");
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(ServeReportTest, RateIsTheBytesAfterTheFirstBlockOverTheTimeSinceIt) {
   constexpr std::uint64_t kBlock = 4096, kSize = 15 * kBlock;
   const auto blockTime = std::chrono::nanoseconds(kBlock * 1'000'000'000 / 11520);
   MemoryFile out;
-  ServeReport report(out.File(), true, false, kSize, FakeClock());
+  ServeReport report(TextToFile(out.File()), true, false, kSize, FakeClock());
   report.Start();
   now_ += std::chrono::seconds(3);  // the target takes its time to begin
   for (std::uint64_t sent = kBlock; sent <= kSize; sent += kBlock) {
@@ -132,7 +132,7 @@ TEST_F(ServeReportTest, SummaryEndsTheLineOnATerminalAsOffIt) {
   for (bool terminal : {true, false}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
     MemoryFile out;
-    ServeReport report(out.File(), terminal, false, 100, FakeClock());
+    ServeReport report(TextToFile(out.File()), terminal, false, 100, FakeClock());
     report.Start();
     report.Update(50);
     now_ += std::chrono::seconds(1);
@@ -153,7 +153,7 @@ TEST_F(ServeReportTest, SummaryEndsTheLineOnATerminalAsOffIt) {
 TEST_F(ServeReportTest, SingleBlockGivesNoRate) {
   // One block's bytes left before its report: there is nothing to measure a rate over.
   MemoryFile out;
-  ServeReport report(out.File(), false, false, 4096, FakeClock());
+  ServeReport report(TextToFile(out.File()), false, false, 4096, FakeClock());
   report.Start();
   report.Update(4096);
   now_ += std::chrono::seconds(2);
@@ -165,7 +165,7 @@ TEST_F(ServeReportTest, SingleBlockGivesNoRate) {
 // Blocks sent twice (after a re-plug) used to make it "served 265536/200000 bytes".
 TEST_F(ServeReportTest, RepeatedBlocksGiveTheBytesCoveredAndSent) {
   MemoryFile out;
-  ServeReport report(out.File(), false, false, 200000, FakeClock());
+  ServeReport report(TextToFile(out.File()), false, false, 200000, FakeClock());
   report.Start();
   report.Update(4096);
   now_ += std::chrono::seconds(2);
@@ -175,6 +175,55 @@ TEST_F(ServeReportTest, RepeatedBlocksGiveTheBytesCoveredAndSent) {
   EXPECT_EQ(out.Text(),
             "vorn-serve: served 200000 of 200000 bytes covered, 265536 sent, in 2.00 s "
             "(130.7 kB/s)\n");
+}
+
+struct ShownCase {
+  std::string text, shown;
+};
+
+class TerminalTexts : public testing::TestWithParam<ShownCase> {};
+
+TEST_P(TerminalTexts, EscapeControlsAndBytesThatAreNotUtf8) {
+  EXPECT_EQ(TerminalText(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalTexts,
+    testing::Values(ShownCase{"/dev/ttyUSB0", "/dev/ttyUSB0"}, ShownCase{"a\x1b[2Jb", "a\\x1b[2Jb"},
+                    ShownCase{"one\ntwo", "one\\ntwo"}, ShownCase{"tab\tcr\r", "tab\\tcr\\r"},
+                    ShownCase{"a\xff", "a\\xff"}, ShownCase{"del\x7f", "del\\x7f"},
+                    ShownCase{"pr\xc3\xbc"
+                              "fung",
+                              "pr\xc3\xbc"
+                              "fung"},                          // UTF-8 kept
+                    ShownCase{"\xe2\x82", "\\xe2\\x82"},        // cut short
+                    ShownCase{"csi\xc2\x9b", "csi\\xc2\\x9b"},  // a C1 control
+                    ShownCase{std::string("nul\0x", 5), "nul\\x00x"},
+                    ShownCase{"C:\\COM3", "C:\\COM3"}));  // a backslash stays
+
+// One port's warnings: escaped, and the same one within a second folded into a count that
+// the next report after the second, or the end, says.
+TEST_F(ServeReportTest, RepeatedWarningsAreFoldedAndNamesEscaped) {
+  MemoryFile out;
+  ServeReport report(TextToFile(out.File()), false, false, 100, FakeClock());
+  for (int i = 0; i < 50; ++i) {
+    report.Warn("Ooops");
+    now_ += std::chrono::milliseconds(5);
+  }
+  report.Warn("cannot write to the log a\nb");
+  now_ += std::chrono::seconds(1);
+  report.Update(10);
+  report.Warn("Ooops");
+  report.Warn("Ooops");
+  report.Finish(false);
+  report.Close(2);
+  EXPECT_EQ(out.Text(),
+            "vorn-serve: warning: Ooops\n"
+            "vorn-serve: warning: cannot write to the log a\\nb\n"
+            "vorn-serve: warning: Ooops (repeated 49 times)\n"
+            "vorn-serve: warning: Ooops\n"
+            "vorn-serve: warning: Ooops (repeated 1 time)\n"
+            "vorn-serve: 2 log records lost\n");
 }
 
 }  // namespace

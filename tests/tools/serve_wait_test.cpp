@@ -199,7 +199,7 @@ class Opener : public testing::Test {
   char* reportText_ = nullptr;
   std::size_t reportSize_ = 0;
   std::FILE* stream_ = open_memstream(&reportText_, &reportSize_);
-  ServeReport report_{stream_, false, false, 100};
+  ServeReport report_{TextToFile(stream_), false, false, 100};
   Quiet quiet_;
   PostingListener posting_;  // to no window
   PortSession session_{platform::SystemSerialDriver(), platform::DefaultThreadStarter(), quiet_,
@@ -349,8 +349,40 @@ TEST_F(Opener, AnInterruptWhileNotReadyGivesTheReason) {
   EXPECT_NE(report.find("it is not a serial device"), std::string::npos) << report;
 }
 
+// A re-plug whose link leads to a folder for a moment, then into a loop of links, before it
+// leads to the new node: not ready yet, both, and served once it is there.
+TEST_F(Opener, AWaitedLinkToAFolderOrALoopIsNotReadyYet) {
+  sim::PtyPair pty;
+  ASSERT_TRUE(pty.Create());
+  fs::create_directory(work_.File("folder"));
+  auto events = std::make_unique<ScriptedEvents>([&](int call, std::chrono::milliseconds) {
+    switch (call) {
+      case 1:
+        LinkTo(work_.File("folder"));
+        break;
+      case 2:  // adapter -> loop -> adapter
+        fs::create_symlink(chosen_.device, work_.File("loop"));
+        LinkTo(work_.File("loop"));
+        break;
+      case 3:
+        LinkTo(pty.NearPath());
+        break;
+    }
+    return true;
+  });
+  ScriptedEvents& heard = *events;
+  ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
+  EXPECT_EQ(opener.Open(session_, chosen_, report_), std::nullopt) << Report();
+  EXPECT_EQ(heard.Calls(), 3);
+  EXPECT_TRUE(Reaches(session_, pty));
+  EXPECT_NE(Report().find("not ready yet (Is a directory); trying again"), std::string::npos)
+      << Report();
+}
+
 TEST(DeviceNotReadyError, NoPermissionBusyAndNotATerminalPassByWaiting) {
-  for (int error : {EACCES, EPERM, EBUSY, ENOTTY}) EXPECT_TRUE(DeviceNotReadyError(error)) << error;
+  for (int error : {EACCES, EPERM, EBUSY, ENOTTY, EISDIR, ELOOP}) {
+    EXPECT_TRUE(DeviceNotReadyError(error)) << error;
+  }
   for (int error : {0, ENOENT, EIO, EINVAL}) EXPECT_FALSE(DeviceNotReadyError(error)) << error;
 }
 

@@ -1,7 +1,11 @@
 // Opened with the right to append alone, every write goes to the end of the file as one
 // step, also when other processes append to it. NTFS finds room for a write before it
-// writes, so a full disk fails the write whole and there is nothing to cut back.
+// writes, so a full disk fails the write whole and there is nothing to cut back. Writes here
+// wait as long as the system makes them; standard error goes out as the tools print it.
+#include <cstdio>
+
 #include "common/append_file.h"
+#include "os/os.h"
 #include "os/win32_api.h"
 
 namespace vorn::tools {
@@ -22,8 +26,9 @@ bool AppendFile::IsOpen() const {
 }
 
 void AppendFile::Close() {
-  if (m_Handle != -1) ::CloseHandle(HandleOf(m_Handle));
+  if (m_Handle != -1 && !m_Plain) ::CloseHandle(HandleOf(m_Handle));
   m_Handle = -1;
+  m_Plain = false;
 }
 
 bool AppendFile::Open(const std::string& path, int& error) {
@@ -37,6 +42,15 @@ bool AppendFile::Open(const std::string& path, int& error) {
   }
   m_Handle = reinterpret_cast<std::intptr_t>(file);
   m_Path = path;
+  error = 0;
+  return true;
+}
+
+bool AppendFile::OpenStandardError(int& error) {
+  Close();
+  m_Handle = reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_ERROR_HANDLE));
+  m_Path.clear();
+  m_Plain = true;
   error = 0;
   return true;
 }
@@ -59,11 +73,15 @@ bool AppendFile::PathNamesFile() const {
   return same;
 }
 
-bool AppendFile::Append(const std::string& text, int& error) {
+bool AppendFile::Append(const std::string& text, int& error, std::chrono::milliseconds) {
   error = 0;
   if (m_Handle == -1) {
     error = ERROR_INVALID_HANDLE;
     return false;
+  }
+  if (m_Plain) {  // a console takes UTF-16: the tools' printing knows how
+    platform::WriteText(stderr, text);
+    return true;
   }
   ::DWORD written = 0;
   if (!::WriteFile(HandleOf(m_Handle), text.data(), static_cast<::DWORD>(text.size()), &written,
@@ -76,6 +94,11 @@ bool AppendFile::Append(const std::string& text, int& error) {
     return false;
   }
   return true;
+}
+
+void AppendFile::FailWritesPastSizeLimit() {}
+
+void AppendFile::WaitWritable(std::initializer_list<const AppendFile*>, std::chrono::milliseconds) {
 }
 
 }  // namespace vorn::tools

@@ -90,6 +90,40 @@ std::string JsonString(const std::string& text) {
   return quoted + "\"";
 }
 
+std::string TerminalText(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x80) {
+      const std::size_t length = Utf8Length(text, at);
+      // U+0080 to U+009F are controls too (U+009B starts a sequence on some terminals).
+      const bool control =
+          length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+      if (length != 0 && !control) {
+        shown.append(text, at, length);
+        at += length;
+        continue;
+      }
+    }
+    if (byte == '\n') {
+      shown += "\\n";
+    } else if (byte == '\t') {
+      shown += "\\t";
+    } else if (byte == '\r') {
+      shown += "\\r";
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(byte);
+    }
+    ++at;
+  }
+  return shown;
+}
+
 std::string FormatRate(double bytesPerSecond) {
   char text[64];
   // The unit goes by the rounded figure, so that 999.97 kB/s reads "1.0 MB/s".

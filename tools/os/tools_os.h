@@ -2,9 +2,11 @@
 // The platform services of the command-line tools, one implementation per platform
 // (tools_os_posix.cpp: udev, sysfs and descriptors; tools_os_win32.cpp): device events, the
 // system's serial device list and by-id names, the --help lines that name this platform's
-// devices, which open failures pass by waiting, and opening a --device-list file. The
-// append-only file keeps its own pair in common/ (append_file.h).
+// devices, which open failures pass by waiting, the open-file limit, and opening a
+// --device-list file. The append-only file keeps its own pair in common/ (append_file.h).
 
+#include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -42,9 +44,15 @@ extern const char* const kServeListHelp;
 extern const char* const kServeWaitHelp;
 
 // True when the system's error number for opening a device that is there says it may be
-// usable in a moment: no permission yet, busy, not a serial device (yet). While a device is
-// waited for, such a failure means "not ready yet", not the end.
+// usable in a moment: no permission yet, busy, not a serial device (yet), a link that leads
+// to a folder or into a loop of links (being replaced). While a device is waited for, such
+// a failure means "not ready yet", not the end.
 bool DeviceNotReadyError(int error);
+
+// Raises the soft limit of open files to needed, as far as the hard limit lets it; false,
+// with the hard limit in allowed, when that is not enough. True where there is no such limit
+// (Windows).
+bool RaiseOpenFileLimit(std::size_t needed, std::uint64_t& allowed);
 
 // Opens a --device-list file without ever waiting: its text as a stream; null when it cannot
 // be read, with why set when there is more to say than that ("a named pipe that no program

@@ -1,9 +1,10 @@
 // The command-line tools' platform services on Linux: udev's monitor and device database,
 // the by-id links, the --help lines for device paths, the open failures that pass by
-// waiting, and a --device-list file read through its descriptor.
+// waiting, the open-file limit, and a --device-list file read through its descriptor.
 #include <fcntl.h>
 #include <libudev.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,10 +176,24 @@ bool DeviceNotReadyError(int error) {
     case EPERM:
     case EBUSY:   // held a moment longer by whoever had it
     case ENOTTY:  // a link that leads to something else for a moment
+    case EISDIR:  // a link that leads to a folder for a moment
+    case ELOOP:   // links being replaced, one leading to another for a moment
       return true;
     default:
       return false;
   }
+}
+
+bool RaiseOpenFileLimit(std::size_t needed, std::uint64_t& allowed) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;  // nothing to judge by
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed) return true;
+  const bool enough = limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= needed;
+  rlimit raised = limit;
+  raised.rlim_cur = enough ? needed : limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &raised);
+  allowed = limit.rlim_max;
+  return enough;
 }
 
 // A --device-list file: a regular file, or a named pipe that a program writes to.

@@ -92,6 +92,11 @@ bool DeviceNotReadyError(int error) {
   }
 }
 
+// Handles have no such limit.
+bool RaiseOpenFileLimit(std::size_t, std::uint64_t&) {
+  return true;
+}
+
 std::unique_ptr<std::istream> OpenDeviceListFile(const std::string& path, std::string& why) {
   // Only a regular file is read: a named pipe's server may never answer.
   why.clear();

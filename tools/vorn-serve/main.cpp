@@ -1,6 +1,10 @@
 // vorn-serve: serves one file from the command line, to one target or to a rack of them.
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 
+#include "common/cli_text.h"
 #include "common/command_options.h"
 #include "common/serial_list.h"
 #include "download/file_image.h"
@@ -14,38 +18,98 @@
 #include "vorn-serve/serve_ports.h"
 #include "vorn-serve/serve_report.h"
 #include "vorn-serve/serve_session.h"
+#include "vorn-serve/serve_writer.h"
 
 namespace {
 
 using namespace vorn;
 using namespace vorn::tools;
+using namespace std::chrono_literals;
+
+// At the end, what is still queued for the log, then for standard error, gets this long;
+// a signal's end stays within half a second whatever they do.
+constexpr auto kLogGrace = 150ms;
+constexpr auto kTextGrace = 150ms;
+
+// Before the writer runs (and before a signal is caught): straight to standard error.
+void Say(const std::string& text) {
+  platform::PrintText(stderr, "vorn-serve: %s\n", TerminalText(text).c_str());
+}
 
 int BadUsage(const std::string& reason) {
-  platform::PrintText(stderr, "vorn-serve: %s\n%s\n", reason.c_str(), kServeUsageHint);
+  platform::PrintText(stderr, "vorn-serve: %s\n%s\n", TerminalText(reason).c_str(),
+                      kServeUsageHint);
   return kServeBadUsage;
 }
 
-// The whole file, before the port is opened; false with the reason printed.
-bool LoadFile(const std::string& path, FileImage& image) {
-  FileImageLoad load = LoadFileImage(path, image);
-  if (load.result == FileImageResult::kLoaded) return true;
-  if (load.result == FileImageResult::kCannotOpen || load.result == FileImageResult::kNotRegular) {
-    std::string why = load.result == FileImageResult::kNotRegular
-                          ? NotRegularReason(load.kind)
-                          : platform::SystemErrorText(load.error);
-    platform::PrintText(stderr, "vorn-serve: cannot read %s: %s\n", path.c_str(), why.c_str());
-  } else {
-    platform::PrintText(stderr, "vorn-serve: %s\n", FileImageMessage(load, path).c_str());
-  }
-  return false;
+// What tells a file that changed while it was read: its size and modification time.
+struct FileStamp {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type time{};
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> StampOf(const std::string& name) {
+  const std::filesystem::path path = platform::PathOf(name);
+  std::error_code error;
+  FileStamp stamp;
+  stamp.size = std::filesystem::file_size(path, error);
+  if (!error) stamp.time = std::filesystem::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return stamp;
 }
 
-// Where a port's log warning goes: set once its output is there.
-using LogWarn = std::function<void(std::size_t port, const std::string& text)>;
+// A file being copied in as vorn-serve starts would be served half-written: it is read
+// again until its size and time stay the same over a whole read, and a file changed just
+// before is looked at once more a moment later (a copy may be between two writes).
+constexpr int kSteadyTries = 5;
+constexpr auto kSteadyPause = 200ms;
+constexpr auto kSettle = 100ms;
+
+bool Steady(const std::string& path, const std::optional<FileStamp>& before) {
+  if (!before) return !StampOf(path);  // nothing to judge by, as before the read
+  if (StampOf(path) != before) return false;
+  const auto age = std::filesystem::file_time_type::clock::now() - before->time;
+  if (age >= kSettle) return true;
+  std::this_thread::sleep_for(kSettle);
+  return StampOf(path) == before;
+}
+
+// The whole file, before the port is opened, read while it did not change; false with the
+// reason printed.
+bool LoadFile(const std::string& path, FileImage& image) {
+  for (int attempt = 1;; ++attempt) {
+    const std::optional<FileStamp> before = StampOf(path);
+    FileImageLoad load = LoadFileImage(path, image);
+    const bool read = load.result == FileImageResult::kLoaded;
+    if (read || load.result == FileImageResult::kShortRead) {
+      if (Steady(path, before)) {
+        if (read) return true;
+      } else if (attempt < kSteadyTries) {
+        std::this_thread::sleep_for(kSteadyPause);
+        continue;
+      } else {
+        Say(path + " kept changing while it was read (" + std::to_string(kSteadyTries) +
+            " tries); not served");
+        return false;
+      }
+    }
+    if (load.result == FileImageResult::kCannotOpen ||
+        load.result == FileImageResult::kNotRegular) {
+      std::string why = load.result == FileImageResult::kNotRegular
+                            ? NotRegularReason(load.kind)
+                            : platform::SystemErrorText(load.error);
+      Say("cannot read " + path + ": " + why);
+    } else {
+      Say(FileImageMessage(load, path));
+    }
+    return false;
+  }
+}
 
 // Every port at once, each from its own thread, in one view.
 int ServeMany(const ServeRequest& common, const std::vector<ServePort>& ports,
-              const ServeOptions& options, bool terminal, LogWarn& logWarn) {
+              const ServeOptions& options, bool terminal, ServeWriter& writer, TextOut out) {
   std::vector<ServeRequest> requests;
   std::vector<PortLabel> labels;
   for (const ServePort& port : ports) {
@@ -53,13 +117,25 @@ int ServeMany(const ServeRequest& common, const std::vector<ServePort>& ports,
     requests.back().port = port;
     labels.push_back(PortLabel{port.device, ByIdName(platform::DevicePathForName(port.device))});
   }
-  PortView view(stderr, terminal, options.quiet, options.station, common.size, std::move(labels),
-                &PortView::Clock::now, [] { return platform::TerminalColumns(stderr); });
-  logWarn = [&view](std::size_t port, const std::string& text) { view.Say(port, text, true); };
-  const int status = ServePorts(std::move(requests), view);
-  logWarn = nullptr;  // the view goes now
-  view.PrintSummary(status);
+  PortView view(std::move(out), terminal, options.quiet, options.station, common.size,
+                std::move(labels), &PortView::Clock::now,
+                [] { return platform::TerminalColumns(stderr); });
+  writer.SetWarn(
+      [&view](std::size_t port, const std::string& text) { view.Say(port, text, true); });
+  int status = ServePorts(std::move(requests), view);
+  writer.SetWarn(nullptr);  // the view goes now
+  const std::uint64_t lost = writer.FinishLog(kLogGrace);
+  if (lost > 0) status = MoreSerious(status, kServeLogLost);
+  view.PrintSummary(status, lost);
   return status;
+}
+
+// Standard error through the writer, or straight when it cannot be had.
+std::unique_ptr<AppendFile> ErrorOut() {
+  auto out = std::make_unique<AppendFile>();
+  int error = 0;
+  if (!out->OpenStandardError(error)) return nullptr;
+  return out;
 }
 
 }  // namespace
@@ -67,6 +143,7 @@ int ServeMany(const ServeRequest& common, const std::vector<ServePort>& ports,
 int Main(int argc, char** argv) {
   // A reader of standard error that goes away must not end the download: writes to it fail.
   platform::IgnoreBrokenPipes();
+  AppendFile::FailWritesPastSizeLimit();  // a log that may not grow is a full disk
   ServeInvocation command = ParseServeArgs(platform::ProgramArguments(argc, argv));
   switch (command.command) {
     case ServeCommand::kBadUsage:
@@ -94,30 +171,39 @@ int Main(int argc, char** argv) {
   std::string error;
   if (!ResolveServePorts(options, ports, error)) return BadUsage(error);
   if (options.verbose) {
-    for (const ServePort& port : ports)
-      std::fprintf(stderr, "vorn-serve: %s\n", port.origin.c_str());
+    for (const ServePort& port : ports) Say(port.origin);
   }
-  ServeLog log;
-  if (options.log && !log.Open(*options.log, error)) {
-    platform::PrintText(stderr, "vorn-serve: %s\n", error.c_str());
+  // Each port takes descriptors: the limit is raised, or the shortage told, before any opens.
+  if (!EnoughOpenFiles(ports.size(), error)) {
+    Say(error);
     return kServeBadUsage;
+  }
+  std::unique_ptr<ServeLog> log;
+  if (options.log) {
+    log = std::make_unique<ServeLog>();
+    if (!log->Open(*options.log, error)) {
+      Say(error);
+      return kServeBadUsage;
+    }
   }
   FileImage file;
   if (!LoadFile(options.file, file)) return kServeFileFailed;
   if (options.image) {
     const std::string wrong = CheckImage(file.bytes.get(), file.size);
     if (!wrong.empty()) {
-      platform::PrintText(stderr, "vorn-serve: %s: %s\n", options.file.c_str(), wrong.c_str());
+      Say(options.file + ": " + wrong);
       return kServeFileFailed;
     }
   }
-  LogWarn logWarn;
+  std::unique_ptr<AppendFile> errorOut = ErrorOut();
+  const bool direct = !errorOut;
+  ServeWriter writer(std::move(log), std::move(errorOut));
+  const TextOut out = direct
+                          ? TextToFile(stderr)
+                          : TextOut([&writer](std::string text) { writer.Text(std::move(text)); });
   std::optional<PortEventLog> events;
   if (options.log) {
-    events.emplace(log, DescribeLoggedFile(options.file, file.bytes.get(), file.size),
-                   [&logWarn](std::size_t port, const std::string& text) {
-                     if (logWarn) logWarn(port, text);
-                   });
+    events.emplace(writer, DescribeLoggedFile(options.file, file.bytes.get(), file.size));
   }
   // One image for every port, read-only.
   const std::shared_ptr<const std::uint8_t[]> image(std::move(file.bytes));
@@ -138,17 +224,24 @@ int Main(int argc, char** argv) {
   if (options.requireComplete) request.judgeEnd = &RequireComplete;
 
   const bool terminal = platform::IsRedrawableTerminal(stderr);
+  int status = kServeEnded;
   if (ports.size() == 1 && !options.station) {
     request.port = ports.front();
-    ServeReport report(stderr, terminal, options.quiet, file.size);
+    ServeReport report(out, terminal, options.quiet, file.size);
     // A box would stop a server no one watches: the text is a warning and serving goes on.
     platform::SetMessageBoxShower([&report](const std::string& text) { report.Warn(text); });
-    logWarn = [&report](std::size_t, const std::string& text) { report.Warn(text); };
-    const int status = ServeDownload(request, report);
+    writer.SetWarn([&report](std::size_t, const std::string& text) { report.Warn(text); });
+    status = ServeDownload(request, report);
     platform::SetMessageBoxShower(nullptr);
-    return status;
+    writer.SetWarn(nullptr);
+    const std::uint64_t lost = writer.FinishLog(kLogGrace);
+    if (lost > 0) status = MoreSerious(status, kServeLogLost);
+    report.Close(lost);
+  } else {
+    status = ServeMany(request, ports, options, terminal, writer, out);
   }
-  return ServeMany(request, ports, options, terminal, logWarn);
+  writer.Finish(kTextGrace);
+  return status;
 }
 
 int main(int argc, char** argv) {

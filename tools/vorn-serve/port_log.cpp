@@ -45,6 +45,8 @@ std::optional<LogResult> ResultOf(const PortEvent& event) {
       return LogResult::kIdle;
     case kServeInterrupted:
       return LogResult::kInterrupted;
+    case kServeEmpty:
+      return LogResult::kEmpty;
     default:
       return LogResult::kDeviceFailed;
   }
@@ -79,8 +81,8 @@ LogRecord LogRecordOf(const PortEvent& event, const LoggedFile& file,
   return r;
 }
 
-PortEventLog::PortEventLog(ServeLog& log, LoggedFile file, Warn warn)
-    : log_(log), file_(std::move(file)), warn_(std::move(warn)) {}
+PortEventLog::PortEventLog(ServeWriter& writer, LoggedFile file)
+    : writer_(writer), file_(std::move(file)) {}
 
 void PortEventLog::Record(const PortEvent& event) {
   std::optional<std::string> byId;
@@ -92,16 +94,7 @@ void PortEventLog::Record(const PortEvent& event) {
     }
     byId = byId_[event.port];
   }
-  std::string reason;
-  std::string reopened;
-  const bool written = log_.Write(LogRecordOf(event, file_, std::move(byId)), reason, &reopened);
-  std::lock_guard lock(lock_);
-  if (!warn_) return;
-  if (!reopened.empty()) warn_(event.port, reopened);
-  if (written && failing_) warn_(event.port, "records go to the log " + log_.Path() + " again");
-  // Once for each time the log stops taking records, not for every record lost.
-  if (!written && !failing_) warn_(event.port, reason);
-  failing_ = !written;
+  writer_.Record(event.port, LogRecordOf(event, file_, std::move(byId)));
 }
 
 }  // namespace vorn::tools

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "vorn-serve/serve_log.h"
 #include "vorn-serve/serve_output.h"
+#include "vorn-serve/serve_writer.h"
 
 namespace vorn::tools {
 
@@ -30,25 +30,20 @@ LoggedFile DescribeLoggedFile(const std::string& name, const std::uint8_t* bytes
 LogRecord LogRecordOf(const PortEvent& event, const LoggedFile& file,
                       std::optional<std::string> byId);
 
-// The log's side of ServeRequest::onEvent, shared by every port: any thread may call it.
+// The log's side of ServeRequest::onEvent, shared by every port: any thread may call it. The
+// records go to the writer, which tells of records it could not write.
 class PortEventLog {
  public:
-  // warn hears, with the port it was for, once that records could not be written (serving
-  // goes on) and once that they are written again, and that the log was made anew after it
-  // was moved or deleted.
-  using Warn = std::function<void(std::size_t port, const std::string& text)>;
-  PortEventLog(ServeLog& log, LoggedFile file, Warn warn);
+  PortEventLog(ServeWriter& writer, LoggedFile file);
 
   // The by-id name is looked up when a port opens, and kept for its later records.
   void Record(const PortEvent& event);
 
  private:
-  ServeLog& log_;
+  ServeWriter& writer_;
   const LoggedFile file_;
-  Warn warn_;
   std::mutex lock_;
   std::map<std::size_t, std::optional<std::string>> byId_;  // by port
-  bool failing_ = false;                                    // the last record could not be written
 };
 
 }  // namespace vorn::tools

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 
+#include "common/cli_text.h"
 #include "download/download_service.h"
 #include "os/os.h"
 #include "vorn-serve/serve_exit.h"
+#include "vorn-serve/serve_writer.h"
 
 namespace vorn::tools {
 
@@ -28,11 +30,18 @@ std::string LabelText(const PortLabel& label) {
   return label.byId ? label.device + " (" + *label.byId + ")" : label.device;
 }
 
+// The label as it is shown: its names safe for a terminal.
+PortLabel Shown(const PortLabel& label) {
+  PortLabel shown{TerminalText(label.device), std::nullopt};
+  if (label.byId) shown.byId = TerminalText(*label.byId);
+  return shown;
+}
+
 }  // namespace
 
-PortView::PortView(std::FILE* out, bool terminal, bool quiet, bool station, std::uint32_t size,
+PortView::PortView(TextOut out, bool terminal, bool quiet, bool station, std::uint32_t size,
                    std::vector<PortLabel> ports, Now now, Columns columns)
-    : out_(out),
+    : out_(std::move(out)),
       terminal_(terminal),
       quiet_(quiet),
       station_(station),
@@ -40,7 +49,10 @@ PortView::PortView(std::FILE* out, bool terminal, bool quiet, bool station, std:
       now_(std::move(now)),
       columns_(std::move(columns)) {
   rows_.resize(ports.size());
-  for (std::size_t i = 0; i < ports.size(); ++i) rows_[i].label = std::move(ports[i]);
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    rows_[i].device = ports[i].device;
+    rows_[i].label = Shown(ports[i]);
+  }
 }
 
 PortView::Figures PortView::Read(const Row& row) {
@@ -72,7 +84,9 @@ std::string PortView::EventLine(const Row& row, const PortEvent& event) const {
     case PortEventKind::kEnded:
       return (station_ ? name + " done, " : "done, ") + Served(row);
     case PortEventKind::kFailed:
-      return (station_ && !event.portFailed ? name + " failed: " : "failed: ") + event.reason;
+      if (event.result == kServeEmpty) return name + " empty: " + TerminalText(event.reason);
+      return (station_ && !event.portFailed ? name + " failed: " : "failed: ") +
+             TerminalText(event.reason);
   }
   return "";
 }
@@ -102,9 +116,13 @@ void PortView::Event(const PortEvent& event) {
       ++row.ok;
       break;
     case PortEventKind::kFailed:
+      if (event.result == kServeEmpty) {  // noise, not a board: neither done nor failed
+        ++row.empty;
+        break;
+      }
       row.state = State::kFailed;
       Set(row, event.bytesServed);
-      row.reason = event.reason;
+      row.reason = TerminalText(event.reason);
       row.failure = MoreSerious(row.failure, event.result);
       if (!event.portFailed) ++row.failed;
       break;
@@ -112,8 +130,16 @@ void PortView::Event(const PortEvent& event) {
   dirty_ = true;
   // A port that cannot be opened has said why already.
   const bool told = event.portFailed && event.reason == row.lastSaid;
-  const bool shown = (!quiet_ || event.kind == PortEventKind::kFailed) && !told;
+  const bool failure = event.kind == PortEventKind::kFailed && event.result != kServeEmpty;
+  const bool shown = (!quiet_ || failure) && !told;
   if (!terminal_ && shown) Queue(row.label.device + ": " + EventLine(row, event));
+}
+
+void PortView::QueueFolded(bool all) {
+  for (const WarningFolder::Folded& folded : folder_.Due(now_(), all)) {
+    Queue(rows_.at(folded.port).label.device +
+          ": warning: " + FoldedText(folded.text, folded.count));
+  }
 }
 
 void PortView::Update(std::size_t port, std::uint64_t sent) {
@@ -126,7 +152,7 @@ void PortView::Say(std::size_t port, const std::string& text, bool warning) {
   Row& row = rows_.at(port);
   row.lastSaid = text;
   // "DEV: hung up; ..." for "DEV hung up; ...": the line names its device first already.
-  const std::string& device = row.label.device;
+  const std::string& device = row.device;
   std::string rest = text;
   for (const std::string& named : {device + ": ", device + " "}) {
     // "DEV (now /dev/ttyUSB1) is back" keeps its name: the bracket tells where DEV leads.
@@ -134,7 +160,12 @@ void PortView::Say(std::size_t port, const std::string& text, bool warning) {
       rest = text.substr(named.size());
     }
   }
-  Queue(device + ": " + (warning ? "warning: " : "") + rest);
+  rest = TerminalText(rest);
+  if (warning) {
+    QueueFolded(false);
+    if (!folder_.Offer(port, rest, now_())) return;
+  }
+  Queue(row.label.device + ": " + (warning ? "warning: " : "") + rest);
 }
 
 void PortView::Finished(std::size_t port, int result) {
@@ -175,9 +206,15 @@ std::string PortView::RowLine(const Row& row, std::size_t labelWidth) const {
   }
   if (station_) {
     if (row.state != State::kServing && !row.result) state += "; waiting for the next board";
-    state += " (" + std::to_string(row.ok) + " ok, " + std::to_string(row.failed) + " failed)";
+    state += " (" + Counts(row) + ")";
   }
   return line + state;
+}
+
+std::string PortView::Counts(const Row& row) const {
+  std::string counts = std::to_string(row.ok) + " ok, " + std::to_string(row.failed) + " failed";
+  if (row.empty > 0) counts += ", " + std::to_string(row.empty) + " empty";
+  return counts;
 }
 
 std::vector<std::string> PortView::Block() const {
@@ -198,6 +235,7 @@ void PortView::Flush(bool force) {
   std::vector<std::string> block;
   {
     std::lock_guard guard(lock_);
+    QueueFolded(false);
     lines.swap(pending_);
     const Clock::time_point now = now_();
     const bool due = dirty_ && (force || drawn_ == 0 || now - lastDraw_ >= kRedraw);
@@ -208,14 +246,14 @@ void PortView::Flush(bool force) {
     }
   }
   if (lines.empty() && block.empty()) return;
-  // Up over the ports' lines: what is said takes their place, and they follow below it.
-  if (!block.empty() && drawn_ > 0) platform::PrintText(out_, "\033[%zuA", drawn_);
-  for (const std::string& line : lines) {
-    platform::PrintText(out_, terminal_ ? "\r%s\033[K\n" : "%s\n", line.c_str());
-  }
-  for (const std::string& line : block) platform::PrintText(out_, "\r%s\033[K\n", line.c_str());
+  // Up over the ports' lines: what is said takes their place, and they follow below it. One
+  // piece for all, so that output dropped for want of a reader never leaves half a redraw.
+  std::string text;
+  if (!block.empty() && drawn_ > 0) text += "\033[" + std::to_string(drawn_) + "A";
+  for (const std::string& line : lines) text += terminal_ ? "\r" + line + "\033[K\n" : line + "\n";
+  for (const std::string& line : block) text += "\r" + line + "\033[K\n";
   if (!block.empty()) drawn_ = block.size();
-  std::fflush(out_);
+  out_(std::move(text));
 }
 
 void PortView::RunUntilAllFinished() {
@@ -223,15 +261,22 @@ void PortView::RunUntilAllFinished() {
     {
       std::unique_lock guard(lock_);
       auto due = [this] { return !pending_.empty() || AllFinished(); };
+      // Folded warnings are said when their second has passed, whatever else comes.
+      const std::optional<Clock::time_point> folded = folder_.NextDue();
       if (terminal_ && !quiet_) {
         changed_.wait_for(guard, kRedraw, due);
+      } else if (folded) {
+        changed_.wait_until(guard, *folded, due);
       } else {
         changed_.wait(guard, due);
       }
     }
     Flush();
     std::lock_guard guard(lock_);
-    if (AllFinished() && pending_.empty()) break;
+    if (AllFinished() && pending_.empty()) {
+      QueueFolded(true);
+      break;
+    }
   }
   Flush(true);
 }
@@ -242,6 +287,7 @@ std::string PortView::SummaryLine(const Row& row) const {
   if (station_) {
     std::string line =
         device + Downloads(row.ok) + " ok, " + std::to_string(row.failed) + " failed";
+    if (row.empty > 0) line += ", " + std::to_string(row.empty) + " empty";
     if (row.failure != kServeEnded) line += " " + failure;
     return line;
   }
@@ -250,26 +296,37 @@ std::string PortView::SummaryLine(const Row& row) const {
          std::to_string(size_) + " bytes";
 }
 
-void PortView::PrintSummary(int exitStatus) {
-  if (quiet_) return;
+void PortView::PrintSummary(int exitStatus, std::uint64_t recordsLost) {
   std::lock_guard guard(lock_);
+  // Lost records are said also with --quiet: a line's script may read nothing else.
+  const std::string lost =
+      recordsLost > 0 ? "vorn-serve: " + LostRecordsText(recordsLost) + "\n" : "";
+  if (quiet_) {
+    if (!lost.empty()) out_(lost);
+    return;
+  }
+  std::string text;
   std::size_t done = 0;
   std::uint64_t ok = 0;
   std::uint64_t failed = 0;
+  std::uint64_t empty = 0;
   for (const Row& row : rows_) {
-    platform::PrintText(out_, "vorn-serve: %s\n", SummaryLine(row).c_str());
+    text += "vorn-serve: " + SummaryLine(row) + "\n";
     done += row.state == State::kDone ? 1 : 0;
     ok += row.ok;
     failed += row.failed;
+    empty += row.empty;
   }
+  text += lost;
   if (station_) {
-    platform::PrintText(out_, "vorn-serve: station ended: %s ok, %llu failed; exit status %d\n",
-                        Downloads(ok).c_str(), static_cast<unsigned long long>(failed), exitStatus);
+    text += "vorn-serve: station ended: " + Downloads(ok) + " ok, " + std::to_string(failed) +
+            " failed" + (empty > 0 ? ", " + std::to_string(empty) + " empty" : "") +
+            "; exit status " + std::to_string(exitStatus) + "\n";
   } else {
-    platform::PrintText(out_, "vorn-serve: %zu of %zu ports done; exit status %d\n", done,
-                        rows_.size(), exitStatus);
+    text += "vorn-serve: " + std::to_string(done) + " of " + std::to_string(rows_.size()) +
+            " ports done; exit status " + std::to_string(exitStatus) + "\n";
   }
-  std::fflush(out_);
+  out_(std::move(text));
 }
 
 }  // namespace vorn::tools

@@ -38,13 +38,15 @@ class PortView {
 
   // station: the ports serve board after board, and the view counts their downloads.
   // The ports' lines are cut to the terminal's width, so that none wraps.
-  PortView(std::FILE* out, bool terminal, bool quiet, bool station, std::uint32_t size,
+  // Names are shown safe for a terminal (TerminalText).
+  PortView(TextOut out, bool terminal, bool quiet, bool station, std::uint32_t size,
            std::vector<PortLabel> ports, Now now = &Clock::now, Columns columns = nullptr);
 
   // Any thread: what port tells.
   void Event(const PortEvent& event);
   void Update(std::size_t port, std::uint64_t sent);
-  // A line of its own: "DEV: warning: text" for a warning, else "DEV: text".
+  // A line of its own: "DEV: warning: text" for a warning, else "DEV: text". The same
+  // warning of a port again within a second is counted and said once with its count.
   void Say(std::size_t port, const std::string& text, bool warning = false);
   // The port's serving is over, with its exit status.
   void Finished(std::size_t port, int result);
@@ -54,8 +56,9 @@ class PortView {
   // Waits until every port has finished, writing meanwhile; no busy loop: a terminal is
   // redrawn every kRedraw, and otherwise it wakes only for what is to be written.
   void RunUntilAllFinished();
-  // One line per port with its result, and one with the whole.
-  void PrintSummary(int exitStatus);
+  // One line per port with its result, one with the log records lost if any, and one with
+  // the whole.
+  void PrintSummary(int exitStatus, std::uint64_t recordsLost = 0);
 
  private:
   enum class State { kWaiting, kServing, kDone, kFailed };
@@ -71,7 +74,8 @@ class PortView {
     std::optional<double> rate;
   };
   struct Row {
-    PortLabel label;
+    std::string device;  // as given, as the ports' texts name it
+    PortLabel label;     // as shown
     State state = State::kWaiting;
     std::unique_ptr<Meter> meter = std::make_unique<Meter>();
     std::uint64_t download = 0;
@@ -81,6 +85,7 @@ class PortView {
     std::optional<std::uint64_t> covered;  // its distinct file bytes, where known
     std::uint64_t ok = 0;
     std::uint64_t failed = 0;
+    std::uint64_t empty = 0;  // a station's downloads ended before any block was asked for
     std::optional<int> result;
     std::string lastSaid;
   };
@@ -95,8 +100,10 @@ class PortView {
   std::vector<std::string> Block() const;  // the ports' lines, with lock_ held
   bool AllFinished() const;                // with lock_ held
   void Queue(std::string line);
+  void QueueFolded(bool all);  // with lock_ held
+  std::string Counts(const Row& row) const;
 
-  std::FILE* out_;
+  TextOut out_;
   bool terminal_;
   bool quiet_;
   bool station_;
@@ -110,6 +117,7 @@ class PortView {
   std::atomic<bool> dirty_{true};
   std::size_t drawn_ = 0;  // the ports' lines on the terminal now
   Clock::time_point lastDraw_{};
+  WarningFolder folder_;
 };
 
 }  // namespace vorn::tools

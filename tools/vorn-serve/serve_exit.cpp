@@ -8,19 +8,22 @@ namespace {
 int Rank(int status) {
   switch (status) {
     case kServeEnded:
+    case kServeEmpty:
       return 0;
-    case kServeIncomplete:
+    case kServeLogLost:
       return 1;
-    case kServeIdle:
+    case kServeIncomplete:
       return 2;
-    case kServeHungUp:
+    case kServeIdle:
       return 3;
-    case kServeDeviceFailed:
+    case kServeHungUp:
       return 4;
+    case kServeDeviceFailed:
+      return 5;
     case kServeInterrupted:
-      return 6;
+      return 7;
     default:
-      return 5;  // none other comes from a port; should one, it is not to be hidden
+      return 6;  // none other comes from a port; should one, it is not to be hidden
   }
 }
 

@@ -62,6 +62,8 @@ const char* LogResultText(LogResult result) {
       return "interrupted";
     case LogResult::kDeviceFailed:
       return "device failed";
+    case LogResult::kEmpty:
+      return "empty";
   }
   return "";
 }
@@ -104,6 +106,7 @@ std::string FormatLogRecord(const LogRecord& r) {
   text += ",\"result\":" + (r.result ? JsonString(LogResultText(*r.result)) : std::string("null"));
   text += ",\"reason\":" + OrNull(r.reason);
   text += ",\"download\":" + std::to_string(r.download);
+  text += ",\"records_lost\":" + std::to_string(r.recordsLost);
   return text + "}\n";
 }
 
@@ -128,8 +131,24 @@ bool ServeLog::Open(const std::string& path, std::string& reason) {
   return true;
 }
 
-bool ServeLog::Write(const LogRecord& record, std::string& reason, std::string* reopened) {
+bool ServeLog::Write(const LogRecord& record, std::string& reason, std::string* reopened,
+                     bool* later) {
   const std::string line = FormatLogRecord(record);
+  for (;;) {
+    if (later) *later = false;
+    bool wait = false;
+    if (Append(line, reason, reopened, wait)) return true;
+    if (!wait) return false;
+    if (later) {
+      *later = true;
+      return false;
+    }
+    AppendFile::WaitWritable({&file_}, std::chrono::milliseconds(100));
+  }
+}
+
+bool ServeLog::Append(const std::string& line, std::string& reason, std::string* reopened,
+                      bool& wait) {
   std::lock_guard lock(mutex_);
   int error = 0;
   if (!file_.PathNamesFile()) {
@@ -143,6 +162,8 @@ bool ServeLog::Write(const LogRecord& record, std::string& reason, std::string* 
     }
   }
   if (file_.Append(line, error)) return true;
+  wait = error == AppendFile::kWouldBlock;
+  if (wait) return false;
   reason = "cannot write to the log " + path_ + ": " + platform::SystemErrorText(error);
   if (file_.CutError() != 0) {
     reason +=

@@ -15,10 +15,10 @@
 namespace vorn::tools {
 
 enum class LogEvent { kOpened, kStarted, kEnded, kFailed };
-enum class LogResult { kOk, kIncomplete, kHungUp, kIdle, kInterrupted, kDeviceFailed };
+enum class LogResult { kOk, kIncomplete, kHungUp, kIdle, kInterrupted, kDeviceFailed, kEmpty };
 
 const char* LogEventText(LogEvent event);     // "opened", "started", "ended", "failed"
-const char* LogResultText(LogResult result);  // "ok", "incomplete", "hung up", ...
+const char* LogResultText(LogResult result);  // "ok", "incomplete", "hung up", ..., "empty"
 
 // A record lists at most this many missing ranges; missingRanges counts them all.
 inline constexpr std::size_t kLoggedMissingRanges = 32;
@@ -39,7 +39,8 @@ struct LogRecord {
   std::optional<double> rate;       // bytes per second
   std::optional<LogResult> result;  // none while a port opens and a download starts
   std::optional<std::string> reason;
-  std::uint64_t download = 1;  // the n-th download on that port
+  std::uint64_t download = 1;     // the n-th download on that port
+  std::uint64_t recordsLost = 0;  // this run's records that never reached the log before it
 };
 
 // Takes covered, missing and missingRanges from served.
@@ -51,7 +52,8 @@ std::string IsoUtcTime(std::chrono::system_clock::time_point time);
 std::string FormatLogRecord(const LogRecord& record);
 
 // The log file. Records go out one write each, so lines from several threads and processes
-// never mix, and each is whole or absent; any thread may write.
+// never mix, and each is whole or absent; any thread may write, and a write never waits for
+// a reader (vorn-serve's one writer thread does, see ServeWriter).
 class ServeLog {
  public:
   // False with the reason on one line, such as "cannot open the log run.jsonl: Permission
@@ -59,10 +61,16 @@ class ServeLog {
   bool Open(const std::string& path, std::string& reason);
   // Before each record the path is looked at: when it no longer names the open file (moved or
   // deleted, as log rotation does), the log is made again at the path and reopened says so.
-  bool Write(const LogRecord& record, std::string& reason, std::string* reopened = nullptr);
+  // later: a pipe that takes nothing now is said so (true, nothing written, no reason)
+  // instead of waited on.
+  bool Write(const LogRecord& record, std::string& reason, std::string* reopened = nullptr,
+             bool* later = nullptr);
   const std::string& Path() const { return path_; }  // as given to Open
+  const AppendFile& File() const { return file_; }   // to wait on, with the lock not held
 
  private:
+  bool Append(const std::string& line, std::string& reason, std::string* reopened, bool& wait);
+
   std::mutex mutex_;
   AppendFile file_;
   std::string path_;

@@ -25,7 +25,8 @@ std::string ServeUsage() {
          "                        after a target's end the port stays open for the next\n"
          "                        one, and a device that goes away is waited for (as with\n"
          "                        --wait); Ctrl+C ends it with the downloads ok and failed\n"
-         "                        of each port\n"
+         "                        of each port. A download its target ends before asking\n"
+         "                        for any block is counted as empty, not as a board\n"
          "  -b, --speed N         bits per second, up to 2147483647 (default 115200)\n"
          "  --data-bits N         5 to 8 (default 8)\n"
          "  --parity P            none, odd, even, mark or space (default none)\n"
@@ -35,8 +36,9 @@ std::string ServeUsage() {
          "  --config FILE         take the line settings and port from FILE (a\n"
          "                        config.ini); without it ./config.ini is used when it\n"
          "                        exists\n"
-         "  --idle-timeout SECS   give up when the target has been silent that long, at\n"
-         "                        most 604800 (a week); without it serving waits for ever.\n"
+         "  --idle-timeout SECS   give up when the target has been silent that long, from\n"
+         "                        0.001 (1 ms) to 604800 (a week); without it serving\n"
+         "                        waits for ever.\n"
          "                        A station gives up only on a download under way, and\n"
          "                        goes on\n"
          "  --no-low-latency      leave the driver's latency as it is; by default its\n"
@@ -46,7 +48,9 @@ std::string ServeUsage() {
          kServeWaitHelp +
          "  --log FILE            append a JSON line to FILE for every event: the port\n"
          "                        opened, a download started, ended or failed, with the\n"
-         "                        file's SHA-256 and how much of it was served\n"
+         "                        file's SHA-256 and how much of it was served; no port\n"
+         "                        waits for it: records it cannot take (a full disk, a\n"
+         "                        pipe nobody reads) are counted as lost\n"
          "  --require-complete    a download the target ends before every byte of the file\n"
          "                        was served fails (exit status 6)\n"
          "  --image               the file must be an image made by vorn-image for the\n"
@@ -61,16 +65,22 @@ std::string ServeUsage() {
          "  -h, --help            print this help and exit\n"
          "  -V, --version         print the version and exit\n"
          "\n"
+         "Warnings repeated within a second are printed once with their count; names on\n"
+         "standard error show control characters and bytes that are not UTF-8 escaped.\n"
+         "\n"
          "Exit status: 0 ended by the target, 1 bad usage, impossible line settings, an\n"
          "unusable settings file or a log that cannot be opened, 2 device could not be\n"
-         "opened or configured, 3 file could not be read, is too large or (--image) is no\n"
-         "sound image, 4 device hung up\n"
-         "before the end, 5 idle time-out, 6 ended before the whole file was served\n"
-         "(--require-complete), 128+n ended by signal n (130 Ctrl+C, SIGINT; 143 SIGTERM;\n"
-         "129 SIGHUP). With several ports: 0 when every port was ended by its target, else\n"
-         "the most serious of theirs, the signal's, 2, 4, 5, 6 in that order; the summary\n"
-         "names each port's. A station exits 0 when no download failed, else with the most\n"
-         "serious failure's status (a download cut short by Ctrl+C: 130).\n";
+         "opened or configured, 3 file could not be read, is too large, kept changing\n"
+         "while it was read or (--image) is no sound image, 4 device hung up before the\n"
+         "end, 5 idle time-out, 6 ended before the whole file was served\n"
+         "(--require-complete), 7 all went well but log records were lost (the summary\n"
+         "says how many), 128+n ended by signal n (130 Ctrl+C, SIGINT; 143 SIGTERM; 129\n"
+         "SIGHUP). With several ports: 0 when every port was ended by its target, else\n"
+         "the most serious of theirs, the signal's, 2, 4, 5, 6, 7 in that order; the\n"
+         "summary names each port's. A station exits 0 when no download failed, else with\n"
+         "the most serious failure's status (a download cut short by Ctrl+C: 130). More\n"
+         "ports than the open-file limit allows (ulimit -n: the soft limit is raised up to\n"
+         "the hard one) are refused with status 1.\n";
 }
 
 const char* const kServeUsageHint = "Usage: vorn-serve [options] FILE (try vorn-serve --help)";
@@ -210,6 +220,12 @@ const std::vector<Option>& Options() {
        [](ServeInvocation& p, const std::string& v) {
          auto seconds = ParseSeconds(v, kMaxOptionSeconds);
          if (!seconds || *seconds <= 0) return false;
+         // Times count in whole milliseconds: less would round to none and fail at once.
+         if (*seconds < kMinOptionSeconds) {
+           p.error = "bad value for --idle-timeout: " + QuotedValue(v) +
+                     " (less than 1 ms; the shortest is 0.001)";
+           return false;
+         }
          p.options.idleTimeout = *seconds;
          return true;
        }},

@@ -2,12 +2,15 @@
 // What happens on one served port, one record each: the port opened, a download started,
 // ended by its target or failed. A station serves many downloads on a port; each of them
 // that has begun ends in exactly one kEnded or kFailed record; a port that cannot be opened
-// gives one kFailed record with portFailed set. A station's download that never began (the
+// gives one kFailed record with portFailed set. A station's download its target ended before
+// asking for any block is a kFailed record with the result kServeEmpty: no board, and no
+// failure of one either. A station's download that never began (the
 // station ended while it waited for the board) has none.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -18,6 +21,12 @@ class DownloadService;
 namespace vorn::tools {
 
 enum class PortEventKind { kOpened, kStarted, kEnded, kFailed };
+
+// Where a report's text goes, one piece at a time: standard error by way of the writer
+// (ServeWriter::Text), which never waits, or a test's own.
+using TextOut = std::function<void(std::string)>;
+// Text into a FILE (a test's memory stream, or where the writer is not there yet).
+TextOut TextToFile(std::FILE* file);
 
 struct PortEvent {
   PortEventKind kind = PortEventKind::kOpened;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "os/os.h"
+#include "os/tools_os.h"
 #include "runtime/message_box.h"
 
 namespace vorn::tools {
@@ -50,6 +51,23 @@ class PortBoxes {
 };
 
 }  // namespace
+
+std::size_t OpenFilesNeeded(std::size_t ports) {
+  // Its device and its watcher's wake-up, and the lock file for a moment while it opens.
+  constexpr std::size_t kPerPort = 3;
+  constexpr std::size_t kProcess = 32;  // standard files, the log, udev, the writer, the list
+  return kProcess + kPerPort * ports;
+}
+
+bool EnoughOpenFiles(std::size_t ports, std::string& reason) {
+  const std::size_t needed = OpenFilesNeeded(ports);
+  std::uint64_t allowed = 0;
+  if (RaiseOpenFileLimit(needed, allowed)) return true;
+  reason = std::to_string(ports) + " ports need up to " + std::to_string(needed) +
+           " open files, but this process may open no more than " + std::to_string(allowed) +
+           " (the hard limit of ulimit -n)";
+  return false;
+}
 
 int ServePorts(std::vector<ServeRequest> requests, PortView& view) {
   std::vector<std::unique_ptr<PortReport>> reports;

@@ -3,6 +3,8 @@
 // loop, serial port, watcher and request handling, all serving the one image in memory. The
 // calling thread draws the view until every port is done.
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "vorn-serve/port_view.h"
@@ -14,5 +16,12 @@ namespace vorn::tools {
 // else the most serious of the ports' statuses (MoreSerious). A box asked for on a port is a
 // warning of that port.
 int ServePorts(std::vector<ServeRequest> requests, PortView& view);
+
+// The open files a run of that many ports needs at most: each port's device, its lock file
+// and its watcher's wake-up, and what the process holds besides.
+std::size_t OpenFilesNeeded(std::size_t ports);
+// Raises the soft limit of open files to OpenFilesNeeded (as far as the hard limit lets it);
+// false with the reason, the number needed in it, when the hard limit is too low.
+bool EnoughOpenFiles(std::size_t ports, std::string& reason);
 
 }  // namespace vorn::tools

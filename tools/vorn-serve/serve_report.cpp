@@ -6,6 +6,7 @@
 
 #include "os/os.h"
 #include "vorn-serve/serve_exit.h"
+#include "vorn-serve/serve_writer.h"
 
 namespace vorn::tools {
 
@@ -72,8 +73,51 @@ double RateMeter::SecondsSinceFirst(Clock::time_point at) const {
   return started_ ? Seconds(at - first_) : 0;
 }
 
-ServeReport::ServeReport(std::FILE* out, bool terminal, bool quiet, std::uint64_t size, Now now)
-    : out_(out), terminal_(terminal), quiet_(quiet), size_(size), now_(std::move(now)) {}
+TextOut TextToFile(std::FILE* file) {
+  return [file](const std::string& text) {
+    platform::WriteText(file, text);
+    std::fflush(file);
+  };
+}
+
+bool WarningFolder::Offer(std::size_t port, const std::string& text, Clock::time_point now) {
+  auto [it, fresh] = entries_.try_emplace({port, text}, Entry{now, 0});
+  if (fresh) return true;
+  if (now - it->second.since < kWindow) {
+    ++it->second.count;
+    return false;
+  }
+  it->second = Entry{now, 0};  // no Due in between: its count was taken already
+  return true;
+}
+
+std::vector<WarningFolder::Folded> WarningFolder::Due(Clock::time_point now, bool all) {
+  std::vector<Folded> due;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (!all && now - it->second.since < kWindow) {
+      ++it;
+      continue;
+    }
+    if (it->second.count > 0) due.push_back({it->first.first, it->first.second, it->second.count});
+    it = entries_.erase(it);
+  }
+  return due;
+}
+
+std::optional<WarningFolder::Clock::time_point> WarningFolder::NextDue() const {
+  std::optional<Clock::time_point> next;
+  for (const auto& [key, entry] : entries_) {
+    if (entry.count > 0 && (!next || entry.since + kWindow < *next)) next = entry.since + kWindow;
+  }
+  return next;
+}
+
+std::string FoldedText(const std::string& text, std::uint64_t count) {
+  return text + " (repeated " + std::to_string(count) + (count == 1 ? " time)" : " times)");
+}
+
+ServeReport::ServeReport(TextOut out, bool terminal, bool quiet, std::uint64_t size, Now now)
+    : out_(std::move(out)), terminal_(terminal), quiet_(quiet), size_(size), now_(std::move(now)) {}
 
 void ServeReport::Start() {
   std::lock_guard guard(lock_);
@@ -86,6 +130,7 @@ void ServeReport::Update(std::uint64_t sent) {
   // The rate counts from the first block: the target may take its time to begin.
   rate_.Sent(sent, now);
   sent_ = sent;
+  SayFolded(false);
   if (!terminal_ || quiet_) return;
   if (!everDrawn_ || now - lastDraw_ >= std::chrono::milliseconds(100)) Draw();
 }
@@ -93,56 +138,76 @@ void ServeReport::Update(std::uint64_t sent) {
 void ServeReport::Draw() {
   lastDraw_ = now_();
   // \033[K clears what a longer earlier line left behind.
-  platform::PrintText(out_, "\r%s\033[K",
-                      FormatServeProgress(sent_, size_, rate_.BytesPerSecond()).c_str());
-  std::fflush(out_);
+  out_("\r" + FormatServeProgress(sent_, size_, rate_.BytesPerSecond()) + "\033[K");
   everDrawn_ = drawn_ = true;
 }
 
 void ServeReport::ClearLine() {
   if (!drawn_) return;
-  platform::WriteText(out_, "\r\033[K");
+  out_("\r\033[K");
   drawn_ = false;
+}
+
+void ServeReport::Line(const std::string& text) {
+  const bool redraw = drawn_ && terminal_ && !quiet_;
+  ClearLine();
+  out_("vorn-serve: " + text + "\n");
+  if (redraw) Draw();
+}
+
+void ServeReport::SayFolded(bool all) {
+  for (const WarningFolder::Folded& folded : folder_.Due(now_(), all)) {
+    Line("warning: " + FoldedText(folded.text, folded.count));
+  }
 }
 
 void ServeReport::Warn(const std::string& text) {
   std::lock_guard guard(lock_);
+  SayFolded(false);
+  const std::string shown = TerminalText(text);
+  if (!folder_.Offer(0, shown, now_())) return;
   ClearLine();
-  platform::PrintText(out_, "vorn-serve: warning: %s\n", text.c_str());
+  out_("vorn-serve: warning: " + shown + "\n");
   if (terminal_ && !quiet_) Draw();
-  std::fflush(out_);
 }
 
 void ServeReport::Note(const std::string& text) {
   std::lock_guard guard(lock_);
   ClearLine();
-  platform::PrintText(out_, "vorn-serve: %s\n", text.c_str());
-  std::fflush(out_);
+  out_("vorn-serve: " + TerminalText(text) + "\n");
 }
 
 void ServeReport::Error(const std::string& text) {
   std::lock_guard guard(lock_);
   ClearLine();
-  platform::PrintText(out_, "vorn-serve: %s\n", text.c_str());
-  std::fflush(out_);
+  out_("vorn-serve: " + TerminalText(text) + "\n");
 }
 
 void ServeReport::Finish(bool ended) {
   std::lock_guard guard(lock_);
+  SayFolded(true);
   if (quiet_) return;
   if (ended) {
     // The summary takes the progress line's place: it holds the same figures.
     ClearLine();
-    platform::PrintText(out_, "vorn-serve: %s\n",
-                        FormatSummary(sent_, covered_.value_or(sent_), size_,
-                                      rate_.SecondsSinceFirst(now_()), rate_.BytesPerSecond())
-                            .c_str());
+    out_("vorn-serve: " +
+         FormatSummary(sent_, covered_.value_or(sent_), size_, rate_.SecondsSinceFirst(now_()),
+                       rate_.BytesPerSecond()) +
+         "\n");
   } else if (terminal_) {
     Draw();
-    std::fputc('\n', out_);
+    out_("\n");
     drawn_ = false;
   }
-  std::fflush(out_);
+}
+
+void ServeReport::Close(std::uint64_t recordsLost) {
+  std::lock_guard guard(lock_);
+  SayFolded(true);
+  if (recordsLost > 0) {
+    ClearLine();
+    out_("vorn-serve: " + LostRecordsText(recordsLost) + "\n");
+  }
 }
 
 void ServeReport::Event(const PortEvent& event) {

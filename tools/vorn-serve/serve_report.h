@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/cli_text.h"
 #include "vorn-serve/serve_output.h"
@@ -46,18 +49,53 @@ class RateMeter {
   Clock::time_point last_{};
 };
 
+// The same warning again within a second is counted, not printed: a noisy target's "Ooops"
+// two hundred times a second makes two lines a second. Not thread-safe: its owner's lock.
+class WarningFolder {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kWindow = std::chrono::seconds(1);
+  struct Folded {
+    std::size_t port;
+    std::string text;
+    std::uint64_t count;
+  };
+
+  // True when text is to be printed now; false when it is counted instead. Due(now) first.
+  bool Offer(std::size_t port, const std::string& text, Clock::time_point now);
+  // The counts whose second has passed (every one with all), each to be printed once as
+  // FoldedText; those without repeats go silently.
+  std::vector<Folded> Due(Clock::time_point now, bool all = false);
+  // When the first count falls due; none while nothing is counted.
+  std::optional<Clock::time_point> NextDue() const;
+
+ private:
+  struct Entry {
+    Clock::time_point since;
+    std::uint64_t count = 0;
+  };
+  std::map<std::pair<std::size_t, std::string>, Entry> entries_;
+};
+
+// "Ooops (repeated 198 times)"
+std::string FoldedText(const std::string& text, std::uint64_t count);
+
 class ServeReport final : public ServeOutput {
  public:
   using Clock = RateMeter::Clock;
   using Now = std::function<Clock::time_point()>;
   // now is the clock; a test hands in one of its own.
-  ServeReport(std::FILE* out, bool terminal, bool quiet, std::uint64_t size, Now now = &Clock::now);
+  ServeReport(TextOut out, bool terminal, bool quiet, std::uint64_t size, Now now = &Clock::now);
 
   void Start() override;                     // the port is open
   void Update(std::uint64_t sent) override;  // redraws at most every 100 ms on a terminal
+  // Names in the text are shown safe for a terminal (TerminalText); a warning repeated
+  // within a second is folded (WarningFolder).
   void Warn(const std::string& text) override;
   void Note(const std::string& text) override;  // for --verbose
   void Error(const std::string& text) override;
+  // Counts still folded, and "N log records lost" when there were: the last words.
+  void Close(std::uint64_t recordsLost);
   // Ends the line and prints the summary when the download ended; on a terminal a download
   // that did not end keeps its last line, to show how far it got.
   void Finish(bool ended) override;
@@ -71,8 +109,10 @@ class ServeReport final : public ServeOutput {
  private:
   void Draw();
   void ClearLine();
+  void Line(const std::string& text);  // "vorn-serve: text", the progress line kept
+  void SayFolded(bool all);
 
-  std::FILE* out_;
+  TextOut out_;
   bool terminal_;
   bool quiet_;
   std::uint64_t size_;
@@ -85,6 +125,7 @@ class ServeReport final : public ServeOutput {
   Clock::time_point lastDraw_{};
   bool everDrawn_ = false;
   bool drawn_ = false;
+  WarningFolder folder_;
 };
 
 }  // namespace vorn::tools

@@ -225,9 +225,14 @@ int ServeSession::ServeBoards() {
     }
     heldProbes.reset();
     const bool held = outcome == kServeHungUp && session_.UnderWay();
+    // An end with no block served is no board: noise on the line can form an end request.
+    const bool empty = outcome == kServeEnded && !session_.UnderWay();
     std::optional<EndVerdict> verdict;
-    if (outcome == kServeEnded) verdict = JudgeEnd();
-    if (outcome == kServeEnded && !verdict) {
+    if (outcome == kServeEnded && !empty) verdict = JudgeEnd();
+    if (empty) {
+      Emit(PortEventKind::kFailed, kServeEmpty,
+           "the target ended the download without asking for a block");
+    } else if (outcome == kServeEnded && !verdict) {
       Emit(PortEventKind::kEnded);
     } else if (outcome != kServeEnded && session_.UnderWay() && !held) {
       Emit(PortEventKind::kFailed, outcome, FailureReason(outcome));
