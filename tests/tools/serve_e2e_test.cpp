@@ -145,8 +145,8 @@ TEST_F(ToolsE2e, UnusableSettingsFileExitsOneNamingIt) {
             "Usage: vorn-serve [options] FILE (try vorn-serve --help)\n");
 }
 
-// Neither --device, a device list nor a config.ini: COM1 would be /dev/ttyS0, often the
-// console. ./COM1 leads to a file the test watches: vorn-serve stops before opening it.
+// Neither --device, a device list nor a config.ini: COM1 would be /dev/ttyS0, never opened
+// unnamed (often the console). ./COM1 leads to a file the test watches: nothing opens it.
 TEST_F(ToolsE2e, NoDeviceNamedExitsOneAndOpensNothing) {
   WriteFile("f", Pattern(10));
   WriteFile("watched", Pattern(3));

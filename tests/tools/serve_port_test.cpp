@@ -30,7 +30,7 @@ class TempDir : public testing::Test {
 
 using ServePortTest = TempDir;
 
-// COM1 by default would be /dev/ttyS0, often the console: no device is taken unnamed.
+// COM1 by default would be /dev/ttyS0, often the console: never opened unnamed.
 TEST_F(ServePortTest, WithoutDeviceOrSettingsFileNoPortIsChosen) {
   ServePort port;
   std::string error;
