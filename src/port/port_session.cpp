@@ -173,7 +173,9 @@ void PortSession::LineLost(std::uint16_t) {
 // With m_Lock held, on the watcher or, for what came while the watcher did not answer, on the
 // owning thread.
 void PortSession::Handle() {
+  const std::uint32_t probes = m_Download.m_State.m_Probes;
   m_Download.OnCommRxChar(0, 0);
+  if (m_Download.m_State.m_Probes > probes && Downloading() && m_Listener.Probed()) Restart();
   if (!m_StartedAt && BytesSent() > 0) {
     m_StartedAt = m_LastHeard;
     m_Listener.Started();
@@ -182,6 +184,17 @@ void PortSession::Handle() {
     m_Serving = false;  // later bytes wait in the queue for the next download, if any
     m_Changed.notify_all();
   }
+}
+
+// A new board probed: its download starts from nothing, with the probe it was answered counted.
+// The target waits for that answer before it asks for a block, so nothing of its is lost.
+void PortSession::Restart() {
+  std::shared_ptr<const std::uint8_t[]> image = m_Download.m_State.m_FileImage;
+  const std::uint32_t size = m_Download.m_State.m_FileSize;
+  m_Download.FinishDownload();
+  m_Download.BeginDownload(std::move(image), size);
+  m_Download.m_State.m_Probes = 1;
+  m_StartedAt.reset();
 }
 
 bool PortSession::Idle() const {

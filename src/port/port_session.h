@@ -41,6 +41,10 @@ class SessionListener {
   // On the watcher, under the session's lock: the first file bytes of this download have
   // been served (after the batch that served them).
   virtual void Started() {}
+  // With the session's lock held (in vorn-serve on the watcher thread): a handling answered
+  // a probe and the download goes on. True makes that probe the first of a new download of
+  // the same image, begun at once; the application keeps its download (false).
+  virtual bool Probed() { return false; }
 
  protected:
   ~SessionListener() = default;
@@ -144,6 +148,7 @@ class PortSession final : private PortListener, private DownloadListener {
   bool OnWatcher() const { return m_Notices == nullptr; }
   bool KeepWriting();
   void Handle();
+  void Restart();
   void CloseLost();
   std::optional<ServeEnd> Outcome(Guard& guard);
   bool Interrupted() const { return m_Limits.interrupted && m_Limits.interrupted->load(); }

@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "json_value.h"
@@ -315,12 +319,14 @@ TEST_F(ServePorts, StationServesTwentyBoardsAcrossAReplug) {
 
 // A board that hangs up mid-download is a failed download and the station goes on with the
 // next; the idle time-out counts only while a board is being served, not while the station
-// waits for one. Ctrl-C then ends it with the failure's status.
+// waits for one. Ctrl-C then ends it with the failure's status. The board after the hang-up
+// is a new one: the failed board's record holds its bytes only, the new board's its own.
 TEST_F(ServePorts, StationCountsAFailedBoardAndGoesOn) {
   WriteFile("file.bin", Pattern(200000));
   ChildProcess serve;
   Start(serve, kServe, "serve",
-        {"--station", "--idle-timeout", "0.5", "--device", Path("fixture"), "file.bin"});
+        {"--station", "--idle-timeout", "0.5", "--device", Path("fixture"), "--log", "log.jsonl",
+         "file.bin"});
   const std::vector<std::vector<std::string>> boards = {{}, {"--hang-up-at", "40000"}, {}};
   for (std::size_t n = 0; n < boards.size(); ++n) {
     std::this_thread::sleep_for(1500ms);  // longer than the idle time-out: no board there
@@ -342,6 +348,25 @@ TEST_F(ServePorts, StationCountsAFailedBoardAndGoesOn) {
   EXPECT_TRUE(Has(err, "vorn-serve: station ended: 2 downloads ok, 1 failed; exit status 4\n"))
       << err;
   EXPECT_FALSE(Has(err, "silent")) << err;
+
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> figures;  // bytes, covered
+  std::ifstream log(Path("log.jsonl"));
+  for (std::string text; std::getline(log, text);) {
+    std::optional<testing_support::JsonValue> record = testing_support::ParseJson(text);
+    ASSERT_TRUE(record && record->Has("event") && record->Has("download")) << text;
+    const std::string& event = (*record)["event"].text;
+    if (event != "ended" && event != "failed") continue;
+    figures[event + " " + (*record)["download"].text] = {
+        std::stoull((*record)["bytes_served"].text), std::stoull((*record)["covered"].text)};
+  }
+  ASSERT_EQ(figures.size(), 3u);
+  const auto failed = figures["failed 2"];
+  EXPECT_GE(failed.second, 40000u);
+  EXPECT_LT(failed.first, 80000u);  // not the new board's 200000 besides
+  EXPECT_LE(failed.second, failed.first);
+  const std::pair<std::uint64_t, std::uint64_t> whole = {200000, 200000};
+  EXPECT_EQ(figures["ended 1"], whole);
+  EXPECT_EQ(figures["ended 3"], whole);
 }
 
 }  // namespace

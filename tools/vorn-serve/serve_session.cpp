@@ -70,6 +70,10 @@ class ServeSession final : public SessionListener {
   void Lost(const std::string&) override {}
   // The watcher thread, under the session's lock.
   void Started() override { Emit(PortEventKind::kStarted); }
+  // The watcher thread, under the session's lock (or this thread after an Await): a probe
+  // after a held board's return is a new board, so the held one fails here with its own
+  // figures and the new one starts anew.
+  bool Probed() override;
 
  private:
   int ServeOne();
@@ -91,6 +95,10 @@ class ServeSession final : public SessionListener {
   ServePortOpener opener_;
   std::uint64_t download_ = 0;
   bool portFailed_ = false;
+  // A held board's probes answered at its return; set between Awaits, cleared on the watcher
+  // when a new board probes, which then sets heldFailed_.
+  std::optional<std::uint32_t> heldProbes_;
+  bool heldFailed_ = false;
 };
 
 ServeLimits LimitsOf(const ServeRequest& request) {
@@ -135,6 +143,15 @@ void ServeSession::Emit(PortEventKind kind, int result, const std::string& reaso
   event.service = &session_.Download();
   out_.Event(event);
   if (request_.onEvent) request_.onEvent(event);
+}
+
+bool ServeSession::Probed() {
+  if (!heldProbes_ || session_.Download().m_State.m_Probes <= *heldProbes_) return false;
+  heldProbes_.reset();
+  Emit(PortEventKind::kFailed, kServeHungUp, FailureReason(kServeHungUp));
+  heldFailed_ = true;
+  ++download_;  // the new board's
+  return true;
 }
 
 void ServeSession::NextDownload() {
@@ -205,8 +222,8 @@ int ServeSession::ServeOne() {
 // hangs up mid-download is held over the wait, as --wait holds it: when the device comes
 // back the board asks for what it still needs and its download ends as one record. A target
 // that probes after the return is a new board (the fixture was switched): the held board is
-// then counted as failed when the new one's download ends or fails, and so is a held board
-// when the station ends before it is back. Between two Awaits the watcher does not answer,
+// then counted as failed as that probe is answered (Probed), and so is a held board when the
+// station ends before it is back. Between two Awaits the watcher does not answer,
 // so the state is this thread's.
 int ServeSession::ServeBoards() {
   if (std::optional<ServeExit> failed = OpenPort()) {
@@ -215,15 +232,12 @@ int ServeSession::ServeBoards() {
     return *failed;
   }
   int worst = kServeEnded;
-  std::optional<std::uint32_t> heldProbes;  // a held board's probes answered at its return
   for (;;) {
     const int outcome = ExitOf(session_.Await());
-    if (heldProbes && session_.Download().m_State.m_Probes > *heldProbes) {
-      Emit(PortEventKind::kFailed, kServeHungUp, FailureReason(kServeHungUp));
-      worst = MoreSerious(worst, kServeHungUp);
-      ++download_;  // the new board's
-    }
-    heldProbes.reset();
+    Probed();  // here when the target's end came in the probe's batch (no split there)
+    if (heldFailed_) worst = MoreSerious(worst, kServeHungUp);
+    heldFailed_ = false;
+    heldProbes_.reset();
     const bool held = outcome == kServeHungUp && session_.UnderWay();
     // An end with no block served is no board: noise on the line can form an end request.
     const bool empty = outcome == kServeEnded && !session_.UnderWay();
@@ -256,7 +270,7 @@ int ServeSession::ServeBoards() {
         break;
       }
       if (held) {
-        heldProbes = session_.Download().m_State.m_Probes;
+        heldProbes_ = session_.Download().m_State.m_Probes;
       } else {
         NextDownload();
       }
