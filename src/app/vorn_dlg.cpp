@@ -142,10 +142,10 @@ void CVornDlg::OpenPort() {
   char number[16];
   std::snprintf(number, sizeof number, "COM%d", m_Settings.m_PortNumber);
   const std::string name = named ? m_Settings.m_PortText : number;
-  if (!m_Session.Open(name, static_cast<std::uint16_t>(m_Settings.m_PortNumber), m_Settings)) {
-    platform::AfxMessageBox(
-        "Failed initializing port.\n" +
-        OpenFailureText(name, m_Settings, m_Port.LastOpenFailure(), m_Port.LastOpenError()));
+  const Status opened =
+      m_Session.Open(name, static_cast<std::uint16_t>(m_Settings.m_PortNumber), m_Settings);
+  if (!opened) {
+    platform::AfxMessageBox("Failed initializing port.\n" + opened.Why().Text());
     m_Connected = 0;
   } else {
     m_Connected = 1;

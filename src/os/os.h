@@ -111,12 +111,12 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // one line.
 std::string SystemErrorText(int error);
 
-// Why the system refused to open a serial device, from the error number that
-// SerialDriver::Open gave: the system's message, or the usual meaning of the error for a
-// serial device. A hint follows on a line of its own where the error has a usual cause the
-// user can mend. path, where given, is the device tried: a permission hint then names its
-// group and the user by their real names.
-std::string DeviceOpenErrorText(int error, const std::string& path = {});
+// Why the system refused to open a serial device, from its error number: the system's
+// message, or the usual meaning of the error for a serial device. A hint follows on a line of
+// its own where the error has a usual cause the user can mend. path, where given, is the
+// device tried: a permission hint then names its group and the user by their real names.
+// holder, where known, is the pid of the program whose lock file names the device.
+std::string DeviceOpenErrorText(int error, const std::string& path = {}, long holder = 0);
 
 // True when the system's error number for opening a device says it is not there: no such
 // path (or a link to nothing), no device behind the node, a pty with no far side. Other

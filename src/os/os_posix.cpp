@@ -154,10 +154,9 @@ std::string SystemErrorText(int error) {
   return std::strerror(error);
 }
 
-std::string DeviceOpenErrorText(int error, const std::string& path) {
+std::string DeviceOpenErrorText(int error, const std::string& path, long holder) {
   switch (error) {
     case EBUSY: {  // the driver's word for a device that another program holds
-      const pid_t holder = LockHolderOfLastOpen();  // known from its lock file
       return "it is in use by another program" +
              (holder > 0 ? " (pid " + std::to_string(holder) + ")" : std::string());
     }

@@ -167,7 +167,7 @@ std::string SystemErrorText(int error) {
   return SystemMessage(static_cast<::DWORD>(error));
 }
 
-std::string DeviceOpenErrorText(int error, const std::string&) {
+std::string DeviceOpenErrorText(int error, const std::string&, long) {
   const auto code = static_cast<::DWORD>(error);
   switch (code) {
     case ERROR_INVALID_FUNCTION:  // what the driver says of a file or pipe asked for comm state

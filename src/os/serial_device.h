@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "os/result.h"
+
 namespace vorn::platform {
 
 using DWORD = std::uint32_t;
@@ -131,10 +133,11 @@ class SerialDevice {
 class SerialDriver {
  public:
   virtual ~SerialDriver() = default;
-  // Null when the device is missing, is not a serial device or is in use. error, when
-  // given, receives the system's error number. Closing the device (destroying it) gives
+  // Fails with Failure::kOpen when the device is missing, is not a serial device or is in
+  // use: the system's error number, and DeviceOpenErrorText's reason (naming the program
+  // that holds it, where its lock file tells). Closing the device (destroying it) gives
   // back the line settings it had before it was opened, as terminal programs do.
-  virtual std::unique_ptr<SerialDevice> Open(const std::string& name, int* error) = 0;
+  virtual Result<std::unique_ptr<SerialDevice>> Open(const std::string& name) = 0;
 };
 
 // The driver of this platform.

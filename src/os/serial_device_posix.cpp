@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 
+#include "os/os.h"
 #include "os/serial_device.h"
 #include "os/termios2_linux.h"
 #include "os/tty_posix.h"
@@ -239,41 +240,43 @@ bool PosixSerialDevice::WriteFile(const BYTE* buffer, DWORD size, DWORD& written
 
 class PosixSerialDriver final : public SerialDriver {
  public:
-  std::unique_ptr<SerialDevice> Open(const std::string& name, int* error) override {
-    int err = 0;
-    auto device = OpenExclusive(DevicePathForName(name), err);
-    if (error) *error = err;
-    return device;
+  Result<std::unique_ptr<SerialDevice>> Open(const std::string& name) override {
+    return OpenExclusive(DevicePathForName(name));
   }
 
  private:
-  static std::unique_ptr<SerialDevice> OpenExclusive(const std::string& path, int& err) {
-    SetLockHolderOfLastOpen(0);
-    pid_t holder = 0;
+  static Error Refused(int error, const std::string& path, pid_t holder = 0) {
+    return Error(Failure::kOpen, error, DeviceOpenErrorText(error, path, holder));
+  }
+
+  static Result<std::unique_ptr<SerialDevice>> OpenExclusive(const std::string& path) {
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      err = errno;
+      const int error = errno;
       // Held with TIOCEXCL: another vorn keeps a lock file that names it.
-      if (err == EBUSY) SetLockHolderOfLastOpen(UucpLockHolder(path));
-      return nullptr;
+      return Refused(error, path, error == EBUSY ? UucpLockHolder(path) : 0);
     }
+    pid_t holder = 0;
+    int error = 0;
     if (!isatty(fd)) {
-      err = ENOTTY;
+      error = ENOTTY;
     } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      err = EBUSY;  // another program holds it; another vorn names itself in its lock file
-      SetLockHolderOfLastOpen(UucpLockHolder(path));
+      error = EBUSY;  // another program holds it; another vorn names itself in its lock file
+      holder = UucpLockHolder(path);
     } else if (ioctl(fd, TIOCEXCL) != 0) {
-      err = errno;
+      error = errno;
     } else if (auto lock = std::make_unique<UucpLock>(); !lock->Acquire(path, holder)) {
-      err = EBUSY;  // a terminal program that keeps the old lock files has it
-      SetLockHolderOfLastOpen(holder);
+      error = EBUSY;  // a terminal program that keeps the old lock files has it
     } else {
       int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-      if (wake >= 0) return std::make_unique<PosixSerialDevice>(fd, wake, std::move(lock));
-      err = errno;
+      if (wake >= 0) {
+        return std::unique_ptr<SerialDevice>(
+            std::make_unique<PosixSerialDevice>(fd, wake, std::move(lock)));
+      }
+      error = errno;
     }
     close(fd);
-    return nullptr;
+    return Refused(error, path, holder);
   }
 };
 

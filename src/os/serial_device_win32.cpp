@@ -301,38 +301,36 @@ bool Win32SerialDevice::AwaitWrite(DWORD& written, const KeepWaiting& keepWaitin
 
 class Win32SerialDriver final : public SerialDriver {
  public:
-  std::unique_ptr<SerialDevice> Open(const std::string& name, int* error) override {
-    ::DWORD err = 0;
-    auto device = OpenExclusive(DevicePathForName(name), err);
-    if (error) *error = static_cast<int>(err);
-    return device;
+  Result<std::unique_ptr<SerialDevice>> Open(const std::string& name) override {
+    return OpenExclusive(DevicePathForName(name));
   }
 
  private:
-  static std::unique_ptr<SerialDevice> OpenExclusive(const std::string& path, ::DWORD& err) {
+  static Error Refused(::DWORD error) {
+    const int code = static_cast<int>(error);
+    return Error(Failure::kOpen, code, DeviceOpenErrorText(code));
+  }
+
+  static Result<std::unique_ptr<SerialDevice>> OpenExclusive(const std::string& path) {
     // Share mode 0: the system refuses the device while another program has it open.
     ::HANDLE comm =
         ::CreateFileW(win32::Utf16(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-    if (comm == INVALID_HANDLE_VALUE) {
-      err = ::GetLastError();
-      return nullptr;
-    }
+    if (comm == INVALID_HANDLE_VALUE) return Refused(::GetLastError());
     if (::GetFileType(comm) != FILE_TYPE_CHAR) {  // a file or a pipe, not a device
       ::CloseHandle(comm);
-      err = ERROR_INVALID_FUNCTION;  // what the comm functions would say of it
-      return nullptr;
+      return Refused(ERROR_INVALID_FUNCTION);  // what the comm functions would say of it
     }
     DeviceEvents events = {NewEvent(), NewEvent(), NewEvent(), NewEvent()};
     if (std::all_of(events.begin(), events.end(), [](::HANDLE e) { return e != nullptr; })) {
-      return std::make_unique<Win32SerialDevice>(comm, events);
+      return std::unique_ptr<SerialDevice>(std::make_unique<Win32SerialDevice>(comm, events));
     }
-    err = ::GetLastError();
+    const ::DWORD error = ::GetLastError();
     for (::HANDLE event : events) {
       if (event) ::CloseHandle(event);
     }
     ::CloseHandle(comm);
-    return nullptr;
+    return Refused(error);
   }
 };
 

@@ -15,8 +15,6 @@
 namespace vorn::platform {
 namespace {
 
-thread_local pid_t t_lockHolder = 0;
-
 // The lock files held, for a signal handler to remove: slots taken and given back with
 // atomic flags, so that the handler reads only whole paths.
 constexpr std::size_t kSlots = 32;
@@ -150,14 +148,6 @@ void UucpLock::Release() {
   if (HolderIn(file_) == getpid()) unlink(file_.c_str());
   Forget(file_);
   file_.clear();
-}
-
-pid_t LockHolderOfLastOpen() {
-  return t_lockHolder;
-}
-
-void SetLockHolderOfLastOpen(pid_t holder) {
-  t_lockHolder = holder;
 }
 
 void RemoveLocksOnSignals() {

@@ -39,11 +39,6 @@ class UucpLock {
 // stale lock stays for Acquire to remove.
 pid_t UucpLockHolder(const std::string& devicePath);
 
-// The pid of the program whose lock refused the last device open on this thread; 0 when the
-// last open was not refused so.
-pid_t LockHolderOfLastOpen();
-void SetLockHolderOfLastOpen(pid_t holder);
-
 // From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the lock files this process holds,
 // then end it as the signal would have. For a program with no handlers of its own.
 void RemoveLocksOnSignals();

@@ -73,18 +73,19 @@ PortSession::~PortSession() {
   m_Port.Close();
 }
 
-bool PortSession::Open(const std::string& portName, std::uint16_t portNumber,
-                       const PortSettings& settings) {
+Status PortSession::Open(const std::string& portName, std::uint16_t portNumber,
+                         const PortSettings& settings) {
   if (!OnWatcher()) return m_Port.Open(portName, portNumber, settings, *m_Notices);
   {
     // No watcher runs yet: a loss it tells from now on is this opening's.
     std::lock_guard guard(m_Lock);
     m_LineLost = false;
   }
-  if (!m_Port.Open(portName, portNumber, settings, *this)) return false;
+  Status opened = m_Port.Open(portName, portNumber, settings, *this);
+  if (!opened) return opened;
   std::lock_guard guard(m_Lock);
   m_LastHeard = Clock::now();
-  return true;
+  return opened;
 }
 
 void PortSession::Close(PendingOutput output) {

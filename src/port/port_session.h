@@ -97,8 +97,8 @@ class PortSession final : private PortListener, private DownloadListener {
   PortSession& operator=(const PortSession&) = delete;
   ~PortSession();
 
-  // Opens the port by name with the settings; false leaves it closed, Port() says why.
-  bool Open(const std::string& portName, std::uint16_t portNumber, const PortSettings& settings);
+  // Opens the port by name with the settings; a failure (CSerialPort::Open) leaves it closed.
+  Status Open(const std::string& portName, std::uint16_t portNumber, const PortSettings& settings);
   // Closes the port (CSerialPort::Close); the download, if any, stays.
   void Close(PendingOutput output = PendingOutput::kDiscard);
   // Begins a download of image; one before it is finished first. Posted: keepWriting is asked

@@ -76,32 +76,43 @@ CSerialPort::~CSerialPort() {
   Close();
 }
 
-bool CSerialPort::Open(const std::string& portName, DWORD speed, std::uint16_t portNumber,
-                       const std::string& dataBits, const std::string& parity,
-                       const std::string& stopBits, std::int32_t flowControl,
-                       PortListener& listener) {
+Status CSerialPort::Open(const std::string& portName, DWORD speed, std::uint16_t portNumber,
+                         const std::string& dataBits, const std::string& parity,
+                         const std::string& stopBits, std::int32_t flowControl,
+                         PortListener& listener) {
+  PortSettings texts;
+  texts.m_SpeedText = std::to_string(speed);
+  texts.m_DataBitsText = dataBits;
+  texts.m_ParityText = parity;
+  texts.m_StopBitsText = stopBits;
+  texts.m_FlowControl = flowControl;
+  return OpenWith(portName, speed, portNumber, texts, listener);
+}
+
+Status CSerialPort::Open(const std::string& portName, std::uint16_t portNumber,
+                         const PortSettings& s, PortListener& listener) {
+  return OpenWith(portName, static_cast<DWORD>(s.m_BaudRate), portNumber, s, listener);
+}
+
+Status CSerialPort::OpenWith(const std::string& portName, DWORD speed, std::uint16_t portNumber,
+                             const PortSettings& s, PortListener& listener) {
+  const auto failed = [&](Failure what, int error = 0, const std::string& reason = {}) {
+    const Error cause(what, error, reason);
+    return Error(what, error, OpenFailureText(portName, s, cause));
+  };
   m_Watching = false;
   m_PortNumber = portNumber;
   m_Listener = &listener;
-  m_LastFailure = OpenFailure::kNone;
-  m_LastError = 0;
   m_LowLatency = LowLatency::kNotAsked;
-  if (speed == 0) {  // the write time-out divides by it
-    m_LastFailure = OpenFailure::kSpeedZero;
-    return false;
-  }
-  if (portName.size() > kPortTextLimit) {  // a damaged config.ini; no device has such a name
-    m_LastFailure = OpenFailure::kNameTooLong;
-    return false;
-  }
+  if (speed == 0) return failed(Failure::kSpeed);  // the write time-out divides by it
+  // A damaged config.ini; no device has such a name.
+  if (portName.size() > kPortTextLimit) return failed(Failure::kName);
   m_PortName = portName;
 
   // Open exclusively.
-  m_hComm = m_Driver.Open(portName, &m_LastError);
-  if (!m_hComm) {
-    m_LastFailure = OpenFailure::kDevice;
-    return false;
-  }
+  Result<std::unique_ptr<platform::SerialDevice>> device = m_Driver.Open(portName);
+  if (!device) return failed(Failure::kOpen, device.System(), device.Why().Text());
+  m_hComm = std::move(device.Value());
 
   // Events, buffers, purge, time-outs: their results do not decide the outcome.
   m_hComm->SetCommMask(platform::EV_RXCHAR);
@@ -114,17 +125,21 @@ bool CSerialPort::Open(const std::string& portName, DWORD speed, std::uint16_t p
   platform::DCB dcb{};
   dcb.DCBlength = platform::kDcbLength;
   m_hComm->GetCommState(dcb);
-  ApplyLineSettings(dcb, speed, dataBits, parity, stopBits, flowControl);
+  ApplyLineSettings(dcb, speed, s.m_DataBitsText, s.m_ParityText, s.m_StopBitsText,
+                    s.m_FlowControl);
   m_Line = dcb;
   if (!m_hComm->SetCommState(dcb)) {
     Close();
-    m_LastFailure = OpenFailure::kSettings;
-    return false;
+    return failed(Failure::kLineSettings);
   }
 
   // Low latency where the driver has it; without it the port works all the same.
   if (m_AskLowLatency) m_LowLatency = RequestLowLatency(*m_hComm);
+  if (!StartWatcher().Ok()) return failed(Failure::kThread);
+  return {};
+}
 
+Status CSerialPort::StartWatcher() {
   // The watcher's first loop test must find m_Watching set. Its boxes speak for whatever the
   // opening thread speaks for (a port of a server of many).
   m_Watching = true;
@@ -139,17 +154,10 @@ bool CSerialPort::Open(const std::string& portName, DWORD speed, std::uint16_t p
   if (!thread) {
     m_WatcherEnded = true;
     Close();
-    m_LastFailure = OpenFailure::kWatcher;
-    return false;
+    return Error(Failure::kThread, "the watcher thread did not start");
   }
   m_hThread = thread.release();
-  return true;
-}
-
-bool CSerialPort::Open(const std::string& portName, std::uint16_t portNumber, const PortSettings& s,
-                       PortListener& listener) {
-  return Open(portName, static_cast<DWORD>(s.m_BaudRate), portNumber, s.m_DataBitsText,
-              s.m_ParityText, s.m_StopBitsText, s.m_FlowControl, listener);
+  return {};
 }
 
 void CSerialPort::JoinWatcher(std::unique_ptr<platform::Thread> thread) {
@@ -308,13 +316,12 @@ std::string Said(const std::string& setting) {
 
 }  // namespace
 
-std::string OpenFailureText(const std::string& device, const PortSettings& s, OpenFailure failure,
-                            int error) {
-  switch (failure) {
-    case OpenFailure::kSpeedZero:
+std::string OpenFailureText(const std::string& device, const PortSettings& s, const Error& cause) {
+  switch (cause.What()) {
+    case Failure::kSpeed:
       return "cannot open " + DeviceName(device) + ": the speed \"" + s.m_SpeedText +
              "\" is no number from 1 to 2147483647 bit/s";
-    case OpenFailure::kSettings: {
+    case Failure::kLineSettings: {
       std::string text = DeviceName(device) +
                          " does not take the line settings: " + Said(s.m_SpeedText) + " bit/s, " +
                          Said(s.m_DataBitsText) + " data bits, parity " + Said(s.m_ParityText) +
@@ -322,20 +329,19 @@ std::string OpenFailureText(const std::string& device, const PortSettings& s, Op
       std::string rule = BrokenLineRule(s.m_DataBitsText, s.m_StopBitsText);
       return rule.empty() ? text : text + "\n" + rule;
     }
-    case OpenFailure::kNameTooLong:
+    case Failure::kName:
       return "cannot open the port: its name is longer than " + std::to_string(kPortTextLimit) +
              " characters (" + device.substr(0, 64) + "...)";
-    case OpenFailure::kWatcher:
+    case Failure::kThread:
       return "cannot watch " + DeviceName(device) + ": the watcher thread did not start";
     default:
       break;
   }
-  const std::string path = platform::DevicePathForName(device);
   // A link that leads nowhere: the device it names is what is missing.
-  if (error == ENOENT && !LinkTarget(path).empty()) {
+  if (cause.System() == ENOENT && !LinkTarget(platform::DevicePathForName(device)).empty()) {
     return "cannot open " + DeviceName(device) + ": no such device";
   }
-  return "cannot open " + DeviceName(device) + ": " + platform::DeviceOpenErrorText(error, path);
+  return "cannot open " + DeviceName(device) + ": " + cause.Text();
 }
 
 }  // namespace vorn

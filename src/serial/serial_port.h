@@ -9,6 +9,7 @@
 #include <string>
 
 #include "os/os.h"
+#include "os/result.h"
 #include "os/serial_device.h"
 #include "serial/byte_queue.h"
 #include "settings/port_settings.h"
@@ -43,9 +44,6 @@ class PortListener {
   ~PortListener() = default;
 };
 
-// Why the last Open failed, for callers that explain it beyond "Failed initializing port.".
-enum class OpenFailure { kNone, kSpeedZero, kNameTooLong, kDevice, kSettings, kWatcher };
-
 // What Close does with output the driver still holds: discard it (as on Disconnect), or keep
 // it, so that bytes already drained to the far side's buffer are not taken back.
 enum class PendingOutput { kDiscard, kKeep };
@@ -59,15 +57,17 @@ class CSerialPort {
   CSerialPort(const CSerialPort&) = delete;
   CSerialPort& operator=(const CSerialPort&) = delete;
 
-  // True once the device is open and configured and the watcher started; false leaves the
-  // port closed with everything it made released. Call only while closed. The listener must
-  // outlive the port's next Close; portNumber is what its calls carry.
-  bool Open(const std::string& portName, platform::DWORD speed, std::uint16_t portNumber,
-            const std::string& dataBits, const std::string& parity, const std::string& stopBits,
-            std::int32_t flowControl, PortListener& listener);
+  // Ok once the device is open and configured and the watcher started. A failure leaves the
+  // port closed with everything it made released; it says what failed (kSpeed: speed 0,
+  // kName: a name no device has, kOpen: the driver's refusal with the system's error number,
+  // kLineSettings, kThread: no watcher) in OpenFailureText's words. Call only while closed.
+  // The listener must outlive the port's next Close; portNumber is what its calls carry.
+  Status Open(const std::string& portName, platform::DWORD speed, std::uint16_t portNumber,
+              const std::string& dataBits, const std::string& parity, const std::string& stopBits,
+              std::int32_t flowControl, PortListener& listener);
   // The same with the speed, character format and flow control the user chose.
-  bool Open(const std::string& portName, std::uint16_t portNumber, const PortSettings& settings,
-            PortListener& listener);
+  Status Open(const std::string& portName, std::uint16_t portNumber, const PortSettings& settings,
+              PortListener& listener);
   // Stops the watcher, waiting for it while still serving a box it shows, then closes the
   // device. Does nothing on a closed port. The receive queue is kept. Inside a write's wait:
   // see SetWaitHook.
@@ -105,8 +105,6 @@ class CSerialPort {
   // True when the port is open and the other end of its line has gone. Does not wait.
   bool LineHungUp() const { return m_hComm && m_hComm->HungUp(); }
   const std::string& PortName() const { return m_PortName; }
-  OpenFailure LastOpenFailure() const { return m_LastFailure; }
-  int LastOpenError() const { return m_LastError; }  // the system's error number, or 0
   // Whether Open asks the driver for low-latency mode (the default); Close gives the
   // device's own setting back. What came of the latest Open's request:
   void AskLowLatency(bool ask) { m_AskLowLatency = ask; }
@@ -116,6 +114,10 @@ class CSerialPort {
 
  private:
   friend std::uint32_t ThreadWatchComm(CSerialPort* port);
+  // settings gives the texts a failure names; speed is what the line is set to.
+  Status OpenWith(const std::string& portName, platform::DWORD speed, std::uint16_t portNumber,
+                  const PortSettings& settings, PortListener& listener);
+  Status StartWatcher();
 
   // Waits for the watcher to end; on the user-interface thread it serves the calls handed to
   // it meanwhile, so that a box the watcher shows can be dismissed.
@@ -140,8 +142,6 @@ class CSerialPort {
   // Inside a write's wait (SetWaitHook says what may happen there):
   bool m_Writing = false;                            // a write is waiting (the writing thread)
   std::unique_ptr<platform::SerialDevice> m_Closed;  // closed during that write, released after it
-  OpenFailure m_LastFailure = OpenFailure::kNone;
-  int m_LastError = 0;
   bool m_AskLowLatency = true;
   LowLatency m_LowLatency = LowLatency::kNotAsked;
 };
@@ -151,12 +151,13 @@ class CSerialPort {
 // LineLost once. 1 after a normal end, 0 after a failed set-up.
 std::uint32_t ThreadWatchComm(CSerialPort* port);
 
-// Why a port could not be opened, in words, with the hint a permission error calls for. The
-// application puts it below "Failed initializing port."; vorn-serve prints it as its error.
-// One or two lines naming the device tried (the name given to Open, and the path it maps
-// to when that differs) and the system's reason. settings holds the texts the port was
-// opened with; error is the system's error number of the open.
+// Why a port could not be opened, in words, with the hint a permission error calls for: the
+// text of Open's failure. The application puts it below "Failed initializing port.";
+// vorn-serve prints it as its error. One or two lines naming the device tried (the name
+// given to Open, and the path it maps to when that differs) and the reason. settings holds
+// the texts the port was opened with; cause is what the failing step said (for kOpen the
+// driver's error, whose text is the system's reason).
 std::string OpenFailureText(const std::string& device, const PortSettings& settings,
-                            OpenFailure failure, int error);
+                            const Error& cause);
 
 }  // namespace vorn

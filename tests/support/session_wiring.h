@@ -37,7 +37,7 @@ class SessionWiring {
   SessionWiring& operator=(const SessionWiring&) = delete;
 
   // Opens path at speed, 8N1, with flow control 0 (none), 1 (Xon/Xoff) or 2 (hardware).
-  bool Open(const std::string& path, platform::DWORD speed = 115200, std::int32_t flow = 0) {
+  Status Open(const std::string& path, platform::DWORD speed = 115200, std::int32_t flow = 0) {
     PortSettings settings = DefaultPortSettings();
     settings.m_BaudRate = static_cast<std::int32_t>(speed);
     settings.m_FlowControl = flow;

@@ -216,7 +216,7 @@ TEST_F(Opener, WaitsForALinkThatAppearsLaterAndOpensItOnTheEvent) {
   });
   ScriptedEvents& heard = *events;
   ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(session_, chosen_, report_), std::nullopt) << Report();
+  EXPECT_TRUE(opener.Open(session_, chosen_, report_).Ok()) << Report();
   EXPECT_EQ(heard.Calls(), 3);
   EXPECT_TRUE(Reaches(session_, pty));
   EXPECT_EQ(Report(), "vorn-serve: waiting for " + chosen_.device + " to appear\nvorn-serve: " +
@@ -238,16 +238,15 @@ TEST_F(Opener, AfterAHangUpFollowsTheLinkToTheNewNode) {
   });
   std::atomic<bool> interrupted{false};
   ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
-  ASSERT_EQ(opener.Open(session_, chosen_, report_), std::nullopt) << Report();
+  ASSERT_TRUE(opener.Open(session_, chosen_, report_).Ok()) << Report();
   EXPECT_EQ(Report(), "");  // there at once: no word of waiting
 
   before.CloseFar();
   before.CloseNear();
   for (int i = 0; i < 1000 && !session_.Port().LineHungUp(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(session_.Port().LineHungUp());
-  std::optional<ServeExit> exit;
-  ASSERT_TRUE(opener.Reopen(session_, chosen_, report_, exit)) << Report();
-  EXPECT_EQ(exit, std::nullopt);
+  const Result<bool> reopened = opener.Reopen(session_, chosen_, report_);
+  ASSERT_TRUE(reopened.Ok() && reopened.Value()) << Report();
   EXPECT_EQ(tries, 2);
   EXPECT_TRUE(Reaches(session_, after));
   EXPECT_EQ(Report(), "vorn-serve: " + chosen_.device +
@@ -264,7 +263,7 @@ TEST_F(Opener, ADeviceThatIsThereButUnusableFailsAtOnce) {
     return true;
   });
   ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(session_, chosen_, report_), kServeDeviceFailed);
+  EXPECT_EQ(OpenExit(opener.Open(session_, chosen_, report_)), kServeDeviceFailed);
   EXPECT_NE(Report().find("it is not a serial device"), std::string::npos) << Report();
 }
 
@@ -299,13 +298,13 @@ TEST_F(Opener, AfterAHangUpADeviceNotReadyYetIsTriedAgainUntilItIs) {
   });
   std::atomic<bool> interrupted{false};
   ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
-  ASSERT_EQ(opener.Open(session_, chosen_, report_), std::nullopt) << Report();
+  ASSERT_TRUE(opener.Open(session_, chosen_, report_).Ok()) << Report();
   before.CloseFar();
   before.CloseNear();
   for (int i = 0; i < 1000 && !session_.Port().LineHungUp(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(session_.Port().LineHungUp());
-  std::optional<ServeExit> exit;
-  ASSERT_TRUE(opener.Reopen(session_, chosen_, report_, exit)) << Report();
+  const Result<bool> reopened = opener.Reopen(session_, chosen_, report_);
+  ASSERT_TRUE(reopened.Ok() && reopened.Value()) << Report();
   EXPECT_EQ(tries, 5);
   EXPECT_TRUE(Reaches(session_, after));
   const std::string report = Report();
@@ -328,7 +327,7 @@ TEST_F(Opener, SettingsRefusedTwiceRunningEndTheWait) {
     return true;
   });
   ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(session_, fourBits, report_), kServeDeviceFailed);
+  EXPECT_EQ(OpenExit(opener.Open(session_, fourBits, report_)), kServeDeviceFailed);
   EXPECT_EQ(tries, 2);  // appeared, refused, tried once more, refused
   EXPECT_NE(Report().find("does not take the line settings"), std::string::npos) << Report();
 }
@@ -343,7 +342,7 @@ TEST_F(Opener, AnInterruptWhileNotReadyGivesTheReason) {
     return call == 1;
   });
   ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(session_, chosen_, report_), kServeInterrupted);
+  EXPECT_EQ(OpenExit(opener.Open(session_, chosen_, report_)), kServeInterrupted);
   const std::string report = Report();
   EXPECT_NE(report.find("vorn-serve: gave up waiting: "), std::string::npos) << report;
   EXPECT_NE(report.find("it is not a serial device"), std::string::npos) << report;
@@ -372,7 +371,7 @@ TEST_F(Opener, AWaitedLinkToAFolderOrALoopIsNotReadyYet) {
   });
   ScriptedEvents& heard = *events;
   ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(session_, chosen_, report_), std::nullopt) << Report();
+  EXPECT_TRUE(opener.Open(session_, chosen_, report_).Ok()) << Report();
   EXPECT_EQ(heard.Calls(), 3);
   EXPECT_TRUE(Reaches(session_, pty));
   EXPECT_NE(Report().find("not ready yet (Is a directory); trying again"), std::string::npos)
@@ -388,12 +387,12 @@ TEST(DeviceNotReadyError, NoPermissionBusyAndNotATerminalPassByWaiting) {
 
 TEST_F(Opener, WithoutWaitAMissingDeviceFailsAndAHangUpIsLeftToBeReported) {
   ServePortOpener opener(false, nullptr);
-  EXPECT_EQ(opener.Open(session_, chosen_, report_), kServeDeviceFailed);
+  EXPECT_EQ(OpenExit(opener.Open(session_, chosen_, report_)), kServeDeviceFailed);
   EXPECT_EQ(Report(),
             "vorn-serve: cannot open " + chosen_.device + ": No such file or directory\n");
-  std::optional<ServeExit> exit;
-  EXPECT_FALSE(opener.Reopen(session_, chosen_, report_, exit));
-  EXPECT_EQ(exit, std::nullopt);
+  const Result<bool> reopened = opener.Reopen(session_, chosen_, report_);
+  ASSERT_TRUE(reopened.Ok());  // no failure: the hang-up is left to be reported
+  EXPECT_FALSE(reopened.Value());
 }
 
 TEST_F(Opener, AnInterruptEndsTheWait) {
@@ -403,7 +402,7 @@ TEST_F(Opener, AnInterruptEndsTheWait) {
     return false;
   });
   ServePortOpener opener(true, &interrupted, std::move(events), kEventsOnly);
-  EXPECT_EQ(opener.Open(session_, chosen_, report_), kServeInterrupted);
+  EXPECT_EQ(OpenExit(opener.Open(session_, chosen_, report_)), kServeInterrupted);
   EXPECT_FALSE(session_.Port().IsOpen());
 }
 

@@ -100,8 +100,8 @@ class ScriptedDevice final : public platform::SerialDevice {
 class ScriptedDriver final : public platform::SerialDriver {
  public:
   explicit ScriptedDriver(Line& line) : line_(line) {}
-  std::unique_ptr<platform::SerialDevice> Open(const std::string&, int*) override {
-    return std::make_unique<ScriptedDevice>(line_);
+  Result<std::unique_ptr<platform::SerialDevice>> Open(const std::string&) override {
+    return std::unique_ptr<platform::SerialDevice>(std::make_unique<ScriptedDevice>(line_));
   }
 
  private:

@@ -27,9 +27,9 @@ namespace {
 class RefusingDriver final : public platform::SerialDriver {
  public:
   explicit RefusingDriver(int error) : error_(error) {}
-  std::unique_ptr<platform::SerialDevice> Open(const std::string&, int* error) override {
-    if (error) *error = error_;
-    return nullptr;
+  Result<std::unique_ptr<platform::SerialDevice>> Open(const std::string& name) override {
+    return Error(Failure::kOpen, error_,
+                 platform::DeviceOpenErrorText(error_, platform::DevicePathForName(name)));
   }
 
  private:
@@ -46,7 +46,7 @@ struct Com1 {
     if (kind == Device::kRefused || kind == Device::kHeld || kind == Device::kPty) {
       pty = std::make_unique<uitest::LinkedPty>(1);
     }
-    if (kind == Device::kHeld) holder.Open("COM1", 115200, 1, "8", "None", "1", 0, posting);
+    if (kind == Device::kHeld) (void)holder.Open("COM1", 115200, 1, "8", "None", "1", 0, posting);
   }
   std::unique_ptr<uitest::LinkedPty> pty;
   PostingListener posting;

@@ -23,7 +23,7 @@ namespace {
 struct FailureCase {
   std::string name;
   std::string device;
-  OpenFailure failure;
+  Failure failure;
   int error;
   std::string text;
 };
@@ -35,9 +35,17 @@ class OpenFailureTexts : public testing::TestWithParam<FailureCase> {
   testing_support::TempDir work_{testing_support::TempDir::kEnter};
 };
 
+// What the failing step says: for an open, the system driver's reason for the device it tried.
+Error Cause(Failure failure, int error, const std::string& device) {
+  if (failure != Failure::kOpen) return Error(failure, error, "");
+  return Error(failure, error,
+               platform::DeviceOpenErrorText(error, platform::DevicePathForName(device)));
+}
+
 TEST_P(OpenFailureTexts, SayWhichDeviceAndWhy) {
   const FailureCase& c = GetParam();
-  EXPECT_EQ(OpenFailureText(c.device, DefaultPortSettings(), c.failure, c.error), c.text);
+  EXPECT_EQ(OpenFailureText(c.device, DefaultPortSettings(), Cause(c.failure, c.error, c.device)),
+            c.text);
 }
 
 std::string UserName() {
@@ -53,31 +61,31 @@ const std::string kDialoutHint =
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFailureTexts,
     testing::Values(
-        FailureCase{"PermissionDenied", "/dev/ttyUSB0", OpenFailure::kDevice, EACCES,
+        FailureCase{"PermissionDenied", "/dev/ttyUSB0", Failure::kOpen, EACCES,
                     std::string("cannot open /dev/ttyUSB0: Permission denied") + kDialoutHint},
         FailureCase{
-            "NotPermitted", "/dev/ttyUSB0", OpenFailure::kDevice, EPERM,
+            "NotPermitted", "/dev/ttyUSB0", Failure::kOpen, EPERM,
             std::string("cannot open /dev/ttyUSB0: Operation not permitted") + kDialoutHint},
-        FailureCase{"Held", "/dev/ttyUSB0", OpenFailure::kDevice, EBUSY,
+        FailureCase{"Held", "/dev/ttyUSB0", Failure::kOpen, EBUSY,
                     "cannot open /dev/ttyUSB0: it is in use by another program"},
-        FailureCase{"NotATerminal", "/tmp/file", OpenFailure::kDevice, ENOTTY,
+        FailureCase{"NotATerminal", "/tmp/file", Failure::kOpen, ENOTTY,
                     "cannot open /tmp/file: it is not a serial device"},
-        FailureCase{"MissingFallsThroughToTtyS", "COM2", OpenFailure::kDevice, ENOENT,
+        FailureCase{"MissingFallsThroughToTtyS", "COM2", Failure::kOpen, ENOENT,
                     "cannot open COM2 (/dev/ttyS1): No such file or directory"},
-        FailureCase{"LastComPort", "COM4", OpenFailure::kDevice, ENOENT,
+        FailureCase{"LastComPort", "COM4", Failure::kOpen, ENOENT,
                     "cannot open COM4 (/dev/ttyS3): No such file or directory"},
-        FailureCase{"LinkToNowhere", "COM1", OpenFailure::kDevice, ENOENT,
+        FailureCase{"LinkToNowhere", "COM1", Failure::kOpen, ENOENT,
                     "cannot open COM1 (./COM1 -> /nonexistent/vorn-device): no such device"},
-        FailureCase{"SettingsRefused", "/dev/ttyS0", OpenFailure::kSettings, 0,
+        FailureCase{"SettingsRefused", "/dev/ttyS0", Failure::kLineSettings, 0,
                     "/dev/ttyS0 does not take the line settings: 115200 bit/s, 8 data bits, "
                     "parity None, 1 stop bits"},
-        FailureCase{"SpeedZero", "COM1", OpenFailure::kSpeedZero, 0,
+        FailureCase{"SpeedZero", "COM1", Failure::kSpeed, 0,
                     "cannot open COM1 (./COM1 -> /nonexistent/vorn-device): the speed \"115200\" "
                     "is no number from 1 to 2147483647 bit/s"},
-        FailureCase{"NameTooLong", std::string(5000, 'x'), OpenFailure::kNameTooLong, 0,
+        FailureCase{"NameTooLong", std::string(5000, 'x'), Failure::kName, 0,
                     "cannot open the port: its name is longer than 4096 characters (" +
                         std::string(64, 'x') + "...)"},
-        FailureCase{"WatcherNotStarted", "COM1", OpenFailure::kWatcher, 0,
+        FailureCase{"WatcherNotStarted", "COM1", Failure::kThread, 0,
                     "cannot watch COM1 (./COM1 -> /nonexistent/vorn-device): the watcher thread "
                     "did not start"}),
     [](const testing::TestParamInfo<FailureCase>& p) { return p.param.name; });
@@ -121,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Groups, PermissionHint,
 TEST(OpenFailureText, AnEmptySettingIsShownAsEmptyQuotes) {
   PortSettings s = DefaultPortSettings();
   s.m_DataBitsText.clear();
-  EXPECT_EQ(OpenFailureText("/dev/ttyUSB0", s, OpenFailure::kSettings, 0),
+  EXPECT_EQ(OpenFailureText("/dev/ttyUSB0", s, Error(Failure::kLineSettings, "")),
             "/dev/ttyUSB0 does not take the line settings: 115200 bit/s, \"\" data bits, parity "
             "None, 1 stop bits\na line has 5 to 8 data bits");
 }

@@ -55,8 +55,9 @@ TEST(PostedSession, OpensClosesAndFinishesADownloadThroughItsFace) {
   PortSession& session = wiring.session;
   PortSettings settings = DefaultPortSettings();
   settings.m_BaudRate = 115200;
-  EXPECT_FALSE(session.Open(pty.NearPath() + ".none", 1, settings));
-  EXPECT_EQ(session.Port().LastOpenFailure(), OpenFailure::kDevice);
+  const Status missing = session.Open(pty.NearPath() + ".none", 1, settings);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.What(), Failure::kOpen);
   EXPECT_FALSE(session.Port().IsOpen());
 
   ASSERT_TRUE(wiring.Open(pty.NearPath()));
@@ -202,7 +203,7 @@ class WatcherSession : public testing::Test {
     return *session_;
   }
 
-  bool Open() {
+  Status Open() {
     PortSettings settings = DefaultPortSettings();
     settings.m_BaudRate = 115200;
     return Session().Open(pty_.NearPath(), 1, settings);

@@ -180,16 +180,13 @@ class FakeDevice final : public platform::SerialDevice {
 
 class FakeDriver final : public platform::SerialDriver {
  public:
-  std::unique_ptr<platform::SerialDevice> Open(const std::string& name, int* error) override {
+  Result<std::unique_ptr<platform::SerialDevice>> Open(const std::string& name) override {
     opened.push_back(name);
-    if (script.openFails) {
-      if (error) *error = ENOENT;
-      return nullptr;
-    }
+    if (script.openFails) return Error(Failure::kOpen, ENOENT, "No such file or directory");
     log = DeviceLog{};
     auto device = std::make_unique<FakeDevice>(script, log, lowLatency);
     last = device.get();
-    return device;
+    return std::unique_ptr<platform::SerialDevice>(std::move(device));
   }
   Script script;
   LowLatencyFlag lowLatency;
@@ -217,7 +214,7 @@ class FakePort : public testing::Test {
     g_hMainWnd = platform::kNoWindow;
   }
 
-  bool Open(CSerialPort& port, DWORD speed = 9600) {
+  Status Open(CSerialPort& port, DWORD speed = 9600) {
     return port.Open("COM1", speed, 1, "8", "None", "1", 0, posting_);
   }
   // Runs the loop until the watcher has shown n boxes or posted n notifications.
@@ -312,20 +309,22 @@ TEST_F(FakePort, AListenerOfItsOwnHearsThePortAndItsBoxesKeepTheOpenersSource) {
 
 TEST_F(FakePort, SpeedZeroFailsWithoutTouchingTheDevice) {
   CSerialPort port(driver_, platform::DefaultThreadStarter());
-  EXPECT_FALSE(Open(port, 0));
+  const Status opened = Open(port, 0);
+  EXPECT_FALSE(opened);
   EXPECT_FALSE(port.IsOpen());
   EXPECT_TRUE(driver_.opened.empty());
-  EXPECT_EQ(port.LastOpenFailure(), OpenFailure::kSpeedZero);
+  EXPECT_EQ(opened.What(), Failure::kSpeed);
 }
 
 // A port text past the settings' limit (a damaged config.ini) is refused by its length; one
 // at the limit goes to the driver.
 TEST_F(FakePort, PortNameLongerThanTheLimitIsRefusedBeforeTheDriver) {
   CSerialPort port(driver_, platform::DefaultThreadStarter());
-  EXPECT_FALSE(
-      port.Open(std::string(kPortTextLimit + 1, 'x'), 9600, 1, "8", "None", "1", 0, posting_));
+  const Status tooLong =
+      port.Open(std::string(kPortTextLimit + 1, 'x'), 9600, 1, "8", "None", "1", 0, posting_);
+  EXPECT_FALSE(tooLong);
   EXPECT_TRUE(driver_.opened.empty());
-  EXPECT_EQ(port.LastOpenFailure(), OpenFailure::kNameTooLong);
+  EXPECT_EQ(tooLong.What(), Failure::kName);
   const std::string atLimit(kPortTextLimit, 'x');
   EXPECT_TRUE(port.Open(atLimit, 9600, 1, "8", "None", "1", 0, posting_));
   ASSERT_EQ(driver_.opened.size(), 1u);
@@ -337,7 +336,7 @@ struct FailureCase {
   std::string name;
   Script script;
   bool refuseThread;
-  OpenFailure failure;
+  Failure failure;
 };
 
 class OpenFailures : public FakePort, public testing::WithParamInterface<FailureCase> {};
@@ -351,9 +350,10 @@ TEST_P(OpenFailures, LeaveThePortClosedAndTheNextOpenWorks) {
   {
     driver_.script = c.script;
     CSerialPort port(driver_, starter);
-    EXPECT_FALSE(Open(port));
+    const Status opened = Open(port);
+    EXPECT_FALSE(opened);
     EXPECT_FALSE(port.IsOpen());
-    EXPECT_EQ(port.LastOpenFailure(), c.failure);
+    EXPECT_EQ(opened.What(), c.failure);
   }
   driver_.script = Script{};
   CSerialPort port(driver_, platform::DefaultThreadStarter());
@@ -363,10 +363,10 @@ TEST_P(OpenFailures, LeaveThePortClosedAndTheNextOpenWorks) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, OpenFailures,
     testing::Values(FailureCase{"DeviceMissing", Scripted(&Script::openFails), false,
-                                OpenFailure::kDevice},
+                                Failure::kOpen},
                     FailureCase{"SettingsRefused", Scripted(&Script::settingsRefused), false,
-                                OpenFailure::kSettings},
-                    FailureCase{"WatcherNotStarted", Script{}, true, OpenFailure::kWatcher}),
+                                Failure::kLineSettings},
+                    FailureCase{"WatcherNotStarted", Script{}, true, Failure::kThread}),
     [](const testing::TestParamInfo<FailureCase>& p) { return p.param.name; });
 
 TEST_F(FakePort, WatcherSetUpFailureShowsOneBoxAndNeverPosts) {
@@ -748,10 +748,10 @@ class DeafDevice final : public platform::SerialDevice {
 class DeafDriver final : public platform::SerialDriver {
  public:
   explicit DeafDriver(bool startLate) : startLate_(startLate) {}
-  std::unique_ptr<platform::SerialDevice> Open(const std::string&, int*) override {
+  Result<std::unique_ptr<platform::SerialDevice>> Open(const std::string&) override {
     auto device = std::make_unique<DeafDevice>(startLate_);
     last = device.get();
-    return device;
+    return std::unique_ptr<platform::SerialDevice>(std::move(device));
   }
   DeafDevice* last = nullptr;
 

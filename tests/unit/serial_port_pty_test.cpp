@@ -37,8 +37,8 @@ class PtyPort : public testing::Test {
 
   void SetUp() override { ASSERT_TRUE(pty_.Create()); }
 
-  bool Open(CSerialPort& port, const std::string& dataBits = "8", const std::string& stop = "1",
-            platform::DWORD speed = 115200, const std::string& name = "") {
+  Status Open(CSerialPort& port, const std::string& dataBits = "8", const std::string& stop = "1",
+              platform::DWORD speed = 115200, const std::string& name = "") {
     return port.Open(name.empty() ? pty_.NearPath() : name, speed, 1, dataBits, "None", stop, 0,
                      posting_);
   }
@@ -126,16 +126,19 @@ TEST_F(PtyPort, ReadWithNothingWaitingReturnsZero) {
 
 TEST_F(PtyPort, MissingDeviceFails) {
   CSerialPort port;
-  EXPECT_FALSE(port.Open("/dev/vorn-no-such-device", 9600, 1, "8", "None", "1", 0, posting_));
-  EXPECT_EQ(port.LastOpenFailure(), OpenFailure::kDevice);
-  EXPECT_EQ(port.LastOpenError(), ENOENT);
+  const Status opened =
+      port.Open("/dev/vorn-no-such-device", 9600, 1, "8", "None", "1", 0, posting_);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(opened.What(), Failure::kOpen);
+  EXPECT_EQ(opened.System(), ENOENT);
 }
 
 TEST_F(PtyPort, DeviceHeldByAnotherOpenFailsUntilReleased) {
   CSerialPort first, second;
   ASSERT_TRUE(Open(first));
-  EXPECT_FALSE(Open(second));
-  EXPECT_EQ(second.LastOpenError(), EBUSY);
+  const Status held = Open(second);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(held.System(), EBUSY);
   first.Close();
   EXPECT_TRUE(Open(second));
 }
@@ -159,8 +162,9 @@ class RefusedSettings : public PtyPort, public testing::WithParamInterface<Refus
 
 TEST_P(RefusedSettings, FailTheOpenAndLeaveTheDeviceFree) {
   CSerialPort port;
-  EXPECT_FALSE(Open(port, GetParam().dataBits, GetParam().stopBits));
-  EXPECT_EQ(port.LastOpenFailure(), OpenFailure::kSettings);
+  const Status opened = Open(port, GetParam().dataBits, GetParam().stopBits);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(opened.What(), Failure::kLineSettings);
   EXPECT_FALSE(port.IsOpen());
   EXPECT_TRUE(Open(port));
 }

@@ -55,7 +55,7 @@ class UucpLocks : public testing::Test {
     DeriveSettings(settings);
     return settings;
   }
-  bool Open(CSerialPort& port) { return port.Open(pty_.NearPath(), 1, Settings(), posting_); }
+  Status Open(CSerialPort& port) { return port.Open(pty_.NearPath(), 1, Settings(), posting_); }
 
   PostingListener posting_;  // to no window: these tests look at the lock files only
 
@@ -75,11 +75,11 @@ TEST_F(UucpLocks, LiveLockRefusesTheOpenNamingItsProgram) {
   const pid_t holder = getppid();  // alive for as long as the test runs
   WriteLock(AsLocked(holder));
   CSerialPort port;
-  ASSERT_FALSE(Open(port));
-  EXPECT_EQ(
-      OpenFailureText(pty_.NearPath(), Settings(), port.LastOpenFailure(), port.LastOpenError()),
-      "cannot open " + pty_.NearPath() + ": it is in use by another program (pid " +
-          std::to_string(holder) + ")");
+  const Status opened = Open(port);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.Why().Text(), "cannot open " + pty_.NearPath() +
+                                     ": it is in use by another program (pid " +
+                                     std::to_string(holder) + ")");
   EXPECT_EQ(ReadLock(), AsLocked(holder));  // not touched
 }
 
@@ -93,9 +93,8 @@ TEST_F(UucpLocks, DeviceHeldByAnotherVornNamesItsPid) {
   if (child == 0) {
     close(ready[0]);
     close(done[1]);
-    int error = 0;
-    auto device = platform::SystemSerialDriver().Open(pty_.NearPath(), &error);
-    const char ok = device ? 1 : 0;
+    auto device = platform::SystemSerialDriver().Open(pty_.NearPath());
+    const char ok = device.Ok() ? 1 : 0;
     (void)!write(ready[1], &ok, 1);
     char any;
     (void)!read(done[0], &any, 1);  // until the parent has tried, or has gone
@@ -107,9 +106,9 @@ TEST_F(UucpLocks, DeviceHeldByAnotherVornNamesItsPid) {
   ASSERT_EQ(read(ready[0], &ok, 1), 1);
   ASSERT_EQ(ok, 1);
   CSerialPort port;
-  EXPECT_FALSE(Open(port));
-  const std::string text =
-      OpenFailureText(pty_.NearPath(), Settings(), port.LastOpenFailure(), port.LastOpenError());
+  const Status opened = Open(port);
+  EXPECT_FALSE(opened);
+  const std::string text = opened.Ok() ? std::string() : opened.Why().Text();
   close(done[1]);
   close(ready[0]);
   waitpid(child, nullptr, 0);

@@ -78,14 +78,14 @@ class ServeSession final : public SessionListener {
  private:
   int ServeOne();
   int ServeBoards();
-  std::optional<ServeExit> OpenPort();
-  bool Reopen(std::optional<ServeExit>& failed);
+  Status OpenPort();
+  Result<bool> Reopen();
   void NextDownload();
   // The target's end, or the failure a judge makes of it.
   std::optional<EndVerdict> JudgeEnd() const;
   void Emit(PortEventKind kind, int result = 0, const std::string& reason = "");
   // The port cannot be opened (or a signal ended the wait for it).
-  void EmitOpenFailure(int result);
+  void EmitOpenFailure(const Status& failed);
 
   const ServeRequest& request_;
   const ServePort& chosen_;
@@ -160,27 +160,25 @@ void ServeSession::NextDownload() {
   session_.Serve(request_.image, request_.size);
 }
 
-std::optional<ServeExit> ServeSession::OpenPort() {
-  if (std::optional<ServeExit> failed = opener_.Open(session_, chosen_, out_)) return failed;
+Status ServeSession::OpenPort() {
+  if (Status opened = opener_.Open(session_, chosen_, out_); !opened) return opened;
   Emit(PortEventKind::kOpened);
   if (request_.verbose) {
     out_.Note(LowLatencyNote(chosen_.device, session_.Port().LowLatencyResult()));
   }
   out_.Start();
-  return std::nullopt;
+  return {};
 }
 
 // After a hang-up: waits for the device to come back (--wait) and opens it again.
-bool ServeSession::Reopen(std::optional<ServeExit>& failed) {
-  return opener_.Reopen(session_, chosen_, out_, failed);
+Result<bool> ServeSession::Reopen() {
+  return opener_.Reopen(session_, chosen_, out_);
 }
 
-void ServeSession::EmitOpenFailure(int result) {
-  const bool device = result == kServeDeviceFailed;
+void ServeSession::EmitOpenFailure(const Status& failed) {
+  const int result = OpenExit(failed);
   const std::string reason =
-      device ? OpenFailureText(chosen_.device, chosen_.settings, session_.Port().LastOpenFailure(),
-                               session_.Port().LastOpenError())
-             : FailureReason(result);
+      result == kServeDeviceFailed ? failed.Why().Text() : FailureReason(result);
   portFailed_ = true;
   Emit(PortEventKind::kFailed, result, reason);
   portFailed_ = false;
@@ -194,14 +192,17 @@ int ServeSession::Run() {
 }
 
 int ServeSession::ServeOne() {
-  if (std::optional<ServeExit> failed = OpenPort()) {
-    EmitOpenFailure(*failed);
-    return *failed;
+  if (const Status opened = OpenPort(); !opened) {
+    EmitOpenFailure(opened);
+    return OpenExit(opened);
   }
   int outcome = ExitOf(session_.Await());
-  std::optional<ServeExit> reopenFailed;
-  while (outcome == kServeHungUp && Reopen(reopenFailed)) outcome = ExitOf(session_.Await());
-  if (reopenFailed) outcome = *reopenFailed;
+  while (outcome == kServeHungUp) {
+    const Result<bool> reopened = Reopen();
+    if (!reopened) outcome = OpenExit(reopened);
+    if (!reopened || !reopened.Value()) break;
+    outcome = ExitOf(session_.Await());
+  }
   std::optional<EndVerdict> verdict;
   if (outcome == kServeEnded) verdict = JudgeEnd();
   if (verdict) outcome = verdict->result;
@@ -226,10 +227,10 @@ int ServeSession::ServeOne() {
 // station ends before it is back. Between two Awaits the watcher does not answer,
 // so the state is this thread's.
 int ServeSession::ServeBoards() {
-  if (std::optional<ServeExit> failed = OpenPort()) {
-    if (*failed == kServeInterrupted) return kServeEnded;  // no board was under way
-    EmitOpenFailure(*failed);
-    return *failed;
+  if (const Status opened = OpenPort(); !opened) {
+    if (opened.What() == Failure::kInterrupted) return kServeEnded;  // no board was under way
+    EmitOpenFailure(opened);
+    return OpenExit(opened);
   }
   int worst = kServeEnded;
   for (;;) {
@@ -257,15 +258,15 @@ int ServeSession::ServeBoards() {
     }
     if (outcome == kServeInterrupted) break;
     if (outcome == kServeHungUp) {
-      std::optional<ServeExit> reopenFailed;
-      if (!Reopen(reopenFailed)) {
+      const Result<bool> reopened = Reopen();
+      if (!reopened || !reopened.Value()) {
         if (held) {
           Emit(PortEventKind::kFailed, outcome, FailureReason(outcome));
           worst = MoreSerious(worst, outcome);
         }
-        if (reopenFailed && *reopenFailed != kServeInterrupted) {
-          EmitOpenFailure(*reopenFailed);
-          worst = MoreSerious(worst, *reopenFailed);
+        if (!reopened && reopened.What() != Failure::kInterrupted) {
+          EmitOpenFailure(reopened);
+          worst = MoreSerious(worst, OpenExit(reopened));
         }
         break;
       }

@@ -21,20 +21,27 @@ std::string NameAndNode(const std::string& device) {
   return error ? device : device + " (now " + node.string() + ")";
 }
 
-bool Missing(const CSerialPort& port) {
-  return port.LastOpenFailure() == OpenFailure::kDevice &&
-         platform::DeviceMissingError(port.LastOpenError());
+bool Missing(const Status& failed) {
+  return failed.What() == Failure::kOpen && platform::DeviceMissingError(failed.System());
 }
 
-bool NotReady(const CSerialPort& port) {
-  return port.LastOpenFailure() == OpenFailure::kDevice &&
-         DeviceNotReadyError(port.LastOpenError());
+bool NotReady(const Status& failed) {
+  return failed.What() == Failure::kOpen && DeviceNotReadyError(failed.System());
+}
+
+Error WaitInterrupted() {
+  return Error(Failure::kInterrupted, "interrupted");
 }
 
 }  // namespace
 
-bool OpenServePort(PortSession& session, const ServePort& chosen) {
+Status OpenServePort(PortSession& session, const ServePort& chosen) {
   return session.Open(chosen.device, chosen.portNumber, chosen.settings);
+}
+
+ServeExit OpenExit(const Status& opened) {
+  if (opened) return kServeEnded;
+  return opened.What() == Failure::kInterrupted ? kServeInterrupted : kServeDeviceFailed;
 }
 
 namespace {
@@ -61,61 +68,57 @@ ServePortOpener::ServePortOpener(bool wait, const std::atomic<bool>* interrupted
   if (wait_) deviceWait_.emplace(*events_, timing);
 }
 
-std::optional<ServeExit> ServePortOpener::Open(PortSession& session, const ServePort& chosen,
-                                               ServeOutput& report) {
+Status ServePortOpener::Open(PortSession& session, const ServePort& chosen, ServeOutput& report) {
   return OpenOrWait(session, chosen, report, false);
 }
 
-bool ServePortOpener::Reopen(PortSession& session, const ServePort& chosen, ServeOutput& report,
-                             std::optional<ServeExit>& exit) {
+Result<bool> ServePortOpener::Reopen(PortSession& session, const ServePort& chosen,
+                                     ServeOutput& report) {
   if (!wait_) return false;
   session.Close();
   report.Error(chosen.device + " hung up; waiting for it to come back");
   // A device still there may hang up again at once: one event or interval before each try.
-  if (!deviceWait_->NextTry([this] { return Interrupted(); })) {
-    exit = kServeInterrupted;
-    return false;
-  }
-  exit = OpenOrWait(session, chosen, report, true);
-  if (exit) return false;
+  if (!deviceWait_->NextTry([this] { return Interrupted(); })) return WaitInterrupted();
+  const Status opened = OpenOrWait(session, chosen, report, true);
+  if (!opened) return opened.Why();
   report.Error(NameAndNode(chosen.device) + " is back; serving goes on");
   return true;
 }
 
-std::optional<ServeExit> ServePortOpener::OpenOrWait(PortSession& session, const ServePort& chosen,
-                                                     ServeOutput& report, bool reopening) {
+Status ServePortOpener::OpenOrWait(PortSession& session, const ServePort& chosen,
+                                   ServeOutput& report, bool reopening) {
   bool waited = reopening;
   bool toldNotReady = false;
   bool refusedBefore = false;  // settings refused at the last try
-  while (!OpenServePort(session, chosen)) {
-    const std::string why =
-        OpenFailureText(chosen.device, chosen.settings, session.Port().LastOpenFailure(),
-                        session.Port().LastOpenError());
+  for (;;) {
+    const Status opened = OpenServePort(session, chosen);
+    if (opened) break;
+    const std::string& why = opened.Why().Text();
     // A device that has just come (after udev's event, a re-plug) may still be root's or
     // busy for a moment; found so at the first try, it is a fault to tell at once. One
     // that goes again while it is being set up refuses its settings: that is tried once
     // more, and only a device that refuses them twice running is given up on.
-    const bool refused = session.Port().LastOpenFailure() == OpenFailure::kSettings;
-    const bool notReady = waited && (NotReady(session.Port()) || (refused && !refusedBefore));
+    const bool refused = opened.What() == Failure::kLineSettings;
+    const bool notReady = waited && (NotReady(opened) || (refused && !refusedBefore));
     refusedBefore = refused;
-    if (!wait_ || (!Missing(session.Port()) && !notReady)) {
+    if (!wait_ || (!Missing(opened) && !notReady)) {
       report.Error(why);
-      return kServeDeviceFailed;
+      return opened;
     }
     if (!waited) report.Error("waiting for " + chosen.device + " to appear");
     if (notReady && !refused && !toldNotReady) {
       report.Error(chosen.device + " is there but not ready yet (" +
-                   platform::SystemErrorText(session.Port().LastOpenError()) + "); trying again");
+                   platform::SystemErrorText(opened.System()) + "); trying again");
       toldNotReady = true;
     }
     waited = true;
     if (!deviceWait_->NextTry([this] { return Interrupted(); })) {
       if (notReady) report.Error("gave up waiting: " + why);
-      return kServeInterrupted;
+      return WaitInterrupted();
     }
   }
   if (waited && !reopening) report.Error(NameAndNode(chosen.device) + " appeared");
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace vorn::tools

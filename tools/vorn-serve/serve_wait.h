@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <memory>
-#include <optional>
 
 #include "common/device_events.h"
 #include "port/port_session.h"
@@ -25,19 +24,18 @@ class ServePortOpener {
 
   // Opens the port; with --wait a device that is not there is waited for, and once it was
   // waited for, a device that is there but not ready yet (DeviceNotReadyError) is tried
-  // again, said once, until it opens or the wait ends. Nothing when the port is open, else
-  // the exit status, with its reason printed.
-  std::optional<ServeExit> Open(PortSession& session, const ServePort& chosen, ServeOutput& report);
+  // again, said once, until it opens or the wait ends. A failure has its reason printed: the
+  // port's own (CSerialPort::Open), or kInterrupted when a signal ended the wait.
+  Status Open(PortSession& session, const ServePort& chosen, ServeOutput& report);
   // After a hang-up: closes the port and, with --wait, waits for the device to come back
-  // and opens it again (true); false without --wait, leaving the hang-up to be reported.
-  // exit then holds why it could not be opened again, if that is why.
-  bool Reopen(PortSession& session, const ServePort& chosen, ServeOutput& report,
-              std::optional<ServeExit>& exit);
+  // and opens it again (true); false without --wait, leaving the hang-up to be reported. A
+  // failure says why it could not be opened again, as Open's does.
+  Result<bool> Reopen(PortSession& session, const ServePort& chosen, ServeOutput& report);
 
  private:
   bool Interrupted() const { return interrupted_ && interrupted_->load(); }
-  std::optional<ServeExit> OpenOrWait(PortSession& session, const ServePort& chosen,
-                                      ServeOutput& report, bool reopening);
+  Status OpenOrWait(PortSession& session, const ServePort& chosen, ServeOutput& report,
+                    bool reopening);
 
   bool wait_;
   const std::atomic<bool>* interrupted_;
@@ -45,7 +43,11 @@ class ServePortOpener {
   std::optional<DeviceWait> deviceWait_;  // with --wait only
 };
 
-// Opens the session's port by the name chosen, with its settings; the port holds why it failed.
-bool OpenServePort(PortSession& session, const ServePort& chosen);
+// Opens the session's port by the name chosen, with its settings.
+Status OpenServePort(PortSession& session, const ServePort& chosen);
+
+// The exit status of an open: kServeEnded once open, kServeInterrupted after a signal, else
+// kServeDeviceFailed.
+ServeExit OpenExit(const Status& opened);
 
 }  // namespace vorn::tools
