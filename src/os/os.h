@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "os/result.h"
+
 namespace vorn::platform {
 
 // A worker thread whose start can fail without throwing.
@@ -193,8 +195,8 @@ using Environment = std::function<std::string(const char* name)>;
 std::string UserFolderPath(const Environment& environment = EnvironmentVariable);
 
 // Makes the folder, and its missing parents (with mode 0700 on POSIX), and makes it the
-// working directory. Empty on success, else the one-line reason.
-std::string EnterUserFolder(const std::string& path);
+// working directory. A failure (kSystem) has a one-line reason, beginning in lower case.
+Status EnterUserFolder(const std::string& path);
 
 // What isspace takes for white space in the "C" locale, whatever locale the process runs in:
 // ' ', '\t', '\n', '\v', '\f' and '\r'. Takes a character, or getc's result.

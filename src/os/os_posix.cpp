@@ -250,8 +250,9 @@ std::string HomeFolder(const std::string& home) {
   return entry && entry->pw_dir && entry->pw_dir[0] == '/' ? entry->pw_dir : "";
 }
 
-std::string FolderReason(const std::string& path, int error) {
-  return "cannot use the folder " + path + ": " + std::strerror(error);
+Error FolderReason(const std::string& path, int error) {
+  return Error(Failure::kSystem, error,
+               "cannot use the folder " + path + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -263,8 +264,10 @@ std::string UserFolderPath(const Environment& environment) {
   return homeFolder.empty() ? "" : homeFolder + "/.config/vorn";
 }
 
-std::string EnterUserFolder(const std::string& path) {
-  if (path.empty()) return "no home folder for the per-user folder (HOME is not set)";
+Status EnterUserFolder(const std::string& path) {
+  if (path.empty()) {
+    return Error(Failure::kSystem, "no home folder for the per-user folder (HOME is not set)");
+  }
   // Each missing folder on the way, as mkdir -p does; one that exists is taken as it is.
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
@@ -272,7 +275,7 @@ std::string EnterUserFolder(const std::string& path) {
     if (slash == std::string::npos) break;
   }
   if (chdir(path.c_str()) != 0) return FolderReason(path, errno);
-  return "";
+  return {};
 }
 
 int ComPortNumber(const std::string& name) {

@@ -304,9 +304,10 @@ std::string EnvironmentVariable(const char* name) {
 
 namespace {
 
-std::string FolderReason(const std::wstring& path, ::DWORD error) {
-  return "cannot use the folder " + win32::Utf8(path) + ": " +
-         SystemErrorText(static_cast<int>(error));
+Error FolderReason(const std::wstring& path, ::DWORD error) {
+  const int code = static_cast<int>(error);
+  return Error(Failure::kSystem, code,
+               "cannot use the folder " + win32::Utf8(path) + ": " + SystemErrorText(code));
 }
 
 }  // namespace
@@ -317,8 +318,10 @@ std::string UserFolderPath(const Environment& environment) {
   return folder.empty() ? "" : folder + "\\vorn";
 }
 
-std::string EnterUserFolder(const std::string& path) {
-  if (path.empty()) return "no folder for the per-user folder (APPDATA is not set)";
+Status EnterUserFolder(const std::string& path) {
+  if (path.empty()) {
+    return Error(Failure::kSystem, "no folder for the per-user folder (APPDATA is not set)");
+  }
   const std::wstring wide = win32::Utf16(path);
   // Each missing folder on the way; one that exists is taken as it is. The first separator
   // after a drive or a share's name starts the walk.
@@ -336,7 +339,7 @@ std::string EnterUserFolder(const std::string& path) {
     if (at == std::wstring::npos) break;
   }
   if (!::SetCurrentDirectoryW(wide.c_str())) return FolderReason(wide, ::GetLastError());
-  return "";
+  return {};
 }
 
 }  // namespace vorn::platform

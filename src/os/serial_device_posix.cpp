@@ -256,27 +256,24 @@ class PosixSerialDriver final : public SerialDriver {
       // Held with TIOCEXCL: another vorn keeps a lock file that names it.
       return Refused(error, path, error == EBUSY ? UucpLockHolder(path) : 0);
     }
-    pid_t holder = 0;
-    int error = 0;
-    if (!isatty(fd)) {
-      error = ENOTTY;
-    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      error = EBUSY;  // another program holds it; another vorn names itself in its lock file
-      holder = UucpLockHolder(path);
-    } else if (ioctl(fd, TIOCEXCL) != 0) {
-      error = errno;
-    } else if (auto lock = std::make_unique<UucpLock>(); !lock->Acquire(path, holder)) {
-      error = EBUSY;  // a terminal program that keeps the old lock files has it
-    } else {
-      int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-      if (wake >= 0) {
-        return std::unique_ptr<SerialDevice>(
-            std::make_unique<PosixSerialDevice>(fd, wake, std::move(lock)));
-      }
-      error = errno;
-    }
-    close(fd);
-    return Refused(error, path, holder);
+    Result<std::unique_ptr<SerialDevice>> device = Prepare(fd, path);
+    if (!device) close(fd);
+    return device;
+  }
+
+  // The opened node made a device of this program's alone.
+  static Result<std::unique_ptr<SerialDevice>> Prepare(int fd, const std::string& path) {
+    if (!isatty(fd)) return Refused(ENOTTY, path);
+    // Another program holds it; another vorn names itself in its lock file.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return Refused(EBUSY, path, UucpLockHolder(path));
+    if (ioctl(fd, TIOCEXCL) != 0) return Refused(errno, path);
+    auto lock = std::make_unique<UucpLock>();
+    // A terminal program that keeps the old lock files has it.
+    if (Status locked = lock->Acquire(path); !locked) return locked.Why();
+    int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake < 0) return Refused(errno, path);
+    return std::unique_ptr<SerialDevice>(
+        std::make_unique<PosixSerialDevice>(fd, wake, std::move(lock)));
   }
 };
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "os/os.h"
+
 namespace vorn::platform {
 namespace {
 
@@ -107,9 +109,8 @@ std::string UucpLockName(const std::string& devicePath) {
   return "LCK.." + name;
 }
 
-bool UucpLock::Acquire(const std::string& devicePath, pid_t& holder) {
+Status UucpLock::Acquire(const std::string& devicePath) {
   Release();
-  holder = 0;
   const std::string file = UucpLockFolder() + "/" + UucpLockName(devicePath);
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -120,21 +121,20 @@ bool UucpLock::Acquire(const std::string& devicePath, pid_t& holder) {
       close(fd);
       if (!written) {
         unlink(file.c_str());
-        return true;
+        return {};
       }
       file_ = file;
       Remember(file_);
-      return true;
+      return {};
     }
-    if (errno != EEXIST) return true;  // a folder vorn may not write: no lock of its own
+    if (errno != EEXIST) return {};  // a folder vorn may not write: no lock of its own
     const pid_t pid = HolderIn(file);
     if (pid > 0 && Alive(pid)) {
-      holder = pid;
-      return false;
+      return Error(Failure::kOpen, EBUSY, DeviceOpenErrorText(EBUSY, devicePath, pid));
     }
     unlink(file.c_str());  // stale: its program is gone
   }
-  return true;
+  return {};
 }
 
 pid_t UucpLockHolder(const std::string& devicePath) {

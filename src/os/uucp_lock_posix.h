@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "os/result.h"
+
 namespace vorn::platform {
 
 // $VORN_LOCK_DIR when set (the tests' own folder), else /run/lock, else /var/lock.
@@ -24,10 +26,11 @@ class UucpLock {
   UucpLock(const UucpLock&) = delete;
   UucpLock& operator=(const UucpLock&) = delete;
 
-  // Takes the device's lock. False when a live program holds it, with holder its pid. A lock
-  // whose program is gone (or that names none) is removed first. Where the folder cannot be
-  // written, true without a lock file: the lock is a courtesy, not a right.
-  bool Acquire(const std::string& devicePath, pid_t& holder);
+  // Takes the device's lock. Fails as an open the device refused (kOpen, EBUSY, naming the
+  // pid) when a live program holds it. A lock whose program is gone (or that names none) is
+  // removed first. Where the folder cannot be written, Ok without a lock file: the lock is a
+  // courtesy, not a right.
+  Status Acquire(const std::string& devicePath);
   // Removes the lock file, when this object made it.
   void Release();
 

@@ -101,12 +101,11 @@ TEST(SerialDriverWin32, RefusesWhatIsNoDevice) {
   testing_support::TempDir dir;
   std::string file = dir.File("not-a-port");
   std::ofstream(file) << "data";
-  int error = -1;
-  EXPECT_EQ(platform::SystemSerialDriver().Open(file, &error), nullptr);
-  EXPECT_NE(error, 0);
-  error = -1;
-  EXPECT_EQ(platform::SystemSerialDriver().Open(dir.File("missing"), &error), nullptr);
-  EXPECT_NE(error, 0);
+  for (const std::string& path : {file, dir.File("missing")}) {
+    const Status opened = platform::SystemSerialDriver().Open(path);
+    EXPECT_FALSE(opened) << path;
+    EXPECT_NE(opened.System(), 0) << path;
+  }
 }
 
 // Devices and pipes are told by their names, never opened: a missing port that were opened
@@ -157,8 +156,9 @@ TEST(OpenErrorTextWin32, IsTheSystemsMessageOnOneLine) {
   EXPECT_NE(text.back(), '.') << text;
   EXPECT_NE(platform::SystemErrorText(kAccessDenied).back(), '.');
   EXPECT_EQ(text.find("system error"), std::string::npos) << text;
-  EXPECT_EQ(OpenFailureText("COM12", DefaultPortSettings(), OpenFailure::kDevice, kFileNotFound),
-            R"(cannot open COM12 (\\.\COM12): )" + text);
+  EXPECT_EQ(
+      OpenFailureText("COM12", DefaultPortSettings(), Error(Failure::kOpen, kFileNotFound, text)),
+      R"(cannot open COM12 (\\.\COM12): )" + text);
 }
 
 TEST(OpenErrorTextWin32, NamesWhatTheCommonErrorsMean) {

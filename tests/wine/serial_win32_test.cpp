@@ -88,12 +88,21 @@ class CountingDevice final : public platform::SerialDevice {
   std::atomic<int>& waits_;
 };
 
+// The system's device by name; null when it does not open.
+std::unique_ptr<platform::SerialDevice> SystemDevice(const std::string& name) {
+  Result<std::unique_ptr<platform::SerialDevice>> device =
+      platform::SystemSerialDriver().Open(name);
+  return device ? std::move(device.Value()) : nullptr;
+}
+
 class CountingDriver final : public platform::SerialDriver {
  public:
-  std::unique_ptr<platform::SerialDevice> Open(const std::string& name, int* error) override {
-    auto device = platform::SystemSerialDriver().Open(name, error);
-    if (!device) return nullptr;
-    return std::make_unique<CountingDevice>(std::move(device), waits_);
+  Result<std::unique_ptr<platform::SerialDevice>> Open(const std::string& name) override {
+    Result<std::unique_ptr<platform::SerialDevice>> device =
+        platform::SystemSerialDriver().Open(name);
+    if (!device) return device;
+    return std::unique_ptr<platform::SerialDevice>(
+        std::make_unique<CountingDevice>(std::move(device.Value()), waits_));
   }
   int Waits() const { return waits_.load(); }
 
@@ -121,7 +130,7 @@ class WineLine : public testing::Test {
         << "run through tests/wine/pty-line-run, which first checks where the port leads";
   }
 
-  bool Open(CSerialPort& port, DWORD speed = 115200, const std::string& dataBits = "8") {
+  Status Open(CSerialPort& port, DWORD speed = 115200, const std::string& dataBits = "8") {
     port_ = &port;
     return port.Open(name_, speed, 40, dataBits, "None", "1", 0, posting_);
   }
@@ -129,7 +138,7 @@ class WineLine : public testing::Test {
   // The device alone, set up as Open sets it, with no watcher taking what arrives.
   std::unique_ptr<platform::SerialDevice> OpenDevice(
       platform::COMMTIMEOUTS timeouts = PortTimeouts(115200)) {
-    auto device = platform::SystemSerialDriver().Open(name_, nullptr);
+    auto device = SystemDevice(name_);
     if (!device) return nullptr;
     device->SetupComm(kDriverBufferSize, kDriverBufferSize);
     device->PurgeComm(platform::PURGE_ALL);
@@ -190,16 +199,17 @@ TEST_F(WineLine, OpensTheMappedPortAgainAndAgainAndRefusesAMissingOne) {
   ASSERT_TRUE(Open(port));
 
   CSerialPort missing;
-  EXPECT_FALSE(missing.Open(missing_, 115200, 41, "8", "None", "1", 0, posting_));
+  const Status opened = missing.Open(missing_, 115200, 41, "8", "None", "1", 0, posting_);
+  EXPECT_FALSE(opened);
   EXPECT_FALSE(missing.IsOpen());
-  EXPECT_EQ(missing.LastOpenFailure(), OpenFailure::kDevice);
-  EXPECT_NE(missing.LastOpenError(), 0);
+  EXPECT_EQ(opened.What(), Failure::kOpen);
+  EXPECT_NE(opened.System(), 0);
 }
 
 class WineSpeed : public WineLine, public testing::WithParamInterface<DWORD> {};
 
 TEST_P(WineSpeed, IsSetAndReadBack) {
-  auto device = platform::SystemSerialDriver().Open(name_, nullptr);
+  auto device = SystemDevice(name_);
   ASSERT_NE(device, nullptr);
   platform::DCB dcb{};
   dcb.DCBlength = 28;
@@ -226,10 +236,12 @@ INSTANTIATE_TEST_SUITE_P(Standard, WineSpeed,
 // read-back catches. Either way the port is closed again, ready for the next Open.
 TEST_F(WineLine, SettingsNotTakenFailTheOpenAndLeaveThePortClosed) {
   CSerialPort port;
-  EXPECT_FALSE(Open(port, 115200, "4"));
-  EXPECT_EQ(port.LastOpenFailure(), OpenFailure::kSettings);
-  EXPECT_FALSE(Open(port, 14400));
-  EXPECT_EQ(port.LastOpenFailure(), OpenFailure::kSettings);
+  const Status fourBits = Open(port, 115200, "4");
+  EXPECT_FALSE(fourBits);
+  EXPECT_EQ(fourBits.What(), Failure::kLineSettings);
+  const Status notKept = Open(port, 14400);
+  EXPECT_FALSE(notKept);
+  EXPECT_EQ(notKept.What(), Failure::kLineSettings);
   EXPECT_FALSE(port.IsOpen());
   EXPECT_TRUE(Open(port));
 }
@@ -345,7 +357,7 @@ TEST_F(WineLine, PortWriteEndsWhenItsWaitHookGivesUp) {
 TEST_F(WineLine, ClosingGivesBackTheLineSettingsTheDeviceHad) {
   platform::DCB before{};
   {
-    auto device = platform::SystemSerialDriver().Open(name_, nullptr);
+    auto device = SystemDevice(name_);
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(device->GetCommState(before));
   }
@@ -354,7 +366,7 @@ TEST_F(WineLine, ClosingGivesBackTheLineSettingsTheDeviceHad) {
   ASSERT_TRUE(Open(port, other));
   port.Close();
 
-  auto device = platform::SystemSerialDriver().Open(name_, nullptr);
+  auto device = SystemDevice(name_);
   ASSERT_NE(device, nullptr);
   platform::DCB after{};
   ASSERT_TRUE(device->GetCommState(after));

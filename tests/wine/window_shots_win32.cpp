@@ -86,9 +86,9 @@ bool Save(const app::CDialog& dlg, const std::string& path) {
 
 class MissingDriver final : public platform::SerialDriver {
  public:
-  std::unique_ptr<platform::SerialDevice> Open(const std::string&, int* error) override {
-    if (error) *error = ERROR_FILE_NOT_FOUND;
-    return nullptr;
+  Result<std::unique_ptr<platform::SerialDevice>> Open(const std::string&) override {
+    return Error(Failure::kOpen, ERROR_FILE_NOT_FOUND,
+                 platform::DeviceOpenErrorText(ERROR_FILE_NOT_FOUND));
   }
 };
 

@@ -32,6 +32,11 @@ using namespace vorn;
 
 namespace {
 
+// A failure's reason; empty on success.
+std::string Reason(const Status& status) {
+  return status.Ok() ? std::string() : status.Why().Text();
+}
+
 std::string TextOf(::HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), int(text.size()))));
@@ -121,9 +126,9 @@ struct BoxWatch {
 // A driver that finds no device, as on a machine without the port.
 class MissingDriver final : public platform::SerialDriver {
  public:
-  std::unique_ptr<platform::SerialDevice> Open(const std::string&, int* error) override {
-    if (error) *error = ERROR_FILE_NOT_FOUND;
-    return nullptr;
+  Result<std::unique_ptr<platform::SerialDevice>> Open(const std::string&) override {
+    return Error(Failure::kOpen, ERROR_FILE_NOT_FOUND,
+                 platform::DeviceOpenErrorText(ERROR_FILE_NOT_FOUND));
   }
 };
 
@@ -488,7 +493,7 @@ TEST(UserFolderWin32, IsMadeUnderAppDataAndEntered) {
   SetEnvironmentVariableW(L"APPDATA", appData.c_str());
   const std::string folder = platform::UserFolderPath();
   EXPECT_EQ(folder, platform::win32::Utf8(appData) + "\\vorn");
-  EXPECT_EQ(platform::EnterUserFolder(folder), "");
+  EXPECT_EQ(Reason(platform::EnterUserFolder(folder)), "");
   EXPECT_EQ(std::filesystem::current_path().wstring(), appData + L"\\vorn");
   {
     BoxWatch watch;
@@ -497,7 +502,7 @@ TEST(UserFolderWin32, IsMadeUnderAppDataAndEntered) {
   EXPECT_TRUE(std::filesystem::is_regular_file(appData + L"\\vorn\\config.ini"));
   SetEnvironmentVariableW(L"APPDATA", nullptr);
   if (had) SetEnvironmentVariableW(L"APPDATA", saved);
-  EXPECT_EQ(platform::EnterUserFolder(""),
+  EXPECT_EQ(Reason(platform::EnterUserFolder("")),
             "no folder for the per-user folder (APPDATA is not set)");
   SetCurrentDirectoryW(dir.Path().c_str());  // the temporary folder goes at the end
 }
@@ -516,7 +521,7 @@ TEST(UserFolderWin32, ThatCannotBeMadeSaysWhy) {
     GTEST_SKIP() << "this user may write a read-only folder (root)";
   }
   const std::string folder = platform::win32::Utf8(locked) + "\\vorn";
-  const std::string error = platform::EnterUserFolder(folder);
+  const std::string error = Reason(platform::EnterUserFolder(folder));
   EXPECT_EQ(error, "cannot use the folder " + folder + ": " +
                        platform::SystemErrorText(ERROR_ACCESS_DENIED))
       << error;

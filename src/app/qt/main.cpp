@@ -62,10 +62,10 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QStringLiteral(VORN_APPSTREAM_ID));
   InstallQtPlatform();
   if (options.desktop) {
-    const std::string error = vorn::platform::EnterUserFolder(vorn::platform::UserFolderPath());
-    if (!error.empty()) {
-      std::fprintf(stderr, "vorn: %s\n", error.c_str());
-      std::string text = error;
+    const vorn::Status entered = vorn::platform::EnterUserFolder(vorn::platform::UserFolderPath());
+    if (!entered) {
+      std::fprintf(stderr, "vorn: %s\n", entered.Why().Text().c_str());
+      std::string text = entered.Why().Text();
       text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
       vorn::platform::AfxMessageBox(text);
       return kStartFailed;

@@ -82,8 +82,9 @@ int main(int argc, char* argv[]) {
   }
   InstallWin32Platform();
   if (options.desktop) {
-    std::string error = vorn::platform::EnterUserFolder(vorn::platform::UserFolderPath());
-    if (!error.empty()) {
+    const vorn::Status entered = vorn::platform::EnterUserFolder(vorn::platform::UserFolderPath());
+    if (!entered) {
+      std::string error = entered.Why().Text();
       error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
       vorn::platform::AfxMessageBox(error);
       return 1;
