@@ -59,15 +59,19 @@ void DownloadService::HandleFrame(const std::uint8_t* frame, std::int32_t endInd
       ServeBlock(frame);
       break;
     case CMD_OOPS:
-      m_Boxes.Show("Ooops");
+      Tell(Failure::kInput, "Ooops");
       break;
     case CMD_END:
       m_State.m_Downloading = 0;
       break;
     default:
-      m_Boxes.Show("Error");
+      Tell(Failure::kInput, "Error");
       break;
   }
+}
+
+void DownloadService::Tell(Failure what, const char* text) {
+  if (m_Boxes.First(text)) m_Listener.Failed(Error(what, text));
 }
 
 void DownloadService::SendProbeReply() {
@@ -87,7 +91,7 @@ void DownloadService::ServeBlock(const std::uint8_t* frame) {
   const std::size_t replySize = static_cast<std::size_t>(s.m_BlockLength) + kBlockReplyOverhead;
   std::unique_ptr<std::uint8_t[]> reply(new (std::nothrow) std::uint8_t[replySize]);
   if (!reply) {
-    m_Boxes.Show("Out of memory.");
+    Tell(Failure::kNoMemory, "Out of memory.");
     return;
   }
   std::memset(reply.get(), kFiller, replySize);  // filler past the end of the file
@@ -104,7 +108,7 @@ void DownloadService::ServeBlock(const std::uint8_t* frame) {
 
   platform::DWORD written = m_Write(reply.get(), static_cast<platform::DWORD>(replySize));
   if (written < replySize) {
-    if (!m_Abandoned) m_Boxes.Show("Incomplete written");
+    if (!m_Abandoned) Tell(Failure::kWrite, "Incomplete written");
   } else {
     m_Served.Add(s.m_BlockOffset, static_cast<std::uint32_t>(s.m_BlockLength));
     m_Listener.Progress(s.m_BytesSent);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "download/frame_assembler.h"
+#include "os/result.h"
 #include "os/serial_device.h"
 #include "runtime/message_box.h"
 #include "runtime/window_message.h"
@@ -75,6 +76,13 @@ class DownloadListener {
   // The line went (OnCommLineLost) and no handling is under way any more: now its loss can be
   // handled.
   virtual void LineLostDue() {}
+  // Inside a handling, a request that could not be served as asked, for the owner to show:
+  // the target's own complaint ("Ooops", kInput), a command the protocol does not have
+  // ("Error", kInput), no memory for a reply ("Out of memory.", kNoMemory), a reply not
+  // written whole ("Incomplete written", kWrite). Each text once a handling. The scan goes
+  // on when the call returns (after the application's box is dismissed; the guard defers
+  // the notifications that come meanwhile).
+  virtual void Failed(const Error& error) = 0;
 
  protected:
   ~DownloadListener() = default;
@@ -117,6 +125,8 @@ class DownloadService {
  private:
   void DrainAndHandle();
   void SendProbeReply();
+  // The listener's Failed, once a text in this handling.
+  void Tell(Failure what, const char* text);
   void ServeBlock(const std::uint8_t* frame);
 
   CByteQueue& m_Queue;

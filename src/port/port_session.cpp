@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "messages.h"
+#include "runtime/message_box.h"
 
 namespace vorn {
 
@@ -36,6 +37,10 @@ void PostingListener::Over() {
 
 void PostingListener::Lost(const std::string& portName) {
   if (m_Lost) m_Lost(portName);
+}
+
+void PostingListener::Failed(const Error& error) {
+  platform::AfxMessageBox(error.Text());
 }
 
 PortSession::PortSession(platform::SerialDriver& driver, platform::ThreadStarter& starter,

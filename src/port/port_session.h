@@ -41,6 +41,11 @@ class SessionListener {
   // On the watcher, under the session's lock: the first file bytes of this download have
   // been served (after the batch that served them).
   virtual void Started() {}
+  // What the port and the request handling could not serve, for the owner to show (its text
+  // as the box says it): on the watcher for its own failures, else on the answering thread
+  // inside a handling, which goes on when this returns (PortListener::Failed,
+  // DownloadListener::Failed).
+  virtual void Failed(const Error& error) = 0;
   // With the session's lock held (in vorn-serve on the watcher thread): a handling answered
   // a probe and the download goes on. True makes that probe the first of a new download of
   // the same image, begun at once; the application keeps its download (false).
@@ -65,6 +70,10 @@ class PostingListener final : public PortListener, public DownloadListener, publ
   void Over() override;
   void Ended() override { Over(); }
   void Lost(const std::string& portName) override;
+  // The application's modal box, on the calling thread (the watcher's, or the user
+  // interface's inside a handling).
+  void Failed(std::uint16_t, const Error& error) override { Failed(error); }
+  void Failed(const Error& error) override;
 
  private:
   LostHandler m_Lost;
@@ -140,8 +149,10 @@ class PortSession final : private PortListener, private DownloadListener {
   // The watcher's outlet when answering on the watcher.
   void BytesArrived(std::uint16_t portNumber) override;
   void LineLost(std::uint16_t portNumber) override;
+  void Failed(std::uint16_t, const Error& error) override { m_Listener.Failed(error); }
   // The request handling's outlet.
   void Progress(std::uint32_t bytesSent) override { m_Listener.Progress(bytesSent); }
+  void Failed(const Error& error) override { m_Listener.Failed(error); }
   void Over() override { m_Listener.Ended(); }
   void LineLostDue() override;
 

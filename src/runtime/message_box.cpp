@@ -72,9 +72,13 @@ const void* MessageBoxSource::Current() {
 }
 
 void BoxEpisode::Show(const std::string& text) {
-  if (std::find(m_Shown.begin(), m_Shown.end(), text) != m_Shown.end()) return;
+  if (First(text)) AfxMessageBox(text);
+}
+
+bool BoxEpisode::First(const std::string& text) {
+  if (std::find(m_Shown.begin(), m_Shown.end(), text) != m_Shown.end()) return false;
   m_Shown.push_back(text);  // before the box: what comes while it is open is this episode
-  AfxMessageBox(text);
+  return true;
 }
 
 }  // namespace vorn::platform

@@ -43,6 +43,9 @@ class BoxEpisode {
  public:
   // AfxMessageBox(text), unless text has had its box in this episode.
   void Show(const std::string& text);
+  // True the first time text comes in this episode: a caller that tells someone else,
+  // who shows the box, asks this.
+  bool First(const std::string& text);
   // From here on each text shows its box again.
   void End() { m_Shown.clear(); }
 

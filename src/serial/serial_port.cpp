@@ -43,11 +43,12 @@ constexpr auto kOverflowGap = std::chrono::seconds(1);
 
 class Overflow {
  public:
-  // A whole chunk was lost: the box, unless this overflow has had it.
-  void ChunkLost() {
+  // A whole chunk was lost: the listener is told, unless this overflow has been told.
+  void ChunkLost(PortListener& listener, std::uint16_t portNumber) {
     auto now = Clock::now();
     if (m_LastLost && now - *m_LastLost >= kOverflowGap) m_Box.End();
-    m_Box.Show("m_QueueRead FULL!");
+    constexpr const char* kFull = "m_QueueRead FULL!";
+    if (m_Box.First(kFull)) listener.Failed(portNumber, Error(Failure::kLimit, kFull));
     m_LastLost = Clock::now();  // the time the box was open is no pause
   }
 
@@ -242,7 +243,9 @@ DWORD CSerialPort::Read(platform::BYTE* buffer, DWORD size) {
 std::uint32_t ThreadWatchComm(CSerialPort* port) {
   platform::SerialDevice& device = *port->m_hComm;
   if (!device.SetCommMask(platform::EV_RXCHAR)) {
-    platform::AfxMessageBox("Error while creating ThreadWatchComm, " + port->m_PortName);
+    port->m_Listener->Failed(
+        port->m_PortNumber,
+        Error(Failure::kSystem, "Error while creating ThreadWatchComm, " + port->m_PortName));
     return 0;
   }
 
@@ -267,7 +270,9 @@ std::uint32_t ThreadWatchComm(CSerialPort* port) {
     if ((mask & platform::EV_RXCHAR) == 0) continue;
     const bool shortReadTookAll = port->ShortReadTookAll();
     while (platform::DWORD count = port->Read(chunk, kChunkSize)) {
-      if (!QueueChunk(port->m_QueueRead, chunk, count)) overflow.ChunkLost();
+      if (!QueueChunk(port->m_QueueRead, chunk, count)) {
+        overflow.ChunkLost(*port->m_Listener, port->m_PortNumber);
+      }
       if (shortReadTookAll && count < kChunkSize) break;  // the next read would find nothing
     }
     port->m_Listener->BytesArrived(port->m_PortNumber);

@@ -39,6 +39,11 @@ class PortListener {
  public:
   virtual void BytesArrived(std::uint16_t portNumber) = 0;
   virtual void LineLost(std::uint16_t portNumber) = 0;
+  // What the watcher cannot hand back to anyone, for the owner to show: its wait could not
+  // be prepared (kSystem; nothing more is called until the port is opened again), or a chunk
+  // did not fit the receive queue and was dropped whole (kLimit, once an overflow). The
+  // watcher reads nothing until the call returns (the application's box is dismissed).
+  virtual void Failed(std::uint16_t portNumber, const Error& error) = 0;
 
  protected:
   ~PortListener() = default;

@@ -193,6 +193,7 @@ class Opener : public testing::Test {
     void Progress(std::uint32_t) override {}
     void Ended() override {}
     void Lost(const std::string&) override {}
+    void Failed(const Error&) override {}
   };
   testing_support::TempDir work_{testing_support::TempDir::kEnter};  // no ./config.ini
   ServePort chosen_;

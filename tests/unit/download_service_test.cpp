@@ -288,6 +288,7 @@ TEST_F(Service, AListenerOfItsOwnHearsEveryProgressAndTheEndInsteadOfTheDialog) 
   struct Recording final : DownloadListener {
     void Progress(std::uint32_t sent) override { heard.push_back({WM_DOWNLOAD_PROGRESS, sent}); }
     void Over() override { heard.push_back({WM_DOWNLOAD_CLOSE, 0}); }
+    void Failed(const Error&) override {}
     std::vector<Posted> heard;
   } own;
   DownloadService service(

@@ -165,6 +165,7 @@ class Told final : public SessionListener {
     lost_.push_back(portName);
   }
   void Started() override { ++started_; }
+  void Failed(const Error& error) override { platform::AfxMessageBox(error.Text()); }
 
   std::vector<std::thread::id> ProgressOn() {
     std::lock_guard guard(lock_);

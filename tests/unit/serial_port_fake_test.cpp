@@ -279,6 +279,9 @@ TEST_F(FakePort, AListenerOfItsOwnHearsThePortAndItsBoxesKeepTheOpenersSource) {
       ++count;
     }
     void LineLost(std::uint16_t) override {}
+    void Failed(std::uint16_t, const Error& error) override {
+      platform::AfxMessageBox(error.Text());  // as the application's listener shows it
+    }
     std::atomic<int> count{0};
     std::vector<std::uint16_t> heard;
   } own;

@@ -70,6 +70,9 @@ class ServeSession final : public SessionListener {
   void Lost(const std::string&) override {}
   // The watcher thread, under the session's lock.
   void Started() override { Emit(PortEventKind::kStarted); }
+  // The watcher thread (inside a handling, under the session's lock): the warning that the
+  // box source of this port prints.
+  void Failed(const Error& error) override { platform::AfxMessageBox(error.Text()); }
   // The watcher thread, under the session's lock (or this thread after an Await): a probe
   // after a held board's return is a new board, so the held one fails here with its own
   // figures and the new one starts anew.
