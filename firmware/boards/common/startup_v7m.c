@@ -1,4 +1,7 @@
-/* Reset and the vector table: the loader's .data copied from flash, .bss cleared, main. */
+/* Reset and the vector table of an ARMv7-M board (LM3S6965, STM32F4): .data copied from
+ * flash, .bss cleared, main; SysTick goes to the board's systick_handler. A bootloader's
+ * application brings its own table, which board.c makes the core's through VTOR before it
+ * starts it, so nothing is forwarded. */
 #include <stdint.h>
 
 extern uint32_t __data_load[], __data_start[], __data_end[], __bss_start[], __bss_end[];
