@@ -45,20 +45,17 @@ void PostingListener::Failed(const Error& error) {
 
 PortSession::PortSession(platform::SerialDriver& driver, platform::ThreadStarter& starter,
                          SessionListener& listener, PortListener& notices)
-    : m_Port(driver, starter),
-      m_Download(
-          m_Port.m_QueueRead,
-          [this](const std::uint8_t* data, platform::DWORD count) {
-            return m_Port.Write(data, count);
-          },
-          *this),
-      m_Listener(listener),
-      m_Notices(&notices) {
-  m_Port.SetWaitHook([this] { return KeepWriting(); });
-}
+    : PortSession(driver, starter, listener, &notices, ServeLimits{}) {}
 
 PortSession::PortSession(platform::SerialDriver& driver, platform::ThreadStarter& starter,
                          SessionListener& listener, const ServeLimits& limits)
+    : PortSession(driver, starter, listener, nullptr, limits) {
+  m_Port.AskLowLatency(limits.lowLatency);
+}
+
+PortSession::PortSession(platform::SerialDriver& driver, platform::ThreadStarter& starter,
+                         SessionListener& listener, PortListener* notices,
+                         const ServeLimits& limits)
     : m_Port(driver, starter),
       m_Download(
           m_Port.m_QueueRead,
@@ -67,9 +64,8 @@ PortSession::PortSession(platform::SerialDriver& driver, platform::ThreadStarter
           },
           *this),
       m_Listener(listener),
-      m_Notices(nullptr),
+      m_Notices(notices),
       m_Limits(limits) {
-  m_Port.AskLowLatency(limits.lowLatency);
   m_Port.SetWaitHook([this] { return KeepWriting(); });
 }
 

@@ -145,6 +145,8 @@ class PortSession final : private PortListener, private DownloadListener {
 
  private:
   using Guard = std::unique_lock<std::mutex>;
+  PortSession(platform::SerialDriver& driver, platform::ThreadStarter& starter,
+              SessionListener& listener, PortListener* notices, const ServeLimits& limits);
 
   // The watcher's outlet when answering on the watcher.
   void BytesArrived(std::uint16_t portNumber) override;
