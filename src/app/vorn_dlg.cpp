@@ -3,8 +3,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 
 #include "app/dialog_host.h"
@@ -38,7 +36,7 @@ bool CVornDlg::OnInitDialog() {
   AddAboutItem(m_SystemMenu, res::LoadString(res::IDS_ABOUTBOX));
   Host()->AddSystemMenuItems(m_SystemMenu);
   Host()->SetIcon(m_hIcon);
-  if (const int error = LoadSettings(m_Settings)) TellSettingsUnsaved(error);
+  TellSettingsUnsaved(LoadSettings(m_Settings));
   g_hMainWnd = GetSafeHwnd();
   OpenPort();
   m_Session.Stop();  // no download yet: m_BytesSent is 0
@@ -119,16 +117,11 @@ void CVornDlg::OnSysCommand(platform::UINT nID, platform::LPARAM) {
   if ((nID & 0xFFF0) == SC_CLOSE && Host()) Host()->Close();
 }
 
-void CVornDlg::TellSettingsUnsaved(int error) {
+void CVornDlg::TellSettingsUnsaved(const Status& saved) {
   // Once a run: the settings still hold in memory, and each further try would fail alike.
-  if (m_SettingsUnsavedTold) return;
+  if (saved || m_SettingsUnsavedTold) return;
   m_SettingsUnsavedTold = true;
-  std::error_code failed;
-  const std::filesystem::path file =
-      std::filesystem::absolute(platform::PathOf(kSettingsFile), failed);
-  platform::AfxMessageBox("The settings cannot be saved.\ncannot write " +
-                          (failed ? std::string(kSettingsFile) : platform::Utf8Of(file)) + ": " +
-                          std::strerror(error));
+  platform::AfxMessageBox("The settings cannot be saved.\n" + saved.Why().Text());
 }
 
 void CVornDlg::OpenPort() {
@@ -196,7 +189,7 @@ void CVornDlg::OnPortSetting() {
   if (dlg.DoModal() != res::IDOK) return;
 
   TakeSetPortDlg(dlg, m_Settings);
-  if (const int error = SaveSettings(m_Settings)) TellSettingsUnsaved(error);
+  TellSettingsUnsaved(SaveSettings(m_Settings));
   // The open port keeps what it was opened with; the next Connect uses these.
   DeriveSettings(m_Settings);
 }
@@ -206,21 +199,15 @@ void CVornDlg::OnDownload() {
   std::optional<std::string> path = platform::ChooseFileToOpen(request);
   if (!path) return;
 
-  FileImage image;
-  FileImageLoad loaded = LoadFileImage(*path, image);
-  // A typed name of no file, or one without read permission: say so, or nothing seems to happen.
-  if (loaded.result == FileImageResult::kCannotOpen) {
-    platform::AfxMessageBox("The file cannot be read (" + platform::SystemErrorText(loaded.error) +
-                            "): " + *path);
+  // Every refusal is told: for a typed name of no file too, or nothing would seem to happen.
+  Result<FileImage> image = LoadFileImage(*path);
+  if (!image) {
+    platform::AfxMessageBox(image.Why().Text());
     return;
   }
-  if (loaded.result != FileImageResult::kLoaded) {
-    platform::AfxMessageBox(FileImageMessage(loaded, *path));
-    return;
-  }
-  const auto size = static_cast<std::int32_t>(image.size);
+  const auto size = static_cast<std::int32_t>(image->size);
   CDownloadDlg dlg;
-  m_Session.Serve(std::move(image.bytes), image.size, [&dlg] { return KeepWritingReply(dlg); });
+  m_Session.Serve(std::move(image->bytes), image->size, [&dlg] { return KeepWritingReply(dlg); });
 
   dlg.m_ProgressText = FormatProgress(dlg.m_Current, size);
   dlg.m_Total = size;

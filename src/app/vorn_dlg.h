@@ -58,8 +58,9 @@ class CVornDlg : public CDialog {
   void ShowStatus();
   // The session closed the port after its line went.
   void OnPortLost(const std::string& portName);
-  // The box that says config.ini cannot be written, with the file and the reason.
-  void TellSettingsUnsaved(int error);
+  // The box that says config.ini cannot be written, with the file and the reason; nothing
+  // when it was saved.
+  void TellSettingsUnsaved(const Status& saved);
 
   bool m_SettingsUnsavedTold = false;  // one box a run says config.ini cannot be written
   // When the target last ended a download itself; a line lost within kEndedThenLeft of it

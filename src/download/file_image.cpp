@@ -1,6 +1,7 @@
 // Reads a download file whole into memory.
 #include "download/file_image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -15,47 +16,53 @@ std::unique_ptr<std::uint8_t[]> Allocate(std::uint64_t size) {
   return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]);
 }
 
-// Fills bytes[0..size) from the file; false with load.error set (0 when the file ended early).
-bool ReadFully(RegularFile& file, std::uint8_t* bytes, std::uint64_t size, FileImageLoad& load) {
+Error TooLarge(const std::string& path) {
+  return Error(Failure::kTooLarge,
+               "The file is too large to download (2147483647 bytes at most): " + path);
+}
+
+// error is the system's error number, 0 when the file ended early.
+Error ShortRead(int error, const std::string& path) {
+  return Error(Failure::kRead, error, "The file could not be read whole: " + path);
+}
+
+Error NoMemory() {
+  return Error(Failure::kNoMemory, "Out of memory.");
+}
+
+// Fills bytes[0..size) from the file.
+Status ReadFully(RegularFile& file, std::uint8_t* bytes, std::uint64_t size,
+                 const std::string& path) {
   std::uint64_t got = 0;
   while (got < size) {
-    std::int64_t n = file.Read(bytes + got, size - got, load.error);
-    if (n <= 0) return false;
-    got += static_cast<std::uint64_t>(n);
+    Result<std::size_t> n = file.Read(bytes + got, size - got);
+    if (!n) return ShortRead(n.System(), path);
+    if (n.Value() == 0) return ShortRead(0, path);
+    got += n.Value();
   }
-  return true;
+  return {};
 }
 
 // A file that reports its size as it was opened: one image of that size, read whole.
-FileImageLoad LoadSized(RegularFile& file, std::uint64_t size, FileImage& image) {
-  FileImageLoad load{FileImageResult::kLoaded};
-  std::unique_ptr<std::uint8_t[]> bytes = Allocate(size);
-  if (!bytes) return {FileImageResult::kNoMemory};
-  if (!ReadFully(file, bytes.get(), size, load)) {
-    load.result = FileImageResult::kShortRead;
-    return load;
-  }
-  image.bytes = std::move(bytes);
-  image.size = static_cast<std::uint32_t>(size);
-  return load;
+Result<FileImage> LoadSized(RegularFile& file, std::uint64_t size, const std::string& path) {
+  FileImage image{Allocate(size), static_cast<std::uint32_t>(size)};
+  if (!image.bytes) return NoMemory();
+  if (Status read = ReadFully(file, image.bytes.get(), size, path); !read) return read.Why();
+  return image;
 }
 
 // A file that reports size 0: read to its end into a growing image, within the limit.
-FileImageLoad LoadToEnd(RegularFile& file, FileImage& image) {
-  FileImageLoad load{FileImageResult::kLoaded};
+Result<FileImage> LoadToEnd(RegularFile& file, const std::string& path) {
   std::uint64_t capacity = kFirstChunk;
   std::unique_ptr<std::uint8_t[]> bytes = Allocate(capacity);
   std::uint64_t got = 0;
   for (;;) {
-    if (!bytes) return {FileImageResult::kNoMemory};
-    std::int64_t n = file.Read(bytes.get() + got, capacity - got, load.error);
-    if (n < 0) {
-      load.result = FileImageResult::kShortRead;
-      return load;
-    }
-    if (n == 0) break;
-    got += static_cast<std::uint64_t>(n);
-    if (got > kMaxFileImageSize) return {FileImageResult::kTooLarge};
+    if (!bytes) return NoMemory();
+    Result<std::size_t> n = file.Read(bytes.get() + got, capacity - got);
+    if (!n) return ShortRead(n.System(), path);
+    if (n.Value() == 0) break;
+    got += n.Value();
+    if (got > kMaxFileImageSize) return TooLarge(path);
     if (got == capacity) {
       // One byte past the limit is enough to tell that it is too large.
       capacity = std::min(capacity * 2, kMaxFileImageSize + 1);
@@ -64,55 +71,29 @@ FileImageLoad LoadToEnd(RegularFile& file, FileImage& image) {
       bytes = std::move(larger);
     }
   }
-  image.bytes = std::move(bytes);
-  image.size = static_cast<std::uint32_t>(got);
-  return load;
+  return FileImage{std::move(bytes), static_cast<std::uint32_t>(got)};
 }
 
 }  // namespace
 
-FileImageLoad LoadFileImage(const std::string& path, FileImage& image) {
-  image = FileImage{};
+Result<FileImage> LoadFileImage(const std::string& path) {
   RegularFile file;
-  FileImageLoad load;
-  if (!file.Open(path, load.kind, load.error)) {
-    load.result = load.error != 0 ? FileImageResult::kCannotOpen : FileImageResult::kNotRegular;
-    return load;
+  const Status opened = file.Open(path);
+  if (opened.What() == Failure::kNotRegular) {
+    return Error(Failure::kNotRegular,
+                 "Only a regular file can be downloaded, and " + opened.Why().Text() + ": " + path);
   }
-  std::uint64_t size = file.ReportedSize();
-  if (size > kMaxFileImageSize) return {FileImageResult::kTooLarge};
-  return size > 0 ? LoadSized(file, size, image) : LoadToEnd(file, image);
+  if (!opened) {
+    return Error(Failure::kOpen, opened.System(),
+                 "The file cannot be read (" + opened.Why().Text() + "): " + path);
+  }
+  return LoadFileImage(file, path);
 }
 
-std::string NotRegularReason(platform::FileKind kind) {
-  switch (kind) {
-    case platform::FileKind::kDirectory:
-      return "it is a directory";
-    case platform::FileKind::kNamedPipe:
-      return "it is a named pipe";
-    case platform::FileKind::kDevice:
-      return "it is a device";
-    case platform::FileKind::kSocket:
-      return "it is a socket";
-    default:
-      return "it is not a regular file";
-  }
-}
-
-std::string FileImageMessage(const FileImageLoad& load, const std::string& path) {
-  switch (load.result) {
-    case FileImageResult::kNotRegular:
-      return "Only a regular file can be downloaded, and " + NotRegularReason(load.kind) + ": " +
-             path;
-    case FileImageResult::kTooLarge:
-      return "The file is too large to download (2147483647 bytes at most): " + path;
-    case FileImageResult::kShortRead:
-      return "The file could not be read whole: " + path;
-    case FileImageResult::kNoMemory:
-      return "Out of memory.";
-    default:
-      return "";
-  }
+Result<FileImage> LoadFileImage(RegularFile& file, const std::string& path) {
+  const std::uint64_t size = file.ReportedSize();
+  if (size > kMaxFileImageSize) return TooLarge(path);
+  return size > 0 ? LoadSized(file, size, path) : LoadToEnd(file, path);
 }
 
 }  // namespace vorn

@@ -1,4 +1,5 @@
-// The portable parts of the operating-system services: threads, decimal and COMn names.
+// The portable parts of the operating-system services: threads, why a file is refused,
+// decimal and COMn names.
 #include "os/os.h"
 
 #include <limits>
@@ -31,6 +32,26 @@ std::unique_ptr<Thread> ThreadStarter::Start(std::function<void()> body) {
 ThreadStarter& DefaultThreadStarter() {
   static ThreadStarter starter;
   return starter;
+}
+
+std::string NotRegularReason(FileKind kind) {
+  switch (kind) {
+    case FileKind::kDirectory:
+      return "it is a directory";
+    case FileKind::kNamedPipe:
+      return "it is a named pipe";
+    case FileKind::kDevice:
+      return "it is a device";
+    case FileKind::kSocket:
+      return "it is a socket";
+    default:
+      return "it is not a regular file";
+  }
+}
+
+Status RegularFile::Refused(FileKind kind, int error) {
+  if (error != 0) return Error(Failure::kOpen, error, SystemErrorText(error));
+  return Error(Failure::kNotRegular, NotRegularReason(kind));
 }
 
 namespace {

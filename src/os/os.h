@@ -52,6 +52,9 @@ ThreadStarter& DefaultThreadStarter();
 // What a path names, as RegularFile tells it.
 enum class FileKind { kRegular, kDirectory, kNamedPipe, kDevice, kSocket, kOther };
 
+// What a path that is not a regular file names, as in "it is a named pipe".
+std::string NotRegularReason(FileKind kind);
+
 // A file opened for reading only when it is a regular file, and never in a way that can
 // block: a named pipe with no writer, a device or a directory is refused before it is
 // opened. Sizes are 64-bit everywhere.
@@ -62,19 +65,22 @@ class RegularFile {
   RegularFile(const RegularFile&) = delete;
   RegularFile& operator=(const RegularFile&) = delete;
 
-  // Opens path for reading. False when it cannot be opened, with error set to the system's
-  // error number, or when it is not a regular file, with error 0 and kind saying what it is.
-  // kind is kRegular after success.
-  bool Open(const std::string& path, FileKind& kind, int& error);
+  // Opens path for reading. Failure::kOpen when it cannot be opened, with the system's error
+  // number and its text; Failure::kNotRegular when it is not a regular file, with no error
+  // number and the text saying what it is (NotRegularReason).
+  Status Open(const std::string& path);
   // The size the file system reports when it was opened; 0 also for files whose content is
   // made as they are read (such as those under /proc).
   std::uint64_t ReportedSize() const { return m_Size; }
-  // Reads up to count bytes into into: the count read, 0 at the end of the file, -1 with
-  // error set.
-  std::int64_t Read(std::uint8_t* into, std::size_t count, int& error);
+  // Reads up to count bytes into into: the count read, 0 at the end of the file, or
+  // Failure::kRead with the system's error number.
+  Result<std::size_t> Read(std::uint8_t* into, std::size_t count);
   void Close();
 
  private:
+  // The failure of an open: kOpen when the system gave an error number, else kNotRegular.
+  static Status Refused(FileKind kind, int error);
+
   std::intptr_t m_Handle = -1;  // the platform's descriptor
   std::uint64_t m_Size = 0;
 };

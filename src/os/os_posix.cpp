@@ -45,55 +45,41 @@ void RegularFile::Close() {
   m_Size = 0;
 }
 
-bool RegularFile::Open(const std::string& path, FileKind& kind, int& error) {
+Status RegularFile::Open(const std::string& path) {
   Close();
-  error = 0;
-  kind = FileKind::kOther;
   // Look first: opening a named pipe waits for a writer, and opening a device acts on it.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    error = errno;
-    return false;
-  }
-  kind = KindOf(st.st_mode);
-  if (kind != FileKind::kRegular) return false;
+  if (::stat(path.c_str(), &st) != 0) return Refused(FileKind::kOther, errno);
+  if (KindOf(st.st_mode) != FileKind::kRegular) return Refused(KindOf(st.st_mode), 0);
 
   // Non-blocking, in case it was replaced by a pipe since the look.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
+  if (fd < 0) return Refused(FileKind::kOther, errno);
   // What was opened is what counts.
   if (::fstat(fd, &st) != 0) {
-    error = errno;
+    const int error = errno;
     ::close(fd);
-    return false;
+    return Refused(FileKind::kOther, error);
   }
-  kind = KindOf(st.st_mode);
-  if (kind != FileKind::kRegular) {
+  if (KindOf(st.st_mode) != FileKind::kRegular) {
     ::close(fd);
-    return false;
+    return Refused(KindOf(st.st_mode), 0);
   }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   m_Handle = fd;
   m_Size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  return true;
+  return {};
 }
 
-std::int64_t RegularFile::Read(std::uint8_t* into, std::size_t count, int& error) {
-  error = 0;
-  if (m_Handle < 0) {
-    error = EBADF;
-    return -1;
-  }
+Result<std::size_t> RegularFile::Read(std::uint8_t* into, std::size_t count) {
+  if (m_Handle < 0) return Error(Failure::kRead, EBADF, SystemErrorText(EBADF));
   for (;;) {
     ssize_t n = ::read(static_cast<int>(m_Handle), into, count);
-    if (n >= 0) return n;
+    if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) {
-      error = errno;
-      return -1;
+      const int error = errno;
+      return Error(Failure::kRead, error, SystemErrorText(error));
     }
   }
 }

@@ -79,32 +79,25 @@ void RegularFile::Close() {
   m_Size = 0;
 }
 
-bool RegularFile::Open(const std::string& path, FileKind& kind, int& error) {
+Status RegularFile::Open(const std::string& path) {
   Close();
-  error = 0;
   const std::wstring wide = win32::Utf16(path);
-  kind = KindByName(wide);
-  if (kind != FileKind::kRegular) return false;
+  const FileKind named = KindByName(wide);
+  if (named != FileKind::kRegular) return Refused(named, 0);
   const ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    kind = FileKind::kOther;
-    error = static_cast<int>(::GetLastError());
-    return false;
+    return Refused(FileKind::kOther, static_cast<int>(::GetLastError()));
   }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    kind = FileKind::kDirectory;
-    return false;
-  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Refused(FileKind::kDirectory, 0);
 
   ::HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    kind = FileKind::kOther;
-    error = static_cast<int>(::GetLastError());
-    return false;
+    return Refused(FileKind::kOther, static_cast<int>(::GetLastError()));
   }
-  kind = KindOfOpened(file);
+  FileKind kind = KindOfOpened(file);
+  int error = 0;
   ::LARGE_INTEGER size{};
   if (kind == FileKind::kRegular && !::GetFileSizeEx(file, &size)) {
     kind = FileKind::kOther;
@@ -112,27 +105,25 @@ bool RegularFile::Open(const std::string& path, FileKind& kind, int& error) {
   }
   if (kind != FileKind::kRegular) {
     ::CloseHandle(file);
-    return false;
+    return Refused(kind, error);
   }
   m_Handle = reinterpret_cast<std::intptr_t>(file);
   m_Size = size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0;
-  return true;
+  return {};
 }
 
-std::int64_t RegularFile::Read(std::uint8_t* into, std::size_t count, int& error) {
-  error = 0;
+Result<std::size_t> RegularFile::Read(std::uint8_t* into, std::size_t count) {
   if (HandleOf(m_Handle) == INVALID_HANDLE_VALUE) {
-    error = ERROR_INVALID_HANDLE;
-    return -1;
+    return Error(Failure::kRead, ERROR_INVALID_HANDLE, SystemErrorText(ERROR_INVALID_HANDLE));
   }
   // ReadFile takes 32-bit counts; the caller reads on for the rest.
   const auto chunk = static_cast<::DWORD>(std::min<std::size_t>(count, 1u << 30));
   ::DWORD read = 0;
   if (!::ReadFile(HandleOf(m_Handle), into, chunk, &read, nullptr)) {
-    error = static_cast<int>(::GetLastError());
-    return -1;
+    const int error = static_cast<int>(::GetLastError());
+    return Error(Failure::kRead, error, SystemErrorText(error));
   }
-  return read;
+  return std::size_t{read};
 }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {

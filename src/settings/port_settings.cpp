@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "os/os.h"
@@ -109,6 +112,15 @@ bool ReadAll(std::FILE* file, std::string& content) {
   return !std::ferror(file);
 }
 
+// "cannot write /home/ann/config.ini: Permission denied": the file as the user would find it.
+Error CannotWrite(Failure what, int error, const std::string& path) {
+  std::error_code failed;
+  const std::filesystem::path file = std::filesystem::absolute(platform::PathOf(path), failed);
+  return Error(
+      what, error,
+      "cannot write " + (failed ? path : platform::Utf8Of(file)) + ": " + std::strerror(error));
+}
+
 }  // namespace
 
 PortSettings DefaultPortSettings() {
@@ -121,11 +133,13 @@ PortSettings DefaultPortSettings() {
                       .m_FlowControl = 0};
 }
 
-bool ReadSettingsFile(const std::string& path, PortSettings& settings) {
+Status ReadSettingsFile(const std::string& path, PortSettings& settings) {
+  const std::string cannot = "cannot read the settings file " + path;
+  errno = 0;
   File file(platform::OpenFile(path, "r"));
-  if (!file) return false;
+  if (!file) return Error(Failure::kOpen, errno, cannot);
   std::string content;
-  if (!ReadAll(file.get(), content)) return false;
+  if (!ReadAll(file.get(), content)) return Error(Failure::kRead, errno, cannot);
   Items lines = LinesOf(content);
   const Items items = IsWrittenForm(lines) ? lines : TokensOf(content);
 
@@ -140,26 +154,26 @@ bool ReadSettingsFile(const std::string& path, PortSettings& settings) {
   ReadText(items, 5, read.m_SpeedText, defaults.m_SpeedText);
   ReadText(items, 6, read.m_StopBitsText, defaults.m_StopBitsText);
   settings = read;
-  return true;
+  return {};
 }
 
-int LoadSettings(PortSettings& settings, const std::string& path) {
-  int error = 0;
+Status LoadSettings(PortSettings& settings, const std::string& path) {
+  Status saved;
   if (!ReadSettingsFile(path, settings)) {
     PortSettings defaults = DefaultPortSettings();
     defaults.m_PortNumber = settings.m_PortNumber;
     defaults.m_BaudRate = settings.m_BaudRate;
     settings = defaults;
-    error = SaveSettings(settings, path);
+    saved = SaveSettings(settings, path);
   }
   DeriveSettings(settings);
-  return error;
+  return saved;
 }
 
-int SaveSettings(const PortSettings& s, const std::string& path) {
+Status SaveSettings(const PortSettings& s, const std::string& path) {
   errno = 0;
   File file(platform::OpenFile(path, "w"));
-  if (!file) return errno != 0 ? errno : EACCES;
+  if (!file) return CannotWrite(Failure::kOpen, errno != 0 ? errno : EACCES, path);
   std::fprintf(file.get(), "%s\n", s.m_DataBitsText.c_str());
   std::fprintf(file.get(), "%d\n", s.m_Echo);
   std::fprintf(file.get(), "%d\n", s.m_FlowControl);
@@ -170,8 +184,10 @@ int SaveSettings(const PortSettings& s, const std::string& path) {
   // A full disk shows only here.
   const bool failed = std::ferror(file.get()) != 0;
   errno = 0;
-  if (std::fclose(file.release()) != 0 || failed) return errno != 0 ? errno : EIO;
-  return 0;
+  if (std::fclose(file.release()) != 0 || failed) {
+    return CannotWrite(Failure::kWrite, errno != 0 ? errno : EIO, path);
+  }
+  return {};
 }
 
 void DeriveSettings(PortSettings& s) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "os/result.h"
+
 namespace vorn {
 
 struct PortSettings {
@@ -37,16 +39,17 @@ PortSettings DefaultPortSettings();
 // A text is cut to 31 characters and ends at a NUL, but the port text is kept whole up to
 // kPortTextLimit (one character more marks a longer one, which the port refuses to open);
 // a missing text item takes its default, a
-// missing or non-numeric number item leaves its field. False, with nothing changed, when the
-// file cannot be read.
-bool ReadSettingsFile(const std::string& path, PortSettings& settings);
+// missing or non-numeric number item leaves its field. Failure::kOpen or kRead, with the C
+// library's error number and nothing changed, when the file cannot be read.
+Status ReadSettingsFile(const std::string& path, PortSettings& settings);
 
-// Reads config.ini, or on first run sets the defaults and writes them; then derives. 0, or
-// the C library's error number when the first-run file could not be written.
-int LoadSettings(PortSettings& settings, const std::string& path = kSettingsFile);
-// Rewrites the file whole; when it cannot be opened for writing nothing is written. 0 when
-// written, else the C library's error number (the settings in memory hold all the same).
-int SaveSettings(const PortSettings& settings, const std::string& path = kSettingsFile);
+// Reads config.ini, or on first run sets the defaults and writes them; then derives. The
+// failure is SaveSettings' when the first-run file could not be written.
+Status LoadSettings(PortSettings& settings, const std::string& path = kSettingsFile);
+// Rewrites the file whole; when it cannot be opened for writing nothing is written.
+// Failure::kOpen or kWrite with the C library's error number and the text "cannot write
+// <the file's full path>: <its message>"; the settings in memory hold all the same.
+Status SaveSettings(const PortSettings& settings, const std::string& path = kSettingsFile);
 // m_PortNumber from the decimal number that starts at the port text's fourth character
 // (1 to 255, else unchanged: Com12 gives 12, Com gives nothing) and m_BaudRate from the
 // number the speed text begins with (0 when negative or beyond 32 bits).

@@ -1,6 +1,7 @@
 // Any config.ini contents: the reader keeps every text within 31 characters (the port text
-// within kPortTextLimit and one more), on one line and without blanks around it, never reads past what the file holds, and whatever it read is
-// saved and read back unchanged. Its files live in a private folder, removed at exit.
+// within kPortTextLimit and one more), on one line and without blanks around it, never reads past
+// what the file holds, and whatever it read is saved and read back unchanged. Its files live in a
+// private folder, removed at exit.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,16 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(f);
 
   vorn::PortSettings s;
-  Check(vorn::ReadSettingsFile(input, s));
+  Check(vorn::ReadSettingsFile(input, s).Ok());
   CheckText(s.m_DataBitsText);
   CheckText(s.m_ParityText);
   CheckText(s.m_PortText, vorn::kPortTextLimit + 1);
   CheckText(s.m_SpeedText);
   CheckText(s.m_StopBitsText);
 
-  vorn::SaveSettings(s, saved);
+  Check(vorn::SaveSettings(s, saved).Ok());
   vorn::PortSettings back;
-  Check(vorn::ReadSettingsFile(saved, back));
+  Check(vorn::ReadSettingsFile(saved, back).Ok());
   Check(SameItems(back, s));
 
   vorn::DeriveSettings(s);

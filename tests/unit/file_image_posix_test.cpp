@@ -26,12 +26,11 @@ class FileImageTest : public testing::Test {
 };
 
 TEST_F(FileImageTest, MissingFileTellsEnoent) {
-  FileImage image;
-  FileImageLoad load = LoadFileImage(Path("missing"), image);
-  EXPECT_EQ(load.result, FileImageResult::kCannotOpen);
-  EXPECT_EQ(load.error, ENOENT);
-  EXPECT_EQ(FileImageMessage(load, Path("missing")), "");  // treated as absent
-  EXPECT_EQ(image.bytes, nullptr);
+  Result<FileImage> image = LoadFileImage(Path("missing"));
+  EXPECT_EQ(image.What(), Failure::kOpen);
+  EXPECT_EQ(image.System(), ENOENT);
+  EXPECT_EQ(image.Why().Text(),
+            "The file cannot be read (No such file or directory): " + Path("missing"));
 }
 
 // A named pipe with no writer would hold an open for ever; it and a device are refused before
@@ -58,8 +57,7 @@ class SpecialFiles : public FileImageTest, public testing::WithParamInterface<Sp
 
 TEST_P(SpecialFiles, AreRefusedAtOnceWithTheirKind) {
   std::string path = Make();
-  FileImage image;
-  auto loading = std::async(std::launch::async, [&] { return LoadFileImage(path, image); });
+  auto loading = std::async(std::launch::async, [&] { return LoadFileImage(path); });
   if (loading.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
     // A writer lets an open that waits for one return, so that the test can end.
     int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
@@ -67,13 +65,11 @@ TEST_P(SpecialFiles, AreRefusedAtOnceWithTheirKind) {
     if (writer >= 0) close(writer);
     FAIL() << "opening " << path << " blocked";
   }
-  FileImageLoad load = loading.get();
-  EXPECT_EQ(load.result, FileImageResult::kNotRegular);
-  EXPECT_EQ(load.kind, GetParam().kind);
-  EXPECT_EQ(load.error, 0);
-  EXPECT_EQ(image.bytes, nullptr);
-  EXPECT_EQ(NotRegularReason(load.kind), GetParam().reason);
-  EXPECT_EQ(FileImageMessage(load, path),
+  Result<FileImage> image = loading.get();
+  EXPECT_EQ(image.What(), Failure::kNotRegular);
+  EXPECT_EQ(image.System(), 0);
+  EXPECT_EQ(platform::NotRegularReason(GetParam().kind), GetParam().reason);
+  EXPECT_EQ(image.Why().Text(),
             "Only a regular file can be downloaded, and " + GetParam().reason + ": " + path);
 }
 
@@ -90,9 +86,9 @@ TEST_F(FileImageTest, RegularFileReportingSizeZeroIsReadToItsEnd) {
   if (stat(path.c_str(), &st) != 0 || st.st_size != 0 || !S_ISREG(st.st_mode)) {
     GTEST_SKIP() << path << " is not a regular file of size 0 here";
   }
-  FileImage image;
-  ASSERT_EQ(LoadFileImage(path, image).result, FileImageResult::kLoaded);
-  std::string text(reinterpret_cast<char*>(image.bytes.get()), image.size);
+  Result<FileImage> image = LoadFileImage(path);
+  ASSERT_TRUE(image.Ok()) << image.Why().Text();
+  std::string text(reinterpret_cast<char*>(image->bytes.get()), image->size);
   EXPECT_EQ(text.rfind("Name:", 0), 0u) << text.substr(0, 40);
   EXPECT_NE(text.find("\nPid:"), std::string::npos);
   EXPECT_EQ(text.back(), '\n');  // whole, to its last line
@@ -105,10 +101,10 @@ TEST_F(FileImageTest, SizeZeroContentLongerThanOneChunkIsReadWhole) {
   std::stringstream direct;
   direct << in.rdbuf();
   if (direct.str().size() <= 4096) GTEST_SKIP() << path << " is too short here";
-  FileImage image;
-  ASSERT_EQ(LoadFileImage(path, image).result, FileImageResult::kLoaded);
-  EXPECT_GT(image.size, 4096u);
-  std::string text(reinterpret_cast<char*>(image.bytes.get()), image.size);
+  Result<FileImage> image = LoadFileImage(path);
+  ASSERT_TRUE(image.Ok()) << image.Why().Text();
+  EXPECT_GT(image->size, 4096u);
+  std::string text(reinterpret_cast<char*>(image->bytes.get()), image->size);
   EXPECT_EQ(text.back(), '\n');
 }
 

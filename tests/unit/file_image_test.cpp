@@ -14,7 +14,6 @@ namespace vorn {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::FileKind;
 
 class FileImageTest : public testing::Test {
  protected:
@@ -25,40 +24,37 @@ class FileImageTest : public testing::Test {
 
 TEST_F(FileImageTest, LoadsTheWholeFile) {
   std::ofstream(Path("a.bin"), std::ios::binary) << std::string("\x00\x01\xFFxyz", 6);
-  FileImage image;
-  ASSERT_EQ(LoadFileImage(Path("a.bin"), image).result, FileImageResult::kLoaded);
-  ASSERT_EQ(image.size, 6u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(image.bytes.get()), 6),
+  Result<FileImage> image = LoadFileImage(Path("a.bin"));
+  ASSERT_TRUE(image.Ok()) << image.Why().Text();
+  ASSERT_EQ(image->size, 6u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(image->bytes.get()), 6),
             std::string("\x00\x01\xFFxyz", 6));
 }
 
 TEST_F(FileImageTest, EmptyFileHasAnImageOfNoBytes) {
   std::ofstream(Path("empty"), std::ios::binary);
-  FileImage image;
-  ASSERT_EQ(LoadFileImage(Path("empty"), image).result, FileImageResult::kLoaded);
-  EXPECT_EQ(image.size, 0u);
-  EXPECT_NE(image.bytes, nullptr);
+  Result<FileImage> image = LoadFileImage(Path("empty"));
+  ASSERT_TRUE(image.Ok()) << image.Why().Text();
+  EXPECT_EQ(image->size, 0u);
+  EXPECT_NE(image->bytes, nullptr);
 }
 
 TEST_F(FileImageTest, MissingFileCannotBeOpenedAndTellsTheSystemsError) {
-  FileImage image;
-  FileImageLoad load = LoadFileImage(Path("missing"), image);
-  EXPECT_EQ(load.result, FileImageResult::kCannotOpen);
-  EXPECT_NE(load.error, 0);
-  EXPECT_EQ(FileImageMessage(load, Path("missing")), "");  // treated as absent
-  EXPECT_EQ(image.bytes, nullptr);
+  Result<FileImage> image = LoadFileImage(Path("missing"));
+  EXPECT_EQ(image.What(), Failure::kOpen);
+  EXPECT_NE(image.System(), 0);
+  EXPECT_EQ(image.Why().Text(), "The file cannot be read (" +
+                                    platform::SystemErrorText(image.System()) +
+                                    "): " + Path("missing"));
 }
 
 TEST_F(FileImageTest, DirectoryIsRefusedWithItsKind) {
   fs::create_directory(Path("folder"));
-  FileImage image;
-  FileImageLoad load = LoadFileImage(Path("folder"), image);
-  EXPECT_EQ(load.result, FileImageResult::kNotRegular);
-  EXPECT_EQ(load.kind, FileKind::kDirectory);
-  EXPECT_EQ(load.error, 0);
-  EXPECT_EQ(image.bytes, nullptr);
-  EXPECT_EQ(FileImageMessage(load, "folder"),
-            "Only a regular file can be downloaded, and it is a directory: folder");
+  Result<FileImage> image = LoadFileImage(Path("folder"));
+  EXPECT_EQ(image.What(), Failure::kNotRegular);
+  EXPECT_EQ(image.System(), 0);
+  EXPECT_EQ(image.Why().Text(),
+            "Only a regular file can be downloaded, and it is a directory: " + Path("folder"));
 }
 
 // Sparse files: their size is what counts, not their blocks on disk. Past 4 GiB a 32-bit
@@ -69,12 +65,10 @@ TEST_P(FileTooLarge, IsRefusedWithTheRealLimitNotTruncated) {
   std::ofstream(Path("big"), std::ios::binary) << "head";
   fs::resize_file(Path("big"), GetParam());
   ASSERT_EQ(fs::file_size(Path("big")), GetParam());
-  FileImage image;
-  EXPECT_EQ(LoadFileImage(Path("big"), image).result, FileImageResult::kTooLarge);
-  EXPECT_EQ(image.bytes, nullptr);
-  EXPECT_EQ(image.size, 0u);
-  EXPECT_EQ(FileImageMessage({FileImageResult::kTooLarge}, "big"),
-            "The file is too large to download (2147483647 bytes at most): big");
+  Result<FileImage> image = LoadFileImage(Path("big"));
+  EXPECT_EQ(image.What(), Failure::kTooLarge);
+  EXPECT_EQ(image.Why().Text(),
+            "The file is too large to download (2147483647 bytes at most): " + Path("big"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FileTooLarge,

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,9 +45,10 @@ class SettingsFile : public testing::Test {
     for (char c : text) out += c == '\n' ? lineEnd : std::string(1, c);
     return out;
   }
+  // Also where the first-run file cannot be written: the values hold in memory all the same.
   static PortSettings Loaded() {
     PortSettings s;
-    LoadSettings(s);
+    static_cast<void>(LoadSettings(s));
     return s;
   }
 
@@ -80,7 +83,7 @@ TEST_F(SettingsFile, SavedValuesLoadBackWithMinusOne) {
   s.m_PortText = "Com3";
   s.m_SpeedText = "9600";
   s.m_StopBitsText = "1.5";
-  SaveSettings(s);
+  ASSERT_TRUE(SaveSettings(s).Ok());
   EXPECT_EQ(ReadFile(), AsWritten("7\n-1\n-1\nEven\nCom3\n9600\n1.5\n"));
   PortSettings back = Loaded();
   ExpectTexts(back, "7", "Even", "Com3", "9600", "1.5");
@@ -172,7 +175,7 @@ TEST_P(SavedText, LoadsBackByteForByteInEveryField) {
   s.m_DataBitsText = s.m_ParityText = s.m_PortText = s.m_SpeedText = s.m_StopBitsText = GetParam();
   s.m_Echo = -1;
   s.m_FlowControl = 3;
-  SaveSettings(s);
+  ASSERT_TRUE(SaveSettings(s).Ok());
   PortSettings back = Loaded();
   ExpectTexts(back, GetParam(), GetParam(), GetParam(), GetParam(), GetParam());
   EXPECT_EQ(back.m_Echo, -1);
@@ -238,15 +241,31 @@ TEST_F(SettingsFile, FirstLoadWithAPortTextThatDerivesNothingLeavesZero) {
 TEST_F(SettingsFile, UnwritableFileChangesNothingOnDiskButKeepsValuesInMemory) {
   fs::create_directory("config.ini");  // cannot be opened for writing, even by root
   PortSettings s;
-  LoadSettings(s);  // neither readable as a file nor writable: defaults in memory
+  // Neither readable as a file nor writable: defaults in memory, and the failure names the
+  // file in full with the system's reason.
+  const Status first = LoadSettings(s);
+  EXPECT_EQ(first.What(), Failure::kOpen);
+  EXPECT_NE(first.System(), 0);
+  EXPECT_EQ(first.Why().Text(), "cannot write " + (fs::current_path() / "config.ini").string() +
+                                    ": " + std::strerror(first.System()));
   ExpectTexts(s, "8", "None", "Com1", "115200", "1");
   EXPECT_EQ(s.m_PortNumber, 1);
   s.m_SpeedText = "9600";
-  SaveSettings(s);
+  EXPECT_EQ(SaveSettings(s).What(), Failure::kOpen);
   DeriveSettings(s);
   EXPECT_EQ(s.m_BaudRate, 9600);
   EXPECT_TRUE(fs::is_directory("config.ini"));
   EXPECT_TRUE(fs::is_empty("config.ini"));
+}
+
+TEST_F(SettingsFile, MissingFileIsToldWithTheSystemsErrorAndChangesNothing) {
+  PortSettings s;
+  s.m_PortText = "Com7";
+  const Status read = ReadSettingsFile("missing.ini", s);
+  EXPECT_EQ(read.What(), Failure::kOpen);
+  EXPECT_EQ(read.System(), ENOENT);
+  EXPECT_EQ(read.Why().Text(), "cannot read the settings file missing.ini");
+  EXPECT_EQ(s.m_PortText, "Com7");
 }
 
 TEST_F(SettingsFile, UnreadableFileIsAFirstRun) {

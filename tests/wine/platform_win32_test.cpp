@@ -119,11 +119,10 @@ class NotRegularFile : public testing::TestWithParam<NotRegularCase> {};
 
 TEST_P(NotRegularFile, IsToldByItsNameWithoutOpening) {
   platform::RegularFile file;
-  platform::FileKind kind = platform::FileKind::kRegular;
-  int error = -1;
-  EXPECT_FALSE(file.Open(GetParam().path, kind, error));
-  EXPECT_EQ(kind, GetParam().kind);
-  EXPECT_EQ(error, 0);
+  const Status opened = file.Open(GetParam().path);
+  EXPECT_EQ(opened.What(), Failure::kNotRegular);
+  EXPECT_EQ(opened.Why().Text(), platform::NotRegularReason(GetParam().kind));
+  EXPECT_EQ(opened.System(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NotRegularFile,
@@ -137,10 +136,8 @@ TEST(RegularFileWin32, FilesInTheDeviceNamespaceAreFilesStill) {
   testing_support::TempDir dir;
   std::ofstream(dir.File("data.bin"), std::ios::binary) << "data";
   platform::RegularFile file;
-  platform::FileKind kind = platform::FileKind::kOther;
-  int error = -1;
-  ASSERT_TRUE(file.Open(R"(\\?\)" + dir.File("data.bin"), kind, error)) << error;
-  EXPECT_EQ(kind, platform::FileKind::kRegular);
+  const Status opened = file.Open(R"(\\?\)" + dir.File("data.bin"));
+  ASSERT_TRUE(opened.Ok()) << opened.System();
   EXPECT_EQ(file.ReportedSize(), 4u);
 }
 

@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "common/command_options.h"
-#include "download/file_image.h"
 #include "os/os.h"
 #include "os/tools_os.h"
 
@@ -154,11 +153,9 @@ bool ReadDeviceList(const std::string& path, std::vector<DeviceEntry>& entries, 
   std::unique_ptr<std::istream> in = OpenDeviceListFile(path, why);
   if (!in) {
     if (why.empty()) {
-      platform::FileKind kind = platform::FileKind::kRegular;
-      int number = 0;
       platform::RegularFile probe;  // only to learn the system's reason
-      probe.Open(path, kind, number);
-      why = number != 0 ? platform::SystemErrorText(number) : NotRegularReason(kind);
+      const Status opened = probe.Open(path);
+      why = opened ? platform::NotRegularReason(platform::FileKind::kRegular) : opened.Why().Text();
     }
     error = "cannot read the device list " + path + ": " + why;
     return false;

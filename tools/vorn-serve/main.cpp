@@ -80,11 +80,19 @@ bool Steady(const std::string& path, const std::optional<FileStamp>& before) {
 bool LoadFile(const std::string& path, FileImage& image) {
   for (int attempt = 1;; ++attempt) {
     const std::optional<FileStamp> before = StampOf(path);
-    FileImageLoad load = LoadFileImage(path, image);
-    const bool read = load.result == FileImageResult::kLoaded;
-    if (read || load.result == FileImageResult::kShortRead) {
+    platform::RegularFile file;
+    if (const Status opened = file.Open(path); !opened) {
+      Say("cannot read " + path + ": " + opened.Why().Text());
+      return false;
+    }
+    Result<FileImage> load = LoadFileImage(file, path);
+    file.Close();
+    if (load || load.What() == Failure::kRead) {
       if (Steady(path, before)) {
-        if (read) return true;
+        if (load) {
+          image = std::move(load.Value());
+          return true;
+        }
       } else if (attempt < kSteadyTries) {
         std::this_thread::sleep_for(kSteadyPause);
         continue;
@@ -94,15 +102,7 @@ bool LoadFile(const std::string& path, FileImage& image) {
         return false;
       }
     }
-    if (load.result == FileImageResult::kCannotOpen ||
-        load.result == FileImageResult::kNotRegular) {
-      std::string why = load.result == FileImageResult::kNotRegular
-                            ? NotRegularReason(load.kind)
-                            : platform::SystemErrorText(load.error);
-      Say("cannot read " + path + ": " + why);
-    } else {
-      Say(FileImageMessage(load, path));
-    }
+    Say(load.Why().Text());
     return false;
   }
 }

@@ -48,14 +48,16 @@ void Say(const std::string& text) {
 }
 
 bool LoadExpected(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  FileImage image;
-  FileImageLoad load = LoadFileImage(path, image);
-  if (load.result != FileImageResult::kLoaded) {
-    std::string reason = FileImageMessage(load, path);
-    Say(reason.empty() ? "cannot read " + path + ": " + std::strerror(load.error) : reason);
+  Result<FileImage> image = LoadFileImage(path);
+  if (image.What() == Failure::kOpen) {
+    Say("cannot read " + path + ": " + std::strerror(image.System()));
     return false;
   }
-  bytes.assign(image.bytes.get(), image.bytes.get() + image.size);
+  if (!image) {
+    Say(image.Why().Text());
+    return false;
+  }
+  bytes.assign(image->bytes.get(), image->bytes.get() + image->size);
   return true;
 }
 
