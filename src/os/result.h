@@ -28,6 +28,7 @@ enum class Failure : std::uint8_t {
   kInput,         // malformed input: a command line, a list, a settings file
   kLimit,         // a limit of the system, such as the open files a process may hold
   kSystem,        // any other call into the system (System: which error)
+  kWouldBlock,    // a pipe or terminal takes nothing now: nothing went out; try again later
 };
 
 class Error {

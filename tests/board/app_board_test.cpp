@@ -24,7 +24,7 @@ QPushButton* Button(app::CVornDlg& dlg, int id) {
   return qobject_cast<QPushButton*>(app::QtControl(dlg, id));
 }
 
-QString Status(app::CVornDlg& dlg) {
+QString StatusText(app::CVornDlg& dlg) {
   return qobject_cast<QLineEdit*>(app::QtControl(dlg, res::IDC_STATUS))->text();
 }
 
@@ -94,7 +94,7 @@ class AppBoardTest : public QObject {
     QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);
     // The board's run is over and QEMU gone with its pty, right after its end request: the
     // window goes Offline, and no box makes the load look failed.
-    QVERIFY(uitest::WaitFor([&] { return Status(main.dlg) == QStringLiteral("Offline"); }));
+    QVERIFY(uitest::WaitFor([&] { return StatusText(main.dlg) == QStringLiteral("Offline"); }));
     uitest::WaitFor([] { return false; }, 300ms);  // time for a box, if one came
     QCOMPARE(boxes.Texts(), Texts{});
   }
@@ -117,7 +117,7 @@ class AppBoardTest : public QObject {
     QVERIFY2(appLine.rfind("vorn board app: " + expected + ", interrupts forwarded", 0) == 0,
              appLine.c_str());
     // QEMU's run ends moments after the download: Offline, and no box of a failure.
-    QVERIFY(uitest::WaitFor([&] { return Status(main.dlg) == QStringLiteral("Offline"); }));
+    QVERIFY(uitest::WaitFor([&] { return StatusText(main.dlg) == QStringLiteral("Offline"); }));
     uitest::WaitFor([] { return false; }, 300ms);  // time for a box, if one came
     QCOMPARE(boxes.Texts(), Texts{});
   }
@@ -146,7 +146,7 @@ class AppBoardTest : public QObject {
     QVERIFY2(texts.back().rfind("Lost the connection to COM1.\nThe download stopped at ", 0) == 0,
              texts.back().c_str());
     QCOMPARE(main.dlg.m_Connected, 0);
-    QCOMPARE(Status(main.dlg), QStringLiteral("Offline"));
+    QCOMPARE(StatusText(main.dlg), QStringLiteral("Offline"));
     QVERIFY(main.dlg.m_Download.m_State.m_FileImage == nullptr);
   }
 };

@@ -25,7 +25,7 @@ using Texts = std::vector<std::string>;
 
 namespace {
 
-QString Status(app::CVornDlg& dlg) {
+QString StatusText(app::CVornDlg& dlg) {
   return qobject_cast<QLineEdit*>(app::QtControl(dlg, res::IDC_STATUS))->text();
 }
 
@@ -86,7 +86,7 @@ class AppLineLostTest : public QObject {
     QVERIFY(servedSome);
     QVERIFY2(ended, "the Download dialog did not end when the line was lost");
     QCOMPARE(dlg.m_Connected, 0);
-    QCOMPARE(Status(dlg), QStringLiteral("Offline"));
+    QCOMPARE(StatusText(dlg), QStringLiteral("Offline"));
     QCOMPARE(Button(dlg, res::IDC_INITIATE_PORT)->text(), QStringLiteral("Connect"));
     QVERIFY(!dlg.m_Port.IsOpen());
     QCOMPARE(dlg.m_Download.m_State.m_Downloading, 0);
@@ -102,7 +102,7 @@ class AppLineLostTest : public QObject {
     QVERIFY(line->ok);
     Button(dlg, res::IDC_INITIATE_PORT)->click();
     QCOMPARE(dlg.m_Connected, 1);
-    QCOMPARE(Status(dlg), QStringLiteral("Online"));
+    QCOMPARE(StatusText(dlg), QStringLiteral("Online"));
 
     sim::TargetDownloadResult result;
     ended = DownloadWith(dlg, path, [&] {
@@ -153,7 +153,7 @@ class AppLineLostTest : public QObject {
     QVERIFY2(ended, "the Download dialog did not end when the line went");
     uitest::WaitFor([] { return false; }, 300ms);  // time for a box, if one came
     QCOMPARE(boxes.Texts(), Texts{});
-    QCOMPARE(Status(dlg), QStringLiteral("Offline"));
+    QCOMPARE(StatusText(dlg), QStringLiteral("Offline"));
     QVERIFY(!dlg.m_Port.IsOpen());
     dlg.DestroyWindow();
     app::AfxSetMainWnd(nullptr);
@@ -171,7 +171,7 @@ class AppLineLostTest : public QObject {
     QVERIFY(uitest::WaitFor([&] { return !boxes.Texts().empty(); }));
     uitest::WaitFor([] { return false; }, 300ms);
     QCOMPARE(boxes.Texts(), (Texts{"Lost the connection to COM1."}));
-    QCOMPARE(Status(dlg), QStringLiteral("Offline"));
+    QCOMPARE(StatusText(dlg), QStringLiteral("Offline"));
     QVERIFY(!dlg.m_Port.IsOpen());
   }
 };

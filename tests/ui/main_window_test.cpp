@@ -22,7 +22,7 @@ using Texts = std::vector<std::string>;
 
 namespace {
 
-QString Status(app::CVornDlg& dlg) {
+QString StatusText(app::CVornDlg& dlg) {
   return qobject_cast<QLineEdit*>(app::QtControl(dlg, res::IDC_STATUS))->text();
 }
 
@@ -64,7 +64,7 @@ class MainWindowTest : public QObject {
     ShownMain main;
     QCOMPARE(boxes.Texts(), (Texts{"Failed initializing port.\ncannot open COM1 (./COM1 -> "
                                    "/nonexistent/vorn-device): no such device"}));
-    QCOMPARE(Status(main.dlg), QStringLiteral("Offline"));
+    QCOMPARE(StatusText(main.dlg), QStringLiteral("Offline"));
     QCOMPARE(ToggleCaption(main.dlg), QStringLiteral("Connect"));
     QCOMPARE(main.dlg.m_Connected, 0);
     QCOMPARE(uitest::ReadLines("config.ini"),
@@ -86,7 +86,7 @@ class MainWindowTest : public QObject {
       ShownMain main;
       QCOMPARE(main.dlg.m_Settings.m_PortNumber, 12);
       QCOMPARE(main.dlg.m_Port.PortName(), std::string("COM12"));
-      QCOMPARE(Status(main.dlg), QStringLiteral("Online"));
+      QCOMPARE(StatusText(main.dlg), QStringLiteral("Online"));
     }
     const std::string path = com12.pty.NearPath();
     uitest::WriteConfig({"8", "0", "0", "None", path, "115200", "1"});
@@ -94,7 +94,7 @@ class MainWindowTest : public QObject {
       ShownMain main;
       QCOMPARE(main.dlg.m_Settings.m_PortNumber, 0);
       QCOMPARE(main.dlg.m_Port.PortName(), path);
-      QCOMPARE(Status(main.dlg), QStringLiteral("Online"));
+      QCOMPARE(StatusText(main.dlg), QStringLiteral("Online"));
     }
     QCOMPARE(boxes.Texts(), Texts{});
   }
@@ -126,7 +126,7 @@ class MainWindowTest : public QObject {
     ShownMain main;
     QCOMPARE(main.dlg.m_Settings.m_PortNumber, 0);
     QCOMPARE(boxes.Texts(), (Texts{"Please set up the port first."}));
-    QCOMPARE(Status(main.dlg), QStringLiteral("Offline"));
+    QCOMPARE(StatusText(main.dlg), QStringLiteral("Offline"));
     Toggle(main.dlg);  // every Connect asks again and stays Offline
     QCOMPARE(boxes.Texts().size(), std::size_t{2});
     QCOMPARE(boxes.Texts().back(), std::string("Please set up the port first."));
@@ -140,18 +140,18 @@ class MainWindowTest : public QObject {
     uitest::BoxRecorder boxes;
     ShownMain main;
     QCOMPARE(boxes.Texts(), Texts{});
-    QCOMPARE(Status(main.dlg), QStringLiteral("Online"));
+    QCOMPARE(StatusText(main.dlg), QStringLiteral("Online"));
     QCOMPARE(ToggleCaption(main.dlg), QStringLiteral("Disconnect"));
     QVERIFY(main.dlg.m_Port.IsOpen());
     QCOMPARE(main.dlg.m_Port.PortName(), std::string("COM1"));
 
     Toggle(main.dlg);
-    QCOMPARE(Status(main.dlg), QStringLiteral("Offline"));
+    QCOMPARE(StatusText(main.dlg), QStringLiteral("Offline"));
     QCOMPARE(ToggleCaption(main.dlg), QStringLiteral("Connect"));
     QVERIFY(!main.dlg.m_Port.IsOpen());
 
     Toggle(main.dlg);
-    QCOMPARE(Status(main.dlg), QStringLiteral("Online"));
+    QCOMPARE(StatusText(main.dlg), QStringLiteral("Online"));
     QCOMPARE(ToggleCaption(main.dlg), QStringLiteral("Disconnect"));
     QCOMPARE(boxes.Texts(), Texts{});  // neither way shows a message
   }
@@ -185,12 +185,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(main.dlg.m_Settings.m_PortNumber, 2);
     QCOMPARE(main.dlg.m_Settings.m_BaudRate, 9600);
     QCOMPARE(uitest::ReadLines("config.ini"), (Texts{"8", "0", "0", "None", "Com2", "9600", "1"}));
-    QCOMPARE(Status(main.dlg), QStringLiteral("Online"));
+    QCOMPARE(StatusText(main.dlg), QStringLiteral("Online"));
     QCOMPARE(main.dlg.m_Port.PortName(), std::string("COM1"));  // kept as it was opened
 
     Toggle(main.dlg);
     Toggle(main.dlg);
-    QCOMPARE(Status(main.dlg), QStringLiteral("Online"));
+    QCOMPARE(StatusText(main.dlg), QStringLiteral("Online"));
     QCOMPARE(main.dlg.m_Port.PortName(), std::string("COM2"));
     QCOMPARE(boxes.Texts(), Texts{});
   }
@@ -336,7 +336,7 @@ class MainWindowTest : public QObject {
     });
     main.dlg.OnSysCommand(command, 0);
     QCOMPARE(caption, QStringLiteral("About vorn"));
-    QCOMPARE(Status(main.dlg), QStringLiteral("Online"));  // the same state afterwards
+    QCOMPARE(StatusText(main.dlg), QStringLiteral("Online"));  // the same state afterwards
   }
 
   void otherSystemCommandsOpenNoAbout() {

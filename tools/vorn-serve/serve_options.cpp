@@ -157,14 +157,13 @@ const std::vector<Option>& Options() {
        }},
       {{"device", 'd', true},
        [](ServeInvocation& p, const std::string& v) {
-         DeviceEntry entry;
-         std::string why;
-         if (!ParseDeviceEntry(v, entry, why)) {
-           p.error = "bad value for --device: " + QuotedValue(v) + " (" + why + ")";
+         Result<DeviceEntry> entry = ParseDeviceEntry(v);
+         if (!entry) {
+           p.error = "bad value for --device: " + QuotedValue(v) + " (" + entry.Why().Text() + ")";
            return false;
          }
-         if (!p.options.device) p.options.device = entry.device;
-         p.options.devices.push_back(std::move(entry));
+         if (!p.options.device) p.options.device = entry->device;
+         p.options.devices.push_back(std::move(entry).Value());
          return true;
        }},
       {{"device-list", 0, true},

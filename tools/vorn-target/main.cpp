@@ -87,9 +87,8 @@ bool Pause(double ms, const std::atomic<bool>& stop) {
 }
 
 bool OpenLine(TargetLine& line, const TargetOptions& o) {
-  std::string error;
-  if (!line.Open(o.device, o.ptyLink, o.speed, error)) {
-    Say(error);
+  if (Status opened = line.Open(o.device, o.ptyLink, o.speed); !opened) {
+    Say(opened.Why().Text());
     return false;
   }
   if (!o.ptyLink.empty()) Say("waiting on " + o.ptyLink + " (" + line.PtyPath() + ")");
@@ -185,9 +184,8 @@ int Main(int argc, char** argv) {
   if (!o.device.empty()) {
     // A device that hung up (a gadget unbound, an adapter pulled) is opened again to retry.
     plan.reconnect = [&line, &o] {
-      std::string error;
       line.HangUp();
-      return line.Open(o.device, "", o.speed, error) ? line.Fd() : -1;
+      return line.Open(o.device, "", o.speed) ? line.Fd() : -1;
     };
   }
   unsigned done = 0;
