@@ -29,6 +29,9 @@ enum class Failure : std::uint8_t {
   kLimit,         // a limit of the system, such as the open files a process may hold
   kSystem,        // any other call into the system (System: which error)
   kWouldBlock,    // a pipe or terminal takes nothing now: nothing went out; try again later
+  kTimeout,       // what was waited for did not come in time
+  kHangUp,        // the other end of a line went away
+  kInterrupted,   // a stop was asked for while waiting
 };
 
 class Error {

@@ -68,9 +68,9 @@ bool WriteOut(const std::string& path, const std::vector<std::uint8_t>& bytes) {
 }
 
 int ExitFor(const sim::TargetDownloadResult& result) {
-  if (result.failure == sim::LineFailure::kInterrupted) return kInterrupted;
+  if (result.failure == Failure::kInterrupted) return kInterrupted;
   if (result.hungUpOnCue) return kHungUpOnCue;
-  if (result.failure != sim::LineFailure::kNone) return kLinkFailed;
+  if (result.failure != Failure::kNone) return kLinkFailed;
   if (result.mismatches > 0) return kMismatch;
   return kOk;
 }
@@ -120,7 +120,7 @@ int RunBoards(const TargetOptions& o, sim::TargetDownloadOptions plan, TargetLin
     }
     std::puts((o.json ? ResultJson(result, o.block, shown) : ResultLine(result, shown)).c_str());
     std::fflush(stdout);
-    if (result.failure != sim::LineFailure::kInterrupted) ++done;
+    if (result.failure != Failure::kInterrupted) ++done;
     worst = Worse(worst, ExitFor(result));
     if (!o.out.empty() && !WriteOut(o.out, result.received)) worst = Worse(worst, kFileFailed);
     if (result.hungUpOnCue) line.HangUp();
