@@ -188,9 +188,8 @@ int Main(int argc, char** argv) {
   FileImage file;
   if (!LoadFile(options.file, file)) return kServeFileFailed;
   if (options.image) {
-    const std::string wrong = CheckImage(file.bytes.get(), file.size);
-    if (!wrong.empty()) {
-      Say(options.file + ": " + wrong);
+    if (Status sound = CheckImage(file.bytes.get(), file.size); !sound) {
+      Say(options.file + ": " + sound.Why().Text());
       return kServeFileFailed;
     }
   }

@@ -262,8 +262,8 @@ ServeInvocation ParseServeArgs(const std::vector<std::string>& args) {
   ServeInvocation parsed;
   parsed.command = ServeCommand::kServe;
   std::vector<std::string> files;
-  std::string error = ReadOptions(Options(), args, parsed, files);
-  if (!error.empty()) return Bad(parsed.error.empty() ? error : parsed.error);
+  const Status read = ReadOptions(Options(), args, parsed, files);
+  if (!read) return Bad(parsed.error.empty() ? read.Why().Text() : parsed.error);
   if (parsed.command != ServeCommand::kServe) return parsed;
   if (parsed.options.json) return Bad("--json goes with --list");
   if (files.empty()) return Bad("no file given");
