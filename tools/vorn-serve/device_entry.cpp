@@ -137,14 +137,15 @@ Status ReadDeviceList(const std::string& path, std::vector<DeviceEntry>& entries
   Result<std::unique_ptr<std::istream>> in = OpenDeviceListFile(path);
   if (!in) {
     std::string why = in.Why().Text();
-    int number = in.System();
+    int number = 0;
     if (why.empty()) {
       platform::FileKind kind = platform::FileKind::kRegular;
       platform::RegularFile probe;  // only to learn the system's reason
       probe.Open(path, kind, number);
       why = number != 0 ? platform::SystemErrorText(number) : NotRegularReason(kind);
     }
-    return Error(in.What(), number, "cannot read the device list " + path + ": " + why);
+    return Error(in.What(), number != 0 ? number : in.System(),
+                 "cannot read the device list " + path + ": " + why);
   }
   if (Status parsed = ParseDeviceList(*in.Value(), entries, limit); !parsed) {
     return Error(parsed.What(), "the device list " + path + ", " + parsed.Why().Text());

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "common/cli_text.h"
-#include "os/os.h"
 
 namespace vorn::tools {
 
