@@ -10,18 +10,19 @@
 
 namespace vorn::bench {
 
-bool BenchFiles::Create(const std::string& parent, std::string& error) {
+Status BenchFiles::Create(const std::string& parent) {
   std::string base = parent;
   if (base.empty()) base = std::filesystem::temp_directory_path().string();
   std::string pattern = base + "/vorn-bench-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (!mkdtemp(name.data())) {
-    error = "cannot make a folder in " + base + ": " + std::strerror(errno);
-    return false;
+    const int error = errno;
+    return Error(Failure::kSystem, error,
+                 "cannot make a folder in " + base + ": " + std::strerror(error));
   }
   root_ = name.data();
-  return true;
+  return {};
 }
 
 BenchFiles::~BenchFiles() {

@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "os/result.h"
+
 namespace vorn::bench {
 
 class BenchFiles {
  public:
-  // Makes a fresh folder under parent (the system's temporary folder when empty).
-  bool Create(const std::string& parent, std::string& error);
+  // Makes a fresh folder under parent (the system's temporary folder when empty); a failure
+  // says which folder could not take it and why.
+  Status Create(const std::string& parent);
   ~BenchFiles();  // removes the folder unless kept
   void Keep() { keep_ = true; }
 

@@ -96,9 +96,8 @@ BenchRun RunBenchmark(const Programs& programs, const BenchOptions& options) {
   run.options = options;
   run.hosts = programs.hosts;
   BenchFiles files;
-  std::string error;
-  if (!files.Create(options.tempRoot, error)) {
-    run.failures.push_back(error);
+  if (Status made = files.Create(options.tempRoot); !made) {
+    run.failures.push_back(made.Why().Text());
     return run;
   }
   if (options.keep) files.Keep();

@@ -24,14 +24,16 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-BoardTrial Trial(const Host& host, const std::string& workDir, std::uint16_t block,
-                 std::string& error) {
-  BoardTrial trial;
+// One download of the image to the board; a failure says what each side did.
+Result<BoardTrial> Trial(const Host& host, const std::string& workDir, std::uint16_t block) {
+  std::string error;
   boardtest::QemuBoard board;
-  if (!board.Start(workDir, "qemu", block, error)) return trial;
+  if (!board.Start(workDir, "qemu", block, error)) return Error(Failure::kSystem, error);
   board.LinkAs(workDir + "/COM1");
   ChildProcess server;
-  if (!server.Start(HostCommand(host, workDir, VORN_BENCH_BOARD_IMAGE), error)) return trial;
+  if (!server.Start(HostCommand(host, workDir, VORN_BENCH_BOARD_IMAGE), error)) {
+    return Error(Failure::kSystem, error);
+  }
   const int boardStatus = board.Wait(120s);
   int hostStatus = server.Wait(5s);
   if (hostStatus < 0 && host.kind == HostKind::kApp) {
@@ -44,16 +46,17 @@ BoardTrial Trial(const Host& host, const std::string& workDir, std::uint16_t blo
   const bool parsed =
       std::sscanf(line.c_str(), "vorn board loader: %u bytes in %u ms, %u requests, %u retries",
                   &bytes, &ms, &requests, &retries) == 4;
-  trial.ok = parsed && boardStatus == 0 && hostStatus == 0 && !board.ImageLine().empty();
+  if (!parsed || boardStatus != 0 || hostStatus != 0 || board.ImageLine().empty()) {
+    return Error(Failure::kRead, host.name + " to the board, blocks of " + std::to_string(block) +
+                                     ": board exit " + std::to_string(boardStatus) +
+                                     ", host exit " + std::to_string(hostStatus) + "; " +
+                                     board.Output() + ReadText(workDir + "/host.err"));
+  }
+  BoardTrial trial;
   trial.bytes = bytes;
   trial.ms = ms;
   trial.requests = requests;
   trial.retries = retries;
-  if (!trial.ok) {
-    error = host.name + " to the board, blocks of " + std::to_string(block) + ": board exit " +
-            std::to_string(boardStatus) + ", host exit " + std::to_string(hostStatus) + "; " +
-            board.Output() + ReadText(workDir + "/host.err");
-  }
   return trial;
 }
 
@@ -73,14 +76,14 @@ BoardFigures RunBoard(const Programs& programs, BenchFiles& files, const BoardOp
       byHost.resize(programs.hosts.size());
       // The hosts take turns, so that a slow spell of the machine falls on all of them.
       for (std::size_t h = 0; h < programs.hosts.size(); ++h) {
-        std::string error;
-        BoardTrial trial = Trial(programs.hosts[h], files.NewWorkDir(), block, error);
-        if (!trial.ok) {
+        Result<BoardTrial> trial = Trial(programs.hosts[h], files.NewWorkDir(), block);
+        if (!trial) {
+          const std::string& error = trial.Why().Text();
           std::fprintf(stderr, "vorn-bench: failed: %s\n", error.c_str());
           failures.push_back(error);
           continue;
         }
-        byHost[h].push_back(trial);
+        byHost[h].push_back(trial.Value());
       }
     }
   }

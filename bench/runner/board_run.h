@@ -20,7 +20,6 @@ struct BoardOptions {
 };
 
 struct BoardTrial {
-  bool ok = false;
   std::uint32_t bytes = 0;  // the image's payload
   double ms = 0;            // by the board's 1 ms tick
   std::uint32_t requests = 0;

@@ -67,8 +67,9 @@ TrialResult RunDownloadTrial(const Programs& programs, const Host& host, const T
   result.cpuSeconds = server.CpuSeconds();
   result.maxRssKiB = server.MaxRssKiB();
   result.cancelled = cancelled;
-  TargetFigures figures;
-  const bool parsed = ParseTargetJson(json, figures);
+  const Result<TargetFigures> read = ParseTargetJson(json);
+  const bool parsed = read.Ok();
+  const TargetFigures figures = parsed ? read.Value() : TargetFigures{};
   result.throughput = figures.throughput;
   result.p50 = figures.p50;
   result.p99 = figures.p99;

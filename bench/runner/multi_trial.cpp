@@ -172,8 +172,9 @@ MultiResult RunMultiTrial(const Programs& programs, const Host& host, const Mult
                                  ReadText(plan.workDir + "/host1.err");
   for (int k = 0; k < plan.ports; ++k) {
     const std::string json = ReadText(PortBase(plan, k) + ".json");
-    TargetFigures figures;
-    if (!ParseTargetJson(json, figures) || statuses[k] != 0) {
+    const Result<TargetFigures> read = ParseTargetJson(json);
+    const TargetFigures figures = read ? read.Value() : TargetFigures{};
+    if (!read || statuses[k] != 0) {
       result.ok = false;
       result.error += host.name + " port" + std::to_string(k + 1) + ": target exit " +
                       std::to_string(statuses[k]) + "; " + json +

@@ -55,10 +55,14 @@ testing_support::ChildCommand TargetCommand(const std::string& program, const Ta
   return command;
 }
 
-bool ParseTargetJson(const std::string& json, TargetFigures& figures) {
-  return JsonNumber(json, "throughput", figures.throughput) &&
-         JsonNumber(json, "seconds", figures.seconds) && JsonNumber(json, "p50", figures.p50) &&
-         JsonNumber(json, "p99", figures.p99) && JsonNumber(json, "max", figures.max);
+Result<TargetFigures> ParseTargetJson(const std::string& json) {
+  TargetFigures figures;
+  if (JsonNumber(json, "throughput", figures.throughput) &&
+      JsonNumber(json, "seconds", figures.seconds) && JsonNumber(json, "p50", figures.p50) &&
+      JsonNumber(json, "p99", figures.p99) && JsonNumber(json, "max", figures.max)) {
+    return figures;
+  }
+  return Error(Failure::kInput, "no figures in the target's output");
 }
 
 bool WaitForLink(const std::string& path, testing_support::ChildProcess& target) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "os/result.h"
 #include "support/child_process.h"
 
 namespace vorn::bench {
@@ -36,7 +37,8 @@ struct TargetFigures {
   double max = 0;
 };
 
-bool ParseTargetJson(const std::string& json, TargetFigures& figures);
+// A kInput failure when one of them is missing.
+Result<TargetFigures> ParseTargetJson(const std::string& json);
 
 // Waits until the target has made its link; false when it ended or took over 10 s.
 bool WaitForLink(const std::string& path, testing_support::ChildProcess& target);

@@ -28,7 +28,10 @@ enum class Failure : std::uint8_t {
   kInput,         // malformed input: a command line, a list, a settings file
   kLimit,         // a limit of the system, such as the open files a process may hold
   kSystem,        // any other call into the system (System: which error)
-  kInterrupted,   // a signal ended the wait for it
+  kWouldBlock,    // a pipe or terminal takes nothing now: nothing went out; try again later
+  kTimeout,       // what was waited for did not come in time
+  kHangUp,        // the other end of a line went away
+  kInterrupted,   // a stop (a signal) was asked for while waiting
 };
 
 class Error {

@@ -92,18 +92,19 @@ class AppDownloadTest : public QObject {
     platform::SetFileChooser([path](const platform::OpenFileRequest&) { return path; });
 
     std::atomic<int> stage{0};  // 1: two blocks served; 2: the user has cancelled
-    bool firstBlocksOk = false, laterAnswered = true;
+    bool firstBlocksOk = false;
+    Status later;  // the request after the cancel
     sim::Target target(main.line.pty.Far());
     std::thread targetThread([&] {
       std::vector<std::uint8_t> payload;
       bool probed = false;
-      for (int i = 0; i < 100 && !probed; ++i) probed = target.Probe(200ms);
+      for (int i = 0; i < 100 && !probed; ++i) probed = target.Probe(200ms).Ok();
       firstBlocksOk = probed && target.ReadBlock(0, 4096, payload, 5s) &&
                       std::equal(payload.begin(), payload.end(), bytes.begin()) &&
                       target.ReadBlock(4096, 4096, payload, 5s);
       stage = 1;
       while (stage != 2) std::this_thread::sleep_for(5ms);
-      laterAnswered = target.ReadBlock(8192, 4096, payload, 1s);
+      later = target.ReadBlock(8192, 4096, payload, 1s);
       stage = 3;
     });
     uitest::WhenReady([&] { return stage == 1; },
@@ -113,8 +114,8 @@ class AppDownloadTest : public QObject {
     QVERIFY(uitest::WaitFor([&] { return stage == 3; }, 20s));
     targetThread.join();
     QVERIFY(firstBlocksOk);
-    QVERIFY(!laterAnswered);
-    QCOMPARE(target.Failure(), sim::LineFailure::kTimeout);
+    QVERIFY(!later.Ok());
+    QCOMPARE(later.What(), Failure::kTimeout);
     // The request reached the host and was drained and dropped.
     QVERIFY(uitest::WaitFor([&] { return main.dlg.m_Port.m_QueueRead.GetCount() == 0; }));
     QCOMPARE(main.dlg.m_Download.m_State.m_Downloading, 0);

@@ -74,7 +74,7 @@ class AppLineLostTest : public QObject {
     bool ended = DownloadWith(dlg, path, [&] {
       sim::Target target(line->pty.Far());
       bool probed = false;
-      for (int i = 0; i < 100 && !probed; ++i) probed = target.Probe(200ms);
+      for (int i = 0; i < 100 && !probed; ++i) probed = target.Probe(200ms).Ok();
       std::vector<std::uint8_t> payload;
       servedSome = probed;
       for (std::uint32_t offset = 0; servedSome && offset < 45056; offset += 4096) {

@@ -10,6 +10,7 @@
 
 #include "app/start_options.h"
 #include "os/os.h"
+#include "support/status_text.h"
 #include "support/temp_dir.h"
 
 namespace vorn::app {
@@ -156,14 +157,9 @@ class EnterFolder : public testing::Test {
   fs::path start_ = fs::current_path();
 };
 
-// A failure's reason; empty on success.
-std::string Reason(const Status& status) {
-  return status.Ok() ? std::string() : status.Why().Text();
-}
-
 TEST_F(EnterFolder, MakesTheMissingFoldersPrivateAndEntersThem) {
   const fs::path folder = dir_.Path() / "home" / ".config" / "vorn";
-  EXPECT_EQ(Reason(platform::EnterUserFolder(folder.string())), "");
+  EXPECT_EQ(testing_support::TextOf(platform::EnterUserFolder(folder.string())), "");
   EXPECT_EQ(fs::current_path(), folder);
   for (fs::path p = folder; p != dir_.Path(); p = p.parent_path()) {
     struct stat s {};
@@ -177,7 +173,7 @@ TEST_F(EnterFolder, TakesAnExistingFolderAsItIs) {
   fs::create_directory(folder);
   fs::permissions(folder, fs::perms(0755));
   std::ofstream(folder / "config.ini") << "8\n0\n0\nNone\nCom2\n9600\n1\n";
-  EXPECT_EQ(Reason(platform::EnterUserFolder(folder.string())), "");
+  EXPECT_EQ(testing_support::TextOf(platform::EnterUserFolder(folder.string())), "");
   EXPECT_EQ(fs::current_path(), folder);
   EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0755));
   EXPECT_TRUE(fs::exists("config.ini"));
@@ -186,14 +182,14 @@ TEST_F(EnterFolder, TakesAnExistingFolderAsItIs) {
 TEST_F(EnterFolder, SaysWhyWhenAFileIsInTheWay) {
   std::ofstream(dir_.Path() / "config");
   const std::string path = (dir_.Path() / "config" / "vorn").string();
-  const std::string error = Reason(platform::EnterUserFolder(path));
+  const std::string error = testing_support::TextOf(platform::EnterUserFolder(path));
   EXPECT_NE(error.find("cannot use the folder"), std::string::npos) << error;
   EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
   EXPECT_EQ(fs::current_path(), start_);
 }
 
 TEST(EnterFolderWithoutPath, SaysThereIsNoHome) {
-  EXPECT_NE(Reason(platform::EnterUserFolder("")).find("HOME"), std::string::npos);
+  EXPECT_NE(testing_support::TextOf(platform::EnterUserFolder("")).find("HOME"), std::string::npos);
 }
 
 }  // namespace

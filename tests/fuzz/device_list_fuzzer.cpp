@@ -24,9 +24,9 @@ void CheckMessage(const std::string& message) {
 
 void CheckList(const std::string& text) {
   std::vector<vorn::tools::DeviceEntry> entries;
-  std::string error;
-  if (!vorn::tools::ParseDeviceList(text, entries, error, 64)) {
-    CheckMessage(error);
+  const vorn::Status parsed = vorn::tools::ParseDeviceList(text, entries, 64);
+  if (!parsed) {
+    CheckMessage(parsed.Why().Text());
     Check(entries.size() <= 64);
     return;
   }

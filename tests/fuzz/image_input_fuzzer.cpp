@@ -13,12 +13,14 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-void CheckInput(const vorn::tools::ImageInput& in) {
-  if (!in.error.empty()) {
-    Check(in.error.size() <= 200);
-    for (char c : in.error) Check(static_cast<unsigned char>(c) >= 0x20);
+void CheckInput(const vorn::Result<vorn::tools::ImageInput>& read) {
+  if (!read) {
+    const std::string& error = read.Why().Text();
+    Check(error.size() <= 200);
+    for (char c : error) Check(static_cast<unsigned char>(c) >= 0x20);
     return;
   }
+  const vorn::tools::ImageInput& in = read.Value();
   Check(!in.bytes.empty());
   Check(in.bytes.size() <= vorn::tools::kMaxImageSpan);
   Check(std::uint64_t(in.load) + in.bytes.size() <= 0x100000000ull);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/status_text.h"
 #include "support/temp_dir.h"
 
 // What the tests of the command-line tools begin with: the programs under test (their paths
@@ -24,6 +25,7 @@ namespace vorn::tool_test {
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
 using testing_support::ReadText;
+using testing_support::TextOf;
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 

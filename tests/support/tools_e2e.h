@@ -62,7 +62,7 @@ class ToolsE2e : public testing_support::ToolTest {
   // For a test that expects vorn-serve to stop before it opens a port: should it go on
   // with COM1 after all, it finds this pty, so /dev/ttyS0 is never opened.
   void GuardCom1() {
-    const bool made = guard_.Create();
+    const bool made = guard_.Create().Ok();
     LinkCom1To(made ? guard_.NearPath() : Path("no-pty"));  // never no link at all
     ASSERT_TRUE(made);
   }

@@ -6,10 +6,13 @@
 
 #include <string>
 
+#include "support/status_text.h"
+
 namespace vorn::tools {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing_support::TextOf;
 
 struct Segment {
   std::uint32_t type, vaddr, paddr;
@@ -63,21 +66,21 @@ TEST(ElfInput, LoadableSegmentsAtTheirLoadAddressesGapsFilled) {
                        {1, 0x20000010, 0x20000010, {}, 64},
                        {4, 0, 0, {9, 9, 9}, 0}},
                       0x2005);
-  const ImageInput in = ReadElf(f);
-  ASSERT_EQ(in.error, "");
-  EXPECT_EQ(in.load, 0x2000u);
-  EXPECT_EQ(in.entry, 0x2005u);
-  EXPECT_EQ(in.bytes, (Bytes{1, 2, 3, 4, 5, 6, 0xFF, 0xFF, 7, 8}));
+  const Result<ImageInput> in = ReadElf(f);
+  ASSERT_EQ(TextOf(in), "");
+  EXPECT_EQ(in->load, 0x2000u);
+  EXPECT_EQ(in->entry, 0x2005u);
+  EXPECT_EQ(in->bytes, (Bytes{1, 2, 3, 4, 5, 6, 0xFF, 0xFF, 7, 8}));
 }
 
 TEST(ElfInput, TheLinkersOwnHeaderSegmentIsLeftOut) {
   Bytes f = Elf({{1, 0, 0, {}, 0}, {1, 0x2000, 0x2000, {1, 2, 3, 4}, 0}}, 0x2001);
   Put(f, 52 + 4, 0, 4);             // the first segment: the file's start...
   Put(f, 52 + 16, 52 + 2 * 32, 4);  // ...up to the end of the program headers
-  const ImageInput in = ReadElf(f);
-  ASSERT_EQ(in.error, "");
-  EXPECT_EQ(in.load, 0x2000u);
-  EXPECT_EQ(in.bytes, (Bytes{1, 2, 3, 4}));
+  const Result<ImageInput> in = ReadElf(f);
+  ASSERT_EQ(TextOf(in), "");
+  EXPECT_EQ(in->load, 0x2000u);
+  EXPECT_EQ(in->bytes, (Bytes{1, 2, 3, 4}));
 }
 
 struct BadCase {
@@ -89,7 +92,7 @@ struct BadCase {
 class ElfFault : public testing::TestWithParam<BadCase> {};
 
 TEST_P(ElfFault, IsNamed) {
-  EXPECT_EQ(ReadElf(GetParam().file).error, GetParam().error);
+  EXPECT_EQ(TextOf(ReadElf(GetParam().file)), GetParam().error);
 }
 
 Bytes Elf64() {
@@ -130,22 +133,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BadCase>& p) { return std::string(p.param.name); });
 
 TEST(HexInput, RecordsWithExtendedAddressesAndAStartAddress) {
-  const ImageInput in =
+  const Result<ImageInput> in =
       ReadHex(Text(":020000040800F2\r\n"
                    ":0400000001020304F2\r\n"
                    ":02000600AABB93\r\n"
                    ":0400000508000101ED\r\n"
                    ":00000001FF\r\n"));
-  ASSERT_EQ(in.error, "");
-  EXPECT_EQ(in.load, 0x08000000u);
-  EXPECT_EQ(in.entry, 0x08000101u);
-  EXPECT_EQ(in.bytes, (Bytes{1, 2, 3, 4, 0xFF, 0xFF, 0xAA, 0xBB}));
+  ASSERT_EQ(TextOf(in), "");
+  EXPECT_EQ(in->load, 0x08000000u);
+  EXPECT_EQ(in->entry, 0x08000101u);
+  EXPECT_EQ(in->bytes, (Bytes{1, 2, 3, 4, 0xFF, 0xFF, 0xAA, 0xBB}));
 }
 
 class HexFault : public testing::TestWithParam<BadCase> {};
 
 TEST_P(HexFault, IsNamedWithItsLine) {
-  EXPECT_EQ(ReadHex(GetParam().file).error, GetParam().error);
+  EXPECT_EQ(TextOf(ReadHex(GetParam().file)), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,12 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BadCase>& p) { return std::string(p.param.name); });
 
 TEST(BinaryInput, TakesTheLoadAddressGiven) {
-  const ImageInput in = ReadBinary({1, 2, 3}, 0x20002000u);
-  ASSERT_EQ(in.error, "");
-  EXPECT_EQ(in.load, 0x20002000u);
-  EXPECT_FALSE(in.entry);
-  EXPECT_EQ(ReadBinary({}, 0).error, "empty");
-  EXPECT_EQ(ReadBinary({1, 2}, 0xFFFFFFFFu).error, "does not fit below 4 GiB at 0xffffffff");
+  const Result<ImageInput> in = ReadBinary({1, 2, 3}, 0x20002000u);
+  ASSERT_EQ(TextOf(in), "");
+  EXPECT_EQ(in->load, 0x20002000u);
+  EXPECT_FALSE(in->entry);
+  EXPECT_EQ(TextOf(ReadBinary({}, 0)), "empty");
+  EXPECT_EQ(TextOf(ReadBinary({1, 2}, 0xFFFFFFFFu)), "does not fit below 4 GiB at 0xffffffff");
 }
 
 TEST(Detect, ByMagicThenColonElseRaw) {

@@ -218,9 +218,9 @@ class ServeAgainstTestTarget : public ToolsE2e {
     args.push_back("file.bin");
     Start(serve, kServe, "serve", args);
     sim::Target target(pty_.Far());
-    bool answered = false;
-    for (int i = 0; i < 250 && !answered; ++i) answered = target.Probe(200ms);
-    ASSERT_TRUE(answered) << target.Error() << Err("serve");
+    Status answered = target.Probe(200ms);
+    for (int i = 1; i < 250 && !answered; ++i) answered = target.Probe(200ms);
+    ASSERT_TRUE(answered) << TextOf(answered) << Err("serve");
     target.DropUntilQuiet(200ms);  // a late answer to an earlier probe
   }
 
@@ -232,7 +232,8 @@ TEST_F(ServeAgainstTestTarget, FarSideClosingMidDownloadExitsFour) {
   StartServing(serve);
   sim::Target target(pty_.Far());
   Bytes payload;
-  ASSERT_TRUE(target.ReadBlock(0, 4096, payload, 5s)) << target.Error();
+  const Status read = target.ReadBlock(0, 4096, payload, 5s);
+  ASSERT_TRUE(read) << TextOf(read);
   pty_.CloseFar();
   pty_.CloseNear();
   EXPECT_EQ(serve.Wait(kLimit), 4);
@@ -304,7 +305,8 @@ TEST_F(ServeAgainstTestTarget, TargetComplaintsAreWarningsAndServingGoesOn) {
   ASSERT_EQ(write(pty_.Far(), oops, sizeof oops), static_cast<ssize_t>(sizeof oops));
   sim::Target target(pty_.Far());
   Bytes payload;
-  ASSERT_TRUE(target.ReadBlock(100, 10, payload, 5s)) << target.Error();
+  const Status read = target.ReadBlock(100, 10, payload, 5s);
+  ASSERT_TRUE(read) << TextOf(read);
   const Bytes file = Pattern(200000);
   EXPECT_EQ(payload, Bytes(file.begin() + 100, file.begin() + 110));
   ASSERT_TRUE(target.SendEnd());
@@ -465,9 +467,9 @@ TEST_F(ServeAgainstTestTarget, StandardErrorWithoutAReaderDoesNotStopServing) {
                           Path("serve.out"), pipeEnds[1]));
   close(pipeEnds[1]);
   sim::Target target(pty_.Far());
-  bool answered = false;
-  for (int i = 0; i < 250 && !answered; ++i) answered = target.Probe(200ms);
-  ASSERT_TRUE(answered) << target.Error();
+  Status answered = target.Probe(200ms);
+  for (int i = 1; i < 250 && !answered; ++i) answered = target.Probe(200ms);
+  ASSERT_TRUE(answered) << TextOf(answered);
   target.DropUntilQuiet(200ms);
 
   // "Ooops" mid-transfer makes a warning on the closed pipe; serving goes on.
@@ -476,7 +478,8 @@ TEST_F(ServeAgainstTestTarget, StandardErrorWithoutAReaderDoesNotStopServing) {
   const Bytes file = Pattern(200000);
   Bytes payload;
   for (std::uint32_t offset = 0; offset < 3 * 4096; offset += 4096) {
-    ASSERT_TRUE(target.ReadBlock(offset, 4096, payload, 5s)) << target.Error();
+    const Status read = target.ReadBlock(offset, 4096, payload, 5s);
+    ASSERT_TRUE(read) << TextOf(read);
     EXPECT_EQ(payload, Bytes(file.begin() + offset, file.begin() + offset + 4096));
   }
   ASSERT_TRUE(target.SendEnd());

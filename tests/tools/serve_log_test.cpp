@@ -19,6 +19,7 @@
 #include "json_value.h"
 #include "os/os.h"
 #include "port/port_session.h"
+#include "support/status_text.h"
 #include "support/temp_dir.h"
 #include "vorn-serve/port_log.h"
 #include "vorn-serve/serve_exit.h"
@@ -28,6 +29,7 @@ namespace vorn::tools {
 namespace {
 
 using testing_support::JsonValue;
+using testing_support::TextOf;
 using Kind = JsonValue::Kind;
 using namespace std::chrono_literals;
 
@@ -241,9 +243,9 @@ TEST_F(LogFile, IsMadeReadableByAllAndAppendedTo) {
   std::ofstream(path_) << "earlier\n";
   ::chmod(path_.c_str(), 0600);
   ServeLog log;
-  std::string reason;
-  ASSERT_TRUE(log.Open(path_, reason)) << reason;
-  ASSERT_TRUE(log.Write(Ended(), reason)) << reason;
+  Status reason;
+  ASSERT_TRUE((reason = log.Open(path_))) << TextOf(reason);
+  ASSERT_TRUE((reason = log.Write(Ended()))) << TextOf(reason);
   std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "earlier");
@@ -252,7 +254,7 @@ TEST_F(LogFile, IsMadeReadableByAllAndAppendedTo) {
   const std::string fresh = dir_.File("fresh.jsonl");
   const mode_t mask = ::umask(022);
   ServeLog made;
-  ASSERT_TRUE(made.Open(fresh, reason)) << reason;
+  ASSERT_TRUE((reason = made.Open(fresh))) << TextOf(reason);
   ::umask(mask);
   struct stat st {};
   ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
@@ -261,13 +263,13 @@ TEST_F(LogFile, IsMadeReadableByAllAndAppendedTo) {
 
 TEST_F(LogFile, ThatCannotBeOpenedSaysWhyOnOneLine) {
   ServeLog log;
-  std::string reason;
+  Status reason;
   const std::string path = dir_.File("no/such/folder/serve.jsonl");
-  EXPECT_FALSE(log.Open(path, reason));
-  EXPECT_EQ(reason, "cannot open the log " + path + ": No such file or directory");
-  EXPECT_FALSE(log.Open(dir_.Path().string(), reason));  // a folder
-  EXPECT_EQ(reason.find('\n'), std::string::npos);
-  EXPECT_NE(reason.find("Is a directory"), std::string::npos) << reason;
+  EXPECT_FALSE((reason = log.Open(path)));
+  EXPECT_EQ(TextOf(reason), "cannot open the log " + path + ": No such file or directory");
+  EXPECT_FALSE((reason = log.Open(dir_.Path().string())));  // a folder
+  EXPECT_EQ(TextOf(reason).find('\n'), std::string::npos);
+  EXPECT_NE(TextOf(reason).find("Is a directory"), std::string::npos) << TextOf(reason);
 }
 
 // Threads of this process and another process write long records to the same file at once:
@@ -278,10 +280,10 @@ TEST_F(LogFile, RecordsFromThreadsAndProcessesNeverMix) {
   auto writeMany = [](ServeLog& log, const std::string& device) {
     LogRecord r = Ended();
     r.device = device;
-    std::string reason;
+    Status reason;
     for (int i = 0; i < kEach; ++i) {
       r.download = static_cast<std::uint64_t>(i + 1);
-      if (!log.Write(r, reason)) return false;
+      if (!(reason = log.Write(r))) return false;
     }
     return true;
   };
@@ -289,13 +291,13 @@ TEST_F(LogFile, RecordsFromThreadsAndProcessesNeverMix) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ServeLog log;
-    std::string reason;
-    bool ok = log.Open(path_, reason) && writeMany(log, "/dev/child" + std::string(3000, 'c'));
+    Status reason;
+    bool ok = (reason = log.Open(path_)) && writeMany(log, "/dev/child" + std::string(3000, 'c'));
     ::_exit(ok ? 0 : 1);
   }
   ServeLog log;
-  std::string reason;
-  ASSERT_TRUE(log.Open(path_, reason)) << reason;
+  Status reason;
+  ASSERT_TRUE((reason = log.Open(path_))) << TextOf(reason);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -328,18 +330,18 @@ TEST_F(LogFile, ARecordThatDoesNotFitLeavesNothingAndRecordsResumeWithRoom) {
     // The limit is the process's, so it is set in a child of its own.
     ::signal(SIGXFSZ, SIG_IGN);
     ServeLog log;
-    std::string reason;
-    if (!log.Open(path_, reason) || !log.Write(Ended(), reason)) ::_exit(10);
+    Status reason;
+    if (!(reason = log.Open(path_)) || !(reason = log.Write(Ended()))) ::_exit(10);
     const off_t one = static_cast<off_t>(FormatLogRecord(Ended()).size());
     rlimit room{};
     ::getrlimit(RLIMIT_FSIZE, &room);
     rlimit tight = room;
     tight.rlim_cur = static_cast<rlim_t>(one + one / 2);  // room for half a record more
     if (::setrlimit(RLIMIT_FSIZE, &tight) != 0) ::_exit(11);
-    if (log.Write(Ended(), reason)) ::_exit(12);
-    if (reason != "cannot write to the log " + path_ + ": File too large") ::_exit(13);
+    if ((reason = log.Write(Ended()))) ::_exit(12);
+    if (TextOf(reason) != "cannot write to the log " + path_ + ": File too large") ::_exit(13);
     if (::setrlimit(RLIMIT_FSIZE, &room) != 0) ::_exit(14);
-    ::_exit(log.Write(Ended(), reason) ? 0 : 15);
+    ::_exit((reason = log.Write(Ended())) ? 0 : 15);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -355,15 +357,15 @@ TEST_F(LogFile, ANamedPipeIsUsedWithAReaderAndRefusedAtOnceWithout) {
   const std::string pipe = dir_.File("collector");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   ServeLog alone;
-  std::string reason;
-  EXPECT_FALSE(alone.Open(pipe, reason));
-  EXPECT_EQ(reason, "cannot open the log " + pipe + ": a named pipe that no program reads");
+  Status reason;
+  EXPECT_FALSE((reason = alone.Open(pipe)));
+  EXPECT_EQ(TextOf(reason), "cannot open the log " + pipe + ": a named pipe that no program reads");
 
   const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   ServeLog read;
-  ASSERT_TRUE(read.Open(pipe, reason)) << reason;
-  ASSERT_TRUE(read.Write(Ended(), reason)) << reason;
+  ASSERT_TRUE((reason = read.Open(pipe))) << TextOf(reason);
+  ASSERT_TRUE((reason = read.Write(Ended()))) << TextOf(reason);
   const std::string line = FormatLogRecord(Ended());
   std::string got(line.size() + 1, '\0');
   EXPECT_EQ(::read(reader, got.data(), got.size()), static_cast<ssize_t>(line.size()));
@@ -376,21 +378,21 @@ TEST_F(LogFile, ANamedPipeIsUsedWithAReaderAndRefusedAtOnceWithout) {
 // the moved file keeps what it had.
 TEST_F(LogFile, MovedOrDeletedIsMadeAgainAtItsPath) {
   ServeLog log;
-  std::string reason;
+  Status reason;
   std::string reopened;
-  ASSERT_TRUE(log.Open(path_, reason)) << reason;
-  ASSERT_TRUE(log.Write(Ended(), reason, &reopened)) << reason;
+  ASSERT_TRUE((reason = log.Open(path_))) << TextOf(reason);
+  ASSERT_TRUE((reason = log.Write(Ended(), &reopened))) << TextOf(reason);
   EXPECT_EQ(reopened, "");
   const std::string moved = dir_.File("serve.jsonl.1");
   ASSERT_EQ(::rename(path_.c_str(), moved.c_str()), 0);
-  ASSERT_TRUE(log.Write(Ended(), reason, &reopened)) << reason;
+  ASSERT_TRUE((reason = log.Write(Ended(), &reopened))) << TextOf(reason);
   EXPECT_EQ(reopened, "the log " + path_ + " was moved or deleted; writing to a new " + path_);
   reopened.clear();
-  ASSERT_TRUE(log.Write(Ended(), reason, &reopened)) << reason;
+  ASSERT_TRUE((reason = log.Write(Ended(), &reopened))) << TextOf(reason);
   EXPECT_EQ(reopened, "");
   EXPECT_EQ(Lines().size(), 2u);
   ASSERT_EQ(::unlink(path_.c_str()), 0);
-  ASSERT_TRUE(log.Write(Ended(), reason, &reopened)) << reason;
+  ASSERT_TRUE((reason = log.Write(Ended(), &reopened))) << TextOf(reason);
   EXPECT_NE(reopened, "");
   EXPECT_EQ(Lines().size(), 1u);
   std::ifstream old(moved);
@@ -437,8 +439,8 @@ class PortEvents : public LogFile {
 
 TEST_F(PortEvents, EachBecomesOneRecordWithItsCoverageAndResult) {
   auto log = std::make_unique<ServeLog>();
-  std::string reason;
-  ASSERT_TRUE(log->Open(path_, reason)) << reason;
+  Status reason;
+  ASSERT_TRUE((reason = log->Open(path_))) << TextOf(reason);
   std::ofstream(device_).put('x');
   ServeWriter writer(std::move(log), nullptr);
   PortEventLog events(writer, file_);
@@ -574,8 +576,8 @@ class Writer : public PortEvents {
   }
   std::unique_ptr<ServeLog> LogAt(const std::string& path) {
     auto log = std::make_unique<ServeLog>();
-    std::string reason;
-    EXPECT_TRUE(log->Open(path, reason)) << reason;
+    Status reason;
+    EXPECT_TRUE((reason = log->Open(path))) << TextOf(reason);
     return log;
   }
   LogRecord Numbered(std::uint64_t n) const {
@@ -761,11 +763,10 @@ TEST_F(Writer, AStandardErrorNobodyReadsHoldsUpNoOne) {
   const int saved = ::dup(STDERR_FILENO);
   ASSERT_EQ(::dup2(pipe.write, STDERR_FILENO), STDERR_FILENO);
   auto out = std::make_unique<AppendFile>();
-  int error = 0;
-  const bool opened = out->OpenStandardError(error);
+  const Status opened = out->OpenStandardError();
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
-  ASSERT_TRUE(opened) << error;
+  ASSERT_TRUE(opened) << TextOf(opened);
   ServeWriter writer(nullptr, std::move(out), ServeWriter::Limits{16, 64 * 1024});
   const auto start = std::chrono::steady_clock::now();
   const std::string line(100, 'x');

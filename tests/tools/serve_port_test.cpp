@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/status_text.h"
 #include "support/temp_dir.h"
 #include "vorn-serve/serve_options.h"
 
@@ -17,6 +18,7 @@ namespace vorn::tools {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::TextOf;
 
 class TempDir : public testing::Test {
  protected:
@@ -32,21 +34,20 @@ using ServePortTest = TempDir;
 
 // COM1 by default would be /dev/ttyS0, often the console: never opened unnamed.
 TEST_F(ServePortTest, WithoutDeviceOrSettingsFileNoPortIsChosen) {
-  ServePort port;
-  std::string error;
-  EXPECT_FALSE(ResolveServePort({}, port, error));
-  EXPECT_EQ(error,
+  Result<ServePort> port = ServePort();
+  EXPECT_FALSE((port = ResolveServePort({})));
+  EXPECT_EQ(TextOf(port),
             "no device named: give --device DEVICE (vorn-serve --list shows this machine's), "
             "--device-list FILE, or a config.ini with a port in this folder");
   EXPECT_FALSE(fs::exists("config.ini"));  // never written
   ServeOptions options;
   options.device = "/dev/ttyUSB0";
-  ASSERT_TRUE(ResolveServePort(options, port, error)) << error;
-  EXPECT_EQ(port.settings.m_BaudRate, 115200);
-  EXPECT_EQ(port.settings.m_DataBitsText, "8");
-  EXPECT_EQ(port.settings.m_ParityText, "None");
-  EXPECT_EQ(port.settings.m_StopBitsText, "1");
-  EXPECT_EQ(port.origin, "device /dev/ttyUSB0 from the command line, 115200 bit/s by default");
+  ASSERT_TRUE((port = ResolveServePort(options))) << TextOf(port);
+  EXPECT_EQ(port->settings.m_BaudRate, 115200);
+  EXPECT_EQ(port->settings.m_DataBitsText, "8");
+  EXPECT_EQ(port->settings.m_ParityText, "None");
+  EXPECT_EQ(port->settings.m_StopBitsText, "1");
+  EXPECT_EQ(port->origin, "device /dev/ttyUSB0 from the command line, 115200 bit/s by default");
 }
 
 // --verbose says which device a COM name is, and why.
@@ -66,52 +67,50 @@ TEST_F(ServePortTest, ConfigIniGivesPortAndLineOptionsOverride) {
   Write("config.ini", "7\n0\n1\nOdd\nCom3\n9600\n2\n");
   ServeOptions options;
   options.stopBits = "1";
-  ServePort port;
-  std::string error;
-  ASSERT_TRUE(ResolveServePort(options, port, error)) << error;
-  EXPECT_EQ(port.device, "COM3");
-  EXPECT_EQ(port.portNumber, 3);
-  EXPECT_EQ(port.settings.m_BaudRate, 9600);
-  EXPECT_EQ(port.settings.m_DataBitsText, "7");
-  EXPECT_EQ(port.settings.m_ParityText, "Odd");
-  EXPECT_EQ(port.settings.m_FlowControl, 1);
-  EXPECT_EQ(port.settings.m_StopBitsText, "1");
-  EXPECT_EQ(port.origin,
+  Result<ServePort> port = ServePort();
+  ASSERT_TRUE((port = ResolveServePort(options))) << TextOf(port);
+  EXPECT_EQ(port->device, "COM3");
+  EXPECT_EQ(port->portNumber, 3);
+  EXPECT_EQ(port->settings.m_BaudRate, 9600);
+  EXPECT_EQ(port->settings.m_DataBitsText, "7");
+  EXPECT_EQ(port->settings.m_ParityText, "Odd");
+  EXPECT_EQ(port->settings.m_FlowControl, 1);
+  EXPECT_EQ(port->settings.m_StopBitsText, "1");
+  EXPECT_EQ(port->origin,
             "port Com3 and 9600 bit/s from ./config.ini\nCOM3 is /dev/ttyS2: the working folder "
             "has no ./COM3 (make one with ln -s DEVICE COM3)");
 
   options.device = "/dev/ttyUSB1";
-  ASSERT_TRUE(ResolveServePort(options, port, error));
-  EXPECT_EQ(port.origin, "device /dev/ttyUSB1 from the command line, 9600 bit/s from ./config.ini");
+  ASSERT_TRUE((port = ResolveServePort(options)));
+  EXPECT_EQ(port->origin,
+            "device /dev/ttyUSB1 from the command line, 9600 bit/s from ./config.ini");
   options.speed = 57600;
-  ASSERT_TRUE(ResolveServePort(options, port, error));
-  EXPECT_EQ(port.device, "/dev/ttyUSB1");
-  EXPECT_EQ(port.settings.m_BaudRate, 57600);
-  EXPECT_EQ(port.origin, "device /dev/ttyUSB1 and 57600 bit/s from the command line");
+  ASSERT_TRUE((port = ResolveServePort(options)));
+  EXPECT_EQ(port->device, "/dev/ttyUSB1");
+  EXPECT_EQ(port->settings.m_BaudRate, 57600);
+  EXPECT_EQ(port->origin, "device /dev/ttyUSB1 and 57600 bit/s from the command line");
 }
 
 TEST_F(ServePortTest, ConfigOptionReadsItsFileAndMustExist) {
   Write("bench/line.ini", "8\n0\n0\nEven\nCom2\n19200\n1\n");
   ServeOptions options;
   options.config = "bench/line.ini";
-  ServePort port;
-  std::string error;
-  ASSERT_TRUE(ResolveServePort(options, port, error)) << error;
-  EXPECT_EQ(port.device, "COM2");
-  EXPECT_EQ(port.settings.m_ParityText, "Even");
+  Result<ServePort> port = ServePort();
+  ASSERT_TRUE((port = ResolveServePort(options))) << TextOf(port);
+  EXPECT_EQ(port->device, "COM2");
+  EXPECT_EQ(port->settings.m_ParityText, "Even");
   options.config = "bench/none.ini";
-  EXPECT_FALSE(ResolveServePort(options, port, error));
-  EXPECT_EQ(error, "cannot read the settings file bench/none.ini");
+  EXPECT_FALSE((port = ResolveServePort(options)));
+  EXPECT_EQ(TextOf(port), "cannot read the settings file bench/none.ini");
 }
 
 TEST_F(ServePortTest, SettingsFileWithoutAPortNeedsADevice) {
   Write("config.ini", "8\n0\n0\nNone\nttyX\n115200\n1\n");
-  ServePort port;
-  std::string error;
-  EXPECT_FALSE(ResolveServePort({}, port, error));
+  Result<ServePort> port = ServePort();
+  EXPECT_FALSE((port = ResolveServePort({})));
   ServeOptions options;
   options.device = "/dev/ttyACM0";
-  EXPECT_TRUE(ResolveServePort(options, port, error));
+  EXPECT_TRUE((port = ResolveServePort(options)));
 }
 
 struct SpeedCase {
@@ -131,18 +130,17 @@ TEST_P(ServePortSpeed, FromTheSettingsFileInRangeOrRefused) {
     Write(path, std::string("8\n0\n0\nNone\nCom1\n") + c.text + "\n1\n");
     ServeOptions options;
     if (named) options.config = path;
-    ServePort port;
-    std::string error;
+    Result<ServePort> port = ServePort();
     if (c.baudRate != 0) {
-      ASSERT_TRUE(ResolveServePort(options, port, error)) << error;
-      EXPECT_EQ(port.settings.m_BaudRate, c.baudRate);
+      ASSERT_TRUE((port = ResolveServePort(options))) << TextOf(port);
+      EXPECT_EQ(port->settings.m_BaudRate, c.baudRate);
     } else {
-      ASSERT_FALSE(ResolveServePort(options, port, error));
-      EXPECT_EQ(error, "bad speed in the settings file " + path + ": '" + c.text +
-                           "' (1 to 2147483647 bit/s; --speed overrides it)");
+      ASSERT_FALSE((port = ResolveServePort(options)));
+      EXPECT_EQ(TextOf(port), "bad speed in the settings file " + path + ": '" + c.text +
+                                  "' (1 to 2147483647 bit/s; --speed overrides it)");
       options.speed = 9600;  // the option wins over the file, so nothing is wrong then
-      ASSERT_TRUE(ResolveServePort(options, port, error)) << error;
-      EXPECT_EQ(port.settings.m_BaudRate, 9600);
+      ASSERT_TRUE((port = ResolveServePort(options))) << TextOf(port);
+      EXPECT_EQ(port->settings.m_BaudRate, 9600);
     }
     fs::remove(path);
   }
@@ -175,10 +173,9 @@ TEST_F(ServePortTest, SettingsFileThatCannotBeReadIsAnErrorNamedOrFound) {
       c.make(path);
       ServeOptions options;
       if (named) options.config = path;
-      ServePort port;
-      std::string error;
-      EXPECT_FALSE(ResolveServePort(options, port, error));
-      EXPECT_EQ(error, "cannot read the settings file " + path);
+      Result<ServePort> port = ServePort();
+      EXPECT_FALSE((port = ResolveServePort(options)));
+      EXPECT_EQ(TextOf(port), "cannot read the settings file " + path);
       fs::remove(path);
     }
   }

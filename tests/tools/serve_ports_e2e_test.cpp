@@ -44,13 +44,13 @@ class ServePorts : public testing_support::ToolTest {
 // Plays a target that reads blocks up to end and then hangs up the line.
 void ReadThenHangUp(sim::PtyPair& pty, std::uint32_t end, std::string& error) {
   sim::Target link(pty.Far());
-  bool answered = false;
-  for (int i = 0; i < 250 && !answered; ++i) answered = link.Probe(200ms);
-  if (!answered) error = "no answer: " + link.Error();
+  Status answered = link.Probe(200ms);
+  for (int i = 1; i < 250 && !answered; ++i) answered = link.Probe(200ms);
+  if (!answered) error = "no answer: " + answered.Why().Text();
   link.DropUntilQuiet(200ms);
   Bytes block;
   for (std::uint32_t offset = 0; answered && offset < end; offset += 4096) {
-    if (!link.ReadBlock(offset, 4096, block, 10s)) error = link.Error();
+    if (Status read = link.ReadBlock(offset, 4096, block, 10s); !read) error = read.Why().Text();
   }
   pty.CloseFar();
   pty.CloseNear();

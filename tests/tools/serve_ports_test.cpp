@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/status_text.h"
 #include "support/temp_dir.h"
 #include "vorn-serve/device_entry.h"
 #include "vorn-serve/port_view.h"
@@ -17,6 +18,8 @@
 
 namespace vorn::tools {
 namespace {
+
+using testing_support::TextOf;
 
 struct SpecCase {
   std::string text;
@@ -31,13 +34,13 @@ class DeviceEntrys : public testing::TestWithParam<SpecCase> {};
 
 TEST_P(DeviceEntrys, SplitOnlyWhereALineSettingFollows) {
   const SpecCase& c = GetParam();
-  DeviceEntry entry;
-  ASSERT_EQ(ParseDeviceEntry(c.text, entry), c.ok) << c.text;
+  const Result<DeviceEntry> entry = ParseDeviceEntry(c.text);
+  ASSERT_EQ(entry.Ok(), c.ok) << c.text;
   if (!c.ok) return;
-  EXPECT_EQ(entry.device, c.device);
-  EXPECT_EQ(entry.speed, c.speed);
-  EXPECT_EQ(entry.parity, c.parity);
-  EXPECT_EQ(entry.flow, c.flow);
+  EXPECT_EQ(entry->device, c.device);
+  EXPECT_EQ(entry->speed, c.speed);
+  EXPECT_EQ(entry->parity, c.parity);
+  EXPECT_EQ(entry->flow, c.flow);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,12 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DeviceList, OneDeviceALineWithItsSettings) {
   std::vector<DeviceEntry> entries;
-  std::string error;
-  ASSERT_TRUE(
-      ParseDeviceList("# rack 1\n\n  /dev/ttyUSB0 speed=921600\tstop-bits=2\n"
-                      "/dev/ttyUSB1\n   # spare\n/dev/ttyUSB2 data-bits=7 parity=odd",
-                      entries, error))
-      << error;
+  Status parsed = ParseDeviceList(
+      "# rack 1\n\n  /dev/ttyUSB0 speed=921600\tstop-bits=2\n"
+      "/dev/ttyUSB1\n   # spare\n/dev/ttyUSB2 data-bits=7 parity=odd",
+      entries);
+  ASSERT_TRUE(parsed) << TextOf(parsed);
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].device, "/dev/ttyUSB0");
   EXPECT_EQ(entries[0].speed, 921600u);
@@ -71,8 +73,8 @@ TEST(DeviceList, OneDeviceALineWithItsSettings) {
   EXPECT_EQ(entries[2].dataBits, "7");
   EXPECT_EQ(entries[2].parity, "Odd");
 
-  EXPECT_FALSE(ParseDeviceList("/dev/a\n\n/dev/b baud=9600\n", entries, error));
-  EXPECT_EQ(error, "line 3: bad setting 'baud=9600'");
+  EXPECT_FALSE((parsed = ParseDeviceList("/dev/a\n\n/dev/b baud=9600\n", entries)));
+  EXPECT_EQ(TextOf(parsed), "line 3: bad setting 'baud=9600'");
 }
 
 // One pty by four spellings: its path, the path with a doubled slash, and two links to it.
@@ -95,10 +97,9 @@ TEST(ServePortsNamed, OneDeviceByTwoSpellingsIsNamedTwice) {
       entry.device = device;
       options.devices.push_back(entry);
     }
-    std::vector<ServePort> ports;
-    std::string error;
-    EXPECT_FALSE(ResolveServePorts(options, ports, error)) << second;
-    EXPECT_EQ(error, second + " is named twice (also as " + link + ")");
+    const Result<std::vector<ServePort>> ports = ResolveServePorts(options);
+    EXPECT_FALSE(ports) << second;
+    EXPECT_EQ(TextOf(ports), second + " is named twice (also as " + link + ")");
   }
   ::close(near);
   ::close(far);
@@ -113,17 +114,17 @@ TEST(DeviceList, HoldsAtMostTheLimitOfPorts) {
     text += '\n';
   }
   std::vector<DeviceEntry> entries;
-  std::string error;
-  EXPECT_TRUE(ParseDeviceList(text, entries, error)) << error;
+  Status parsed = ParseDeviceList(text, entries);
+  EXPECT_TRUE(parsed) << TextOf(parsed);
   EXPECT_EQ(entries.size(), kMaxServePorts);
   entries.clear();
-  EXPECT_FALSE(ParseDeviceList(text + "/dev/more\n", entries, error));
-  EXPECT_EQ(error, "line 1025: more than 1024 ports");
+  EXPECT_FALSE((parsed = ParseDeviceList(text + "/dev/more\n", entries)));
+  EXPECT_EQ(TextOf(parsed), "line 1025: more than 1024 ports");
   // Lines longer than any path are refused, not kept.
   entries.clear();
   EXPECT_FALSE(
-      ParseDeviceList("/dev/a\n" + std::string(kMaxDeviceListLine + 1, 'x'), entries, error));
-  EXPECT_EQ(error, "line 2: longer than 8192 bytes");
+      (parsed = ParseDeviceList("/dev/a\n" + std::string(kMaxDeviceListLine + 1, 'x'), entries)));
+  EXPECT_EQ(TextOf(parsed), "line 2: longer than 8192 bytes");
 }
 
 // --dev still means --device beside --device-list; every --device is kept, in order.

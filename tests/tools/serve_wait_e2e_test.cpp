@@ -47,12 +47,13 @@ class ServeWait : public testing_support::ToolTest {
   static void ReadBlocks(const sim::PtyPair& pty, std::uint32_t offset, std::uint32_t end,
                          Bytes& got) {
     sim::Target link(pty.Far());
-    bool answered = false;
-    for (int i = 0; i < 250 && !answered; ++i) answered = link.Probe(200ms);
-    ASSERT_TRUE(answered) << link.Error();
+    Status answered = link.Probe(200ms);
+    for (int i = 1; i < 250 && !answered; ++i) answered = link.Probe(200ms);
+    ASSERT_TRUE(answered) << TextOf(answered);
     link.DropUntilQuiet(200ms);  // a late answer to an earlier probe
     for (Bytes block; offset < end; offset += 4096) {
-      ASSERT_TRUE(link.ReadBlock(offset, 4096, block, 5s)) << link.Error();
+      const Status read = link.ReadBlock(offset, 4096, block, 5s);
+      ASSERT_TRUE(read) << TextOf(read);
       got.insert(got.end(), block.begin(), block.end());
     }
   }

@@ -147,8 +147,9 @@ class Opener : public testing::Test {
   Opener() {
     ServeOptions options;
     options.device = work_.File("adapter");
-    std::string error;
-    EXPECT_TRUE(ResolveServePort(options, chosen_, error)) << error;
+    Result<ServePort> chosen = ResolveServePort(options);
+    EXPECT_TRUE(chosen) << (chosen ? "" : chosen.Why().Text());
+    if (chosen) chosen_ = chosen.Value();
   }
   ~Opener() override {
     if (stream_) std::fclose(stream_);

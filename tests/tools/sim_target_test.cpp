@@ -15,11 +15,13 @@
 #include "sim/target.h"
 #include "sim/target_download.h"
 #include "support/host_answer.h"
+#include "support/status_text.h"
 
 namespace vorn::sim {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::TextOf;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Pattern(std::size_t size) {
@@ -107,21 +109,24 @@ class TargetTest : public testing::Test {
 TEST_F(TargetTest, ProbeIsAnswered) {
   ScriptedHost host(pty_.NearPath(), {});
   Target target(pty_.Far());
-  EXPECT_TRUE(target.Probe(2s)) << target.Error();
+  const Status probed = target.Probe(2s);
+  EXPECT_TRUE(probed) << TextOf(probed);
 }
 
 TEST_F(TargetTest, ProbeWithoutAnswerTimesOut) {
   Target target(pty_.Far());
-  EXPECT_FALSE(target.Probe(50ms));
-  EXPECT_EQ(target.Failure(), LineFailure::kTimeout);
+  const Status probed = target.Probe(50ms);
+  EXPECT_FALSE(probed);
+  EXPECT_EQ(probed.What(), Failure::kTimeout);
 }
 
 TEST_F(TargetTest, ProbeWithWrongAnswerIsABadReply) {
   ScriptedHost host(pty_.NearPath(), {}, [](const Bytes&, Bytes& answer) { answer[2] = 0x0B; });
   Target target(pty_.Far());
-  EXPECT_FALSE(target.Probe(2s));
-  EXPECT_EQ(target.Failure(), LineFailure::kBadReply);
-  EXPECT_EQ(target.Error(), "probe reply is 02 01 0B 03, not 02 01 0A 03");
+  const Status probed = target.Probe(2s);
+  EXPECT_FALSE(probed);
+  EXPECT_EQ(probed.What(), Failure::kInput);
+  EXPECT_EQ(TextOf(probed), "probe reply is 02 01 0B 03, not 02 01 0A 03");
 }
 
 struct BlockCase {
@@ -137,7 +142,8 @@ TEST_P(ReadBlockTest, PayloadIsTheFileThenFiller) {
   Target target(pty_.Far());
   Bytes payload;
   const auto [offset, length] = GetParam();
-  ASSERT_TRUE(target.ReadBlock(offset, length, payload, 5s)) << target.Error();
+  const Status read = target.ReadBlock(offset, length, payload, 5s);
+  ASSERT_TRUE(read) << TextOf(read);
   ASSERT_EQ(payload.size(), length);
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint64_t at = std::uint64_t{offset} + i;
@@ -156,8 +162,9 @@ TEST_F(TargetTest, BlockReplyWithWrongEndIsABadReply) {
                     [](const Bytes&, Bytes& answer) { answer.back() = 0x04; });
   Target target(pty_.Far());
   Bytes payload;
-  EXPECT_FALSE(target.ReadBlock(0, 10, payload, 2s));
-  EXPECT_EQ(target.Failure(), LineFailure::kBadReply);
+  const Status read = target.ReadBlock(0, 10, payload, 2s);
+  EXPECT_FALSE(read);
+  EXPECT_EQ(read.What(), Failure::kInput);
 }
 
 TEST_F(TargetTest, ShortBlockReplyTimesOut) {
@@ -165,22 +172,25 @@ TEST_F(TargetTest, ShortBlockReplyTimesOut) {
                     [](const Bytes&, Bytes& answer) { answer.pop_back(); });
   Target target(pty_.Far());
   Bytes payload;
-  EXPECT_FALSE(target.ReadBlock(0, 10, payload, 100ms));
-  EXPECT_EQ(target.Failure(), LineFailure::kTimeout);
+  const Status read = target.ReadBlock(0, 10, payload, 100ms);
+  EXPECT_FALSE(read);
+  EXPECT_EQ(read.What(), Failure::kTimeout);
 }
 
 TEST_F(TargetTest, HostSideGoingAwayIsAHangUp) {
   pty_.CloseNear();  // nothing holds the near side any more
   Target target(pty_.Far());
-  EXPECT_FALSE(target.Probe(5s));
-  EXPECT_EQ(target.Failure(), LineFailure::kHangUp) << target.Error();
+  const Status probed = target.Probe(5s);
+  EXPECT_FALSE(probed);
+  EXPECT_EQ(probed.What(), Failure::kHangUp) << TextOf(probed);
 }
 
 TEST_F(TargetTest, RaisedStopFlagInterrupts) {
   std::atomic<bool> stop{true};
   Target target(pty_.Far(), &stop);
-  EXPECT_FALSE(target.Probe(5s));
-  EXPECT_EQ(target.Failure(), LineFailure::kInterrupted);
+  const Status probed = target.Probe(5s);
+  EXPECT_FALSE(probed);
+  EXPECT_EQ(probed.What(), Failure::kInterrupted);
 }
 
 struct DownloadCase {
@@ -294,7 +304,7 @@ TEST_P(LostReplyTest, RetriesAskAgainForTheBlock) {
     EXPECT_EQ(result.bytes, 5000u);
     EXPECT_EQ(result.mismatches, 0u);
   } else {
-    EXPECT_EQ(result.failure, LineFailure::kTimeout);
+    EXPECT_EQ(result.failure, Failure::kTimeout);
   }
 }
 
@@ -433,7 +443,7 @@ TEST_F(TargetTest, HangUpAtStopsAfterThatBlockWithoutTheEnd) {
   const TargetDownloadResult result = RunTargetDownload(target, options);
   EXPECT_FALSE(result.ok);
   EXPECT_TRUE(result.hungUpOnCue);
-  EXPECT_EQ(result.failure, LineFailure::kNone);
+  EXPECT_EQ(result.failure, Failure::kNone);
   EXPECT_EQ(result.blocks, 3u);
   EXPECT_EQ(result.error, "hung up as asked after the block at offset 2048");
   std::this_thread::sleep_for(100ms);

@@ -76,18 +76,20 @@ TEST(CoreDownload, EveryReplyByteIsRightForRandomBlocksOfAOneMebibyteFile) {
   std::uint64_t counted = 0;
   std::thread targetThread([&] {
     sim::Target target(pty.Far());
-    if (!target.Probe(5s)) failure = "probe: " + target.Error();
+    if (Status probed = target.Probe(5s); !probed) failure = "probe: " + probed.Why().Text();
     Bytes payload;
     for (std::size_t i = 0; failure.empty() && i < requests.size(); ++i) {
       const Request& r = requests[i];
-      if (!target.ReadBlock(r.offset, r.length, payload, 10s)) {
-        failure = "request " + std::to_string(i) + ": " + target.Error();
+      if (Status read = target.ReadBlock(r.offset, r.length, payload, 10s); !read) {
+        failure = "request " + std::to_string(i) + ": " + read.Why().Text();
       } else if (payload != ExpectedPayload(file, r)) {
         failure = "request " + std::to_string(i) + ": wrong bytes";
       }
       if (r.offset < kSize) counted += std::min<std::uint32_t>(r.length, kSize - r.offset);
     }
-    if (failure.empty() && !target.SendEnd()) failure = "end: " + target.Error();
+    if (failure.empty()) {
+      if (Status sent = target.SendEnd(); !sent) failure = "end: " + sent.Why().Text();
+    }
     targetDone = true;
     wiring.loop.PostTask([] {});  // the end may have been handled already: the loop looks again
   });

@@ -26,16 +26,12 @@
 #include "os/os.h"
 #include "res/resource_ids.h"
 #include "runtime/message_box.h"
+#include "support/status_text.h"
 #include "support/temp_dir.h"
 
 using namespace vorn;
 
 namespace {
-
-// A failure's reason; empty on success.
-std::string Reason(const Status& status) {
-  return status.Ok() ? std::string() : status.Why().Text();
-}
 
 std::string TextOf(::HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -493,7 +489,7 @@ TEST(UserFolderWin32, IsMadeUnderAppDataAndEntered) {
   SetEnvironmentVariableW(L"APPDATA", appData.c_str());
   const std::string folder = platform::UserFolderPath();
   EXPECT_EQ(folder, platform::win32::Utf8(appData) + "\\vorn");
-  EXPECT_EQ(Reason(platform::EnterUserFolder(folder)), "");
+  EXPECT_EQ(testing_support::TextOf(platform::EnterUserFolder(folder)), "");
   EXPECT_EQ(std::filesystem::current_path().wstring(), appData + L"\\vorn");
   {
     BoxWatch watch;
@@ -502,7 +498,7 @@ TEST(UserFolderWin32, IsMadeUnderAppDataAndEntered) {
   EXPECT_TRUE(std::filesystem::is_regular_file(appData + L"\\vorn\\config.ini"));
   SetEnvironmentVariableW(L"APPDATA", nullptr);
   if (had) SetEnvironmentVariableW(L"APPDATA", saved);
-  EXPECT_EQ(Reason(platform::EnterUserFolder("")),
+  EXPECT_EQ(testing_support::TextOf(platform::EnterUserFolder("")),
             "no folder for the per-user folder (APPDATA is not set)");
   SetCurrentDirectoryW(dir.Path().c_str());  // the temporary folder goes at the end
 }
@@ -521,7 +517,7 @@ TEST(UserFolderWin32, ThatCannotBeMadeSaysWhy) {
     GTEST_SKIP() << "this user may write a read-only folder (root)";
   }
   const std::string folder = platform::win32::Utf8(locked) + "\\vorn";
-  const std::string error = Reason(platform::EnterUserFolder(folder));
+  const std::string error = testing_support::TextOf(platform::EnterUserFolder(folder));
   EXPECT_EQ(error, "cannot use the folder " + folder + ": " +
                        platform::SystemErrorText(ERROR_ACCESS_DENIED))
       << error;

@@ -112,10 +112,9 @@ GetoptTables TablesFor(const std::vector<OptionSpelling>& options) {
 
 }  // namespace
 
-std::string ReadOptions(const std::vector<OptionSpelling>& options,
-                        const std::vector<std::string>& args,
-                        const std::function<bool(std::size_t, const std::string&)>& take,
-                        std::vector<std::string>& operands) {
+Status ReadOptions(const std::vector<OptionSpelling>& options, const std::vector<std::string>& args,
+                   const std::function<bool(std::size_t, const std::string&)>& take,
+                   std::vector<std::string>& operands) {
   const GetoptTables tables = TablesFor(options);
   std::vector<std::string> words = {"vorn"};
   words.insert(words.end(), args.begin(), args.end());
@@ -133,13 +132,18 @@ std::string ReadOptions(const std::vector<OptionSpelling>& options,
       operands.emplace_back(optarg);
       continue;
     }
-    if (code == ':' || code == '?') return Fault(options, code, argv[optind - 1]);
+    if (code == ':' || code == '?') {
+      return Error(Failure::kInput, Fault(options, code, argv[optind - 1]));
+    }
     const std::size_t i = IndexOf(options, code);
     const std::string value = optarg ? optarg : "";
-    if (!take(i, value)) return "bad value for " + LongName(options[i]) + ": " + QuotedValue(value);
+    if (!take(i, value)) {
+      return Error(Failure::kInput,
+                   "bad value for " + LongName(options[i]) + ": " + QuotedValue(value));
+    }
   }
   for (int rest = optind; rest < argc; ++rest) operands.emplace_back(argv[rest]);
-  return "";
+  return {};
 }
 
 std::string QuotedValue(const std::string& value) {

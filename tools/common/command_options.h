@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "os/result.h"
+
 namespace vorn::tools {
 
 struct OptionSpelling {
@@ -20,12 +22,11 @@ struct OptionSpelling {
 
 // Reads args (without the program name): take(index in options, value) for each option in
 // the order given, with "" for an option that takes no value; false from it refuses the
-// value. The operands go to operands, in order. Empty on success, else the one-line reason
-// of the first fault.
-std::string ReadOptions(const std::vector<OptionSpelling>& options,
-                        const std::vector<std::string>& args,
-                        const std::function<bool(std::size_t, const std::string&)>& take,
-                        std::vector<std::string>& operands);
+// value. The operands go to operands, in order. A kInput failure whose text is the one-line
+// reason of the first fault.
+Status ReadOptions(const std::vector<OptionSpelling>& options, const std::vector<std::string>& args,
+                   const std::function<bool(std::size_t, const std::string&)>& take,
+                   std::vector<std::string>& operands);
 
 // A value as a message quotes it: at most 64 bytes of it, control bytes as '?', and "..."
 // after the quote when it was longer.
@@ -39,9 +40,9 @@ struct CommandOption {
 };
 
 template <typename Line>
-std::string ReadOptions(const std::vector<CommandOption<Line>>& options,
-                        const std::vector<std::string>& args, Line& line,
-                        std::vector<std::string>& operands) {
+Status ReadOptions(const std::vector<CommandOption<Line>>& options,
+                   const std::vector<std::string>& args, Line& line,
+                   std::vector<std::string>& operands) {
   std::vector<OptionSpelling> spellings;
   for (const CommandOption<Line>& option : options) spellings.push_back(option.spelling);
   return ReadOptions(

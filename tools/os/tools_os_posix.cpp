@@ -1,18 +1,24 @@
 // The command-line tools' platform services on Linux: udev's monitor and device database,
 // the by-id links, the --help lines for device paths, the open failures that pass by
-// waiting, the open-file limit, and a --device-list file read through its descriptor.
+// waiting, the open-file limit, a --device-list file read through its descriptor, and the
+// append-only file, whose descriptors do not block: vorn-serve's one writer thread must never
+// sit in a write that a reader who stopped reading holds up.
 #include <fcntl.h>
 #include <libudev.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <streambuf>
 #include <thread>
 
+#include "os/os.h"
 #include "os/tools_os.h"
 
 namespace vorn::tools {
@@ -184,16 +190,18 @@ bool DeviceNotReadyError(int error) {
   }
 }
 
-bool RaiseOpenFileLimit(std::size_t needed, std::uint64_t& allowed) {
+Status RaiseOpenFileLimit(std::size_t needed) {
   rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;  // nothing to judge by
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed) return true;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return {};  // nothing to judge by
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed) return {};
   const bool enough = limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= needed;
   rlimit raised = limit;
   raised.rlim_cur = enough ? needed : limit.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &raised);
-  allowed = limit.rlim_max;
-  return enough;
+  if (enough) return {};
+  return Error(Failure::kLimit, "this process may open no more than " +
+                                    std::to_string(limit.rlim_max) +
+                                    " (the hard limit of ulimit -n)");
 }
 
 // A --device-list file: a regular file, or a named pipe that a program writes to.
@@ -239,29 +247,185 @@ class DescriptorStream final : public std::istream {
 
 }  // namespace
 
-std::unique_ptr<std::istream> OpenDeviceListFile(const std::string& path, std::string& why) {
+Result<std::unique_ptr<std::istream>> OpenDeviceListFile(const std::string& path) {
   struct stat st {};
-  why.clear();
-  if (::stat(path.c_str(), &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))) {
-    return nullptr;
-  }
+  if (::stat(path.c_str(), &st) != 0) return Error(Failure::kOpen, errno, "");
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return Error(Failure::kNotRegular, "");
   // O_NONBLOCK: opening a named pipe for reading would wait for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return Error(Failure::kOpen, errno, "");
   auto buffer = std::make_unique<DescriptorBuffer>(fd);
   if (S_ISFIFO(st.st_mode)) {
     // Without a writer the first read finds the end at once; with one it finds bytes, or
     // none yet (EAGAIN), and the rest is read waiting as a file is.
     const ssize_t got = ::read(fd, buffer->Chunk(), DescriptorBuffer::kChunk);
-    if (got == 0) {
-      why = "a named pipe that no program writes";
-      return nullptr;
-    }
+    if (got == 0) return Error(Failure::kRead, "a named pipe that no program writes");
     if (got > 0) buffer->Preload(static_cast<std::size_t>(got));
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return std::make_unique<DescriptorStream>(std::move(buffer));
+  return std::unique_ptr<std::istream>(std::make_unique<DescriptorStream>(std::move(buffer)));
+}
+
+// The append-only file.
+
+namespace {
+
+// Holds the file's advisory lock for one append, so that the length taken before a write is
+// still the length to cut back to after a short one, whoever else appends.
+class AppendLock {
+ public:
+  explicit AppendLock(int fd) : fd_(fd), held_(::flock(fd, LOCK_EX) == 0) {}
+  ~AppendLock() {
+    if (held_) ::flock(fd_, LOCK_UN);
+  }
+  AppendLock(const AppendLock&) = delete;
+  AppendLock& operator=(const AppendLock&) = delete;
+
+ private:
+  int fd_;
+  bool held_;
+};
+
+}  // namespace
+
+AppendFile::~AppendFile() {
+  Close();
+}
+
+bool AppendFile::IsOpen() const {
+  return m_Handle >= 0;
+}
+
+void AppendFile::Close() {
+  if (m_Handle >= 0) ::close(static_cast<int>(m_Handle));
+  m_Handle = -1;
+}
+
+Status AppendFile::Open(const std::string& path) {
+  Close();
+  // O_NONBLOCK so that a named pipe without a reader fails (ENXIO) instead of waiting for
+  // one, and a full one fails a write (EAGAIN) instead of holding the writer. A piece of up
+  // to PIPE_BUF bytes still goes into a pipe whole or not at all.
+  int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+      return Error(Failure::kOpen, error, "a named pipe that no program reads");
+    }
+    return Error(Failure::kOpen, error, platform::SystemErrorText(error));
+  }
+  m_Handle = fd;
+  m_Path = path;
+  m_Plain = false;
+  return {};
+}
+
+Status AppendFile::OpenStandardError() {
+  Close();
+  struct stat st {};
+  if (::fstat(STDERR_FILENO, &st) != 0) {
+    const int error = errno;
+    return Error(Failure::kOpen, error, platform::SystemErrorText(error));
+  }
+  int fd = -1;
+  if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    // Setting O_NONBLOCK on descriptor 2 itself would change it for every process sharing
+    // it (a shell left with a non-blocking terminal); a description of our own does not.
+    fd = ::open("/proc/self/fd/2", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  }
+  if (fd < 0) fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);  // a file: writes do not wait
+  if (fd < 0) {
+    const int error = errno;
+    return Error(Failure::kOpen, error, platform::SystemErrorText(error));
+  }
+  m_Handle = fd;
+  m_Path.clear();
+  m_Plain = true;
+  return {};
+}
+
+bool AppendFile::PathNamesFile() const {
+  if (m_Handle < 0) return false;
+  struct stat open {};
+  struct stat named {};
+  if (::fstat(static_cast<int>(m_Handle), &open) != 0) return true;  // nothing to judge by
+  if (::stat(m_Path.c_str(), &named) != 0) return false;
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+namespace {
+
+// A socket as standard error (a service's journal stream) is shared with whoever started us:
+// send() alone can be told not to wait without changing it for them.
+ssize_t Write(int fd, const char* data, std::size_t size, bool plain) {
+  struct stat st {};
+  if (plain && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) {
+    return ::send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  }
+  return ::write(fd, data, size);
+}
+
+bool WaitFor(int fd, int milliseconds) {
+  pollfd one{fd, POLLOUT, 0};
+  return ::poll(&one, 1, milliseconds) > 0;
+}
+
+}  // namespace
+
+Status AppendFile::Append(const std::string& text, std::chrono::milliseconds patience) {
+  if (m_Handle < 0) return Error(Failure::kWrite, EBADF, platform::SystemErrorText(EBADF));
+  const int fd = static_cast<int>(m_Handle);
+  struct stat st {};
+  const bool regular = !m_Plain && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  std::optional<AppendLock> lock;
+  if (regular) lock.emplace(fd);
+  const off_t before = regular && ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  const auto giveUp = std::chrono::steady_clock::now() + patience;
+  // O_APPEND moves to the end and writes as one step; a regular file takes the whole piece
+  // in that step unless it runs out of room. A signal may cut a write short, and a pipe or
+  // terminal may take part of a long piece: the rest follows as it takes more.
+  std::size_t done = 0;
+  for (;;) {
+    errno = 0;
+    const ssize_t written = Write(fd, text.data() + done, text.size() - done, m_Plain);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && done > 0 &&
+        std::chrono::steady_clock::now() < giveUp) {
+      WaitFor(fd, 20);
+      continue;
+    }
+    if (written <= 0) break;
+    done += static_cast<std::size_t>(written);
+    if (done == text.size()) return {};
+  }
+  const int error = errno != 0 ? errno : ENOSPC;
+  int cutError = 0;
+  if (done > 0 && before >= 0 && ::ftruncate(fd, before) != 0) cutError = errno;
+  if (error == EAGAIN || error == EWOULDBLOCK) {
+    return Error(Failure::kWouldBlock, error, platform::SystemErrorText(error));
+  }
+  std::string why = platform::SystemErrorText(error);
+  if (cutError != 0) {
+    why += "; part of the record stays in it (" + platform::SystemErrorText(cutError) + ")";
+  }
+  return Error(Failure::kWrite, error, why);
+}
+
+void AppendFile::FailWritesPastSizeLimit() {
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void AppendFile::WaitWritable(std::initializer_list<const AppendFile*> files,
+                              std::chrono::milliseconds limit) {
+  std::vector<pollfd> fds;
+  for (const AppendFile* file : files) {
+    if (file && file->m_Handle >= 0) fds.push_back({static_cast<int>(file->m_Handle), POLLOUT, 0});
+  }
+  if (fds.empty()) return;
+  ::poll(fds.data(), fds.size(), static_cast<int>(limit.count()));
 }
 
 }  // namespace vorn::tools

@@ -1,6 +1,7 @@
 // The command-line tools' platform services on Windows: no device events, the ports the
 // system lists, the --help lines for COMn names, the open failures that pass by waiting,
-// and a --device-list file that is a regular file.
+// a --device-list file that is a regular file, and the append-only file.
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -93,19 +94,106 @@ bool DeviceNotReadyError(int error) {
 }
 
 // Handles have no such limit.
-bool RaiseOpenFileLimit(std::size_t, std::uint64_t&) {
-  return true;
+Status RaiseOpenFileLimit(std::size_t) {
+  return {};
 }
 
-std::unique_ptr<std::istream> OpenDeviceListFile(const std::string& path, std::string& why) {
+Result<std::unique_ptr<std::istream>> OpenDeviceListFile(const std::string& path) {
   // Only a regular file is read: a named pipe's server may never answer.
-  why.clear();
   std::error_code failed;
   const std::filesystem::path at = platform::PathOf(path);  // UTF-8, whatever the code page
-  if (!std::filesystem::is_regular_file(at, failed)) return nullptr;
+  if (!std::filesystem::is_regular_file(at, failed)) return Error(Failure::kNotRegular, "");
   auto file = std::make_unique<std::ifstream>(at, std::ios::binary);
-  if (!file->is_open()) return nullptr;
-  return file;
+  if (!file->is_open()) return Error(Failure::kOpen, "");
+  return std::unique_ptr<std::istream>(std::move(file));
+}
+
+// The append-only file. Opened with the right to append alone, every write goes to the end of
+// the file as one step, also when other processes append to it. NTFS finds room for a write
+// before it writes, so a full disk fails the write whole and there is nothing to cut back.
+// Writes here wait as long as the system makes them; standard error goes out as the tools
+// print it.
+namespace {
+
+::HANDLE HandleOf(std::intptr_t handle) {
+  return reinterpret_cast<::HANDLE>(handle);
+}
+
+Error Failed(Failure what, ::DWORD error) {
+  return Error(what, static_cast<int>(error), platform::SystemErrorText(static_cast<int>(error)));
+}
+
+}  // namespace
+
+AppendFile::~AppendFile() {
+  Close();
+}
+
+bool AppendFile::IsOpen() const {
+  return m_Handle != -1;
+}
+
+void AppendFile::Close() {
+  if (m_Handle != -1 && !m_Plain) ::CloseHandle(HandleOf(m_Handle));
+  m_Handle = -1;
+  m_Plain = false;
+}
+
+Status AppendFile::Open(const std::string& path) {
+  Close();
+  ::HANDLE file = ::CreateFileW(platform::win32::Utf16(path).c_str(), FILE_APPEND_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Failed(Failure::kOpen, ::GetLastError());
+  m_Handle = reinterpret_cast<std::intptr_t>(file);
+  m_Path = path;
+  return {};
+}
+
+Status AppendFile::OpenStandardError() {
+  Close();
+  m_Handle = reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_ERROR_HANDLE));
+  m_Path.clear();
+  m_Plain = true;
+  return {};
+}
+
+bool AppendFile::PathNamesFile() const {
+  if (m_Handle == -1) return false;
+  ::BY_HANDLE_FILE_INFORMATION open{};
+  if (!::GetFileInformationByHandle(HandleOf(m_Handle), &open)) return true;
+  // Asking for no access at all opens even a file held by others.
+  ::HANDLE named =
+      ::CreateFileA(m_Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  ::BY_HANDLE_FILE_INFORMATION there{};
+  const bool same = ::GetFileInformationByHandle(named, &there) &&
+                    there.dwVolumeSerialNumber == open.dwVolumeSerialNumber &&
+                    there.nFileIndexHigh == open.nFileIndexHigh &&
+                    there.nFileIndexLow == open.nFileIndexLow;
+  ::CloseHandle(named);
+  return same;
+}
+
+Status AppendFile::Append(const std::string& text, std::chrono::milliseconds) {
+  if (m_Handle == -1) return Failed(Failure::kWrite, ERROR_INVALID_HANDLE);
+  if (m_Plain) {  // a console takes UTF-16: the tools' printing knows how
+    platform::WriteText(stderr, text);
+    return {};
+  }
+  ::DWORD written = 0;
+  if (!::WriteFile(HandleOf(m_Handle), text.data(), static_cast<::DWORD>(text.size()), &written,
+                   nullptr)) {
+    return Failed(Failure::kWrite, ::GetLastError());
+  }
+  if (written != text.size()) return Failed(Failure::kWrite, ERROR_DISK_FULL);
+  return {};
+}
+
+void AppendFile::FailWritesPastSizeLimit() {}
+
+void AppendFile::WaitWritable(std::initializer_list<const AppendFile*>, std::chrono::milliseconds) {
 }
 
 }  // namespace vorn::tools

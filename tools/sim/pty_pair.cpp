@@ -6,6 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace vorn::sim {
 
 PtyPair::~PtyPair() {
@@ -13,20 +16,23 @@ PtyPair::~PtyPair() {
   CloseNear();
 }
 
-bool PtyPair::Create() {
+Status PtyPair::Create() {
   CloseFar();
   CloseNear();
   char name[256] = {};
   termios raw{};
   cfmakeraw(&raw);
-  if (openpty(&far_, &near_, name, &raw, nullptr) != 0) return false;
+  if (openpty(&far_, &near_, name, &raw, nullptr) != 0) {
+    const int error = errno;
+    return Error(Failure::kSystem, error, std::strerror(error));
+  }
   // The far side sees the host's bytes unchanged too.
   tcsetattr(far_, TCSANOW, &raw);
   fcntl(near_, F_SETFD, FD_CLOEXEC);
   fcntl(far_, F_SETFL, fcntl(far_, F_GETFL) | O_NONBLOCK);
   fcntl(far_, F_SETFD, FD_CLOEXEC);
   nearPath_ = name;
-  return true;
+  return {};
 }
 
 void PtyPair::CloseNear() {

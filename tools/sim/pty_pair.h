@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "os/result.h"
+
 namespace vorn::sim {
 
 class PtyPair {
@@ -15,8 +17,8 @@ class PtyPair {
 
   // Makes the pair in raw mode. The near side stays open here too, so that the far side
   // sees no hang-up while the host has it closed. A pair made before is closed first.
-  // False with errno set.
-  bool Create();
+  // A failure carries the system's error number and its text.
+  Status Create();
   // The far side's descriptor, non-blocking; -1 before Create or after CloseFar.
   int Far() const { return far_; }
   // The path of the near side, for example /dev/pts/7.

@@ -13,20 +13,21 @@ namespace {
 
 using Clock = Target::Clock;
 
-bool ProbeHost(Target& target, const TargetDownloadOptions& options) {
+Status ProbeHost(Target& target, const TargetDownloadOptions& options) {
   if (!options.probeUntilAnswered) return target.Probe(options.timeout);
   for (bool unanswered = false;; unanswered = true) {
     const auto next = Clock::now() + options.probeInterval;
-    if (target.Probe(options.probeInterval)) {
+    const Status answered = target.Probe(options.probeInterval);
+    if (answered) {
       // A host that opened the line late may still answer probes it found waiting; those
       // answers must not be taken for the first block's reply.
       if (unanswered) target.DropUntilQuiet(options.probeInterval);
-      return true;
+      return answered;
     }
     // A garbled answer is no answer yet: a host's tty that is still being set up echoes
     // what it gets (cdc_acm's returned the probe's ETX as "^C"), and the next probe drops it.
-    if (target.Failure() != LineFailure::kTimeout && target.Failure() != LineFailure::kBadReply) {
-      return false;
+    if (answered.What() != Failure::kTimeout && answered.What() != Failure::kInput) {
+      return answered;
     }
     std::this_thread::sleep_until(next);
   }
@@ -52,15 +53,15 @@ void Summarise(const std::vector<double>& turnarounds, double seconds,
   result.turnaroundMax = Percentile(turnarounds, 100);
 }
 
-bool Retryable(LineFailure failure) {
-  return failure == LineFailure::kTimeout || failure == LineFailure::kHangUp ||
-         failure == LineFailure::kBadReply;
+// A reply too late or garbled, or a line that hung up and may come back.
+bool Retryable(Failure failure) {
+  return failure == Failure::kTimeout || failure == Failure::kHangUp || failure == Failure::kInput;
 }
 
 // After a failed try of a block: the line made ready for the next one. A hung-up device is
 // opened again; a line that is still there is cleared of what came of the late reply.
-void PrepareRetry(Target& target, const TargetDownloadOptions& options) {
-  if (target.Failure() != LineFailure::kHangUp) {
+void PrepareRetry(Target& target, const TargetDownloadOptions& options, Failure failed) {
+  if (failed != Failure::kHangUp) {
     target.DropUntilQuiet(std::chrono::milliseconds(100));
     return;
   }
@@ -73,22 +74,22 @@ void PrepareRetry(Target& target, const TargetDownloadOptions& options) {
 }
 
 // Asks for one block, again after each failed try as far as the options allow.
-bool ReadBlockRetrying(Target& target, const BlockRequest& request,
-                       const TargetDownloadOptions& options, std::vector<std::uint8_t>& payload,
-                       TargetDownloadResult& result) {
+Status ReadBlockRetrying(Target& target, const BlockRequest& request,
+                         const TargetDownloadOptions& options, std::vector<std::uint8_t>& payload,
+                         TargetDownloadResult& result) {
   for (unsigned attempt = 0;; ++attempt) {
-    if (target.ReadBlock(request.offset, request.length, payload, options.timeout)) return true;
-    if (attempt >= options.retries || !Retryable(target.Failure())) return false;
+    const Status read = target.ReadBlock(request.offset, request.length, payload, options.timeout);
+    if (read || attempt >= options.retries || !Retryable(read.What())) return read;
     ++result.retries;
-    PrepareRetry(target, options);
+    PrepareRetry(target, options, read.What());
   }
 }
 
-TargetDownloadResult Failed(TargetDownloadResult result, const Target& target,
+TargetDownloadResult Failed(TargetDownloadResult result, const Status& failed,
                             const std::string& during) {
   result.ok = false;
-  result.failure = target.Failure();
-  result.error = during + ": " + target.Error();
+  result.failure = failed.What();
+  result.error = during + ": " + failed.Why().Text();
   return result;
 }
 
@@ -108,7 +109,9 @@ TargetDownloadResult RunTargetDownload(Target& target, const TargetDownloadOptio
     result.error = "a block size of 0 cannot cover the file";
     return result;
   }
-  if (!ProbeHost(target, options)) return Failed(std::move(result), target, "probe");
+  if (Status answered = ProbeHost(target, options); !answered) {
+    return Failed(std::move(result), answered, "probe");
+  }
   if (options.keepReceived) result.received.reserve(options.size);
 
   std::vector<double> turnarounds;
@@ -121,9 +124,9 @@ TargetDownloadResult RunTargetDownload(Target& target, const TargetDownloadOptio
   };
   while (const std::optional<BlockRequest> request = plan.Next()) {
     const auto [at, length] = *request;
-    if (!ReadBlockRetrying(target, *request, options, payload, result)) {
+    if (Status read = ReadBlockRetrying(target, *request, options, payload, result); !read) {
       Summarise(turnarounds, elapsed(), result);
-      return Failed(std::move(result), target, "block at offset " + std::to_string(at));
+      return Failed(std::move(result), read, "block at offset " + std::to_string(at));
     }
     turnarounds.push_back(std::chrono::duration<double>(target.LastTurnaround()).count());
     const auto fileBytes = std::min<std::uint64_t>(length, options.size - at);
@@ -146,9 +149,11 @@ TargetDownloadResult RunTargetDownload(Target& target, const TargetDownloadOptio
   if (options.keepReceived) result.received.resize(options.size, 0xFF);
   Summarise(turnarounds, elapsed(), result);
 
-  if (!target.SendEnd()) return Failed(std::move(result), target, "end");
+  if (Status sent = target.SendEnd(); !sent) return Failed(std::move(result), sent, "end");
   std::this_thread::sleep_for(options.endGap);
-  if (!target.SendByte(options.byteAfterEnd)) return Failed(std::move(result), target, "after end");
+  if (Status sent = target.SendByte(options.byteAfterEnd); !sent) {
+    return Failed(std::move(result), sent, "after end");
+  }
   std::this_thread::sleep_for(options.linger);
 
   result.ok = result.mismatches == 0;

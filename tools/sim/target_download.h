@@ -93,9 +93,9 @@ struct TargetDownloadOptions {
 
 struct TargetDownloadResult {
   bool ok = false;
-  LineFailure failure = LineFailure::kNone;  // why the line failed, when it did
-  std::string error;                         // empty when ok
-  std::uint64_t bytes = 0;                   // file bytes received (filler not counted)
+  Failure failure = Failure::kNone;  // why the line failed, when it did (see target.h)
+  std::string error;                 // empty when ok
+  std::uint64_t bytes = 0;           // file bytes received (filler not counted)
   std::uint64_t blocks = 0;
   std::uint64_t retries = 0;  // block requests asked again
   double seconds = 0;         // from the first block request to the last reply

@@ -21,14 +21,12 @@ std::string Hex32(std::uint64_t v) {
   return text;
 }
 
-ImageInput Failed(std::string why) {
-  ImageInput in;
-  in.error = std::move(why);
-  return in;
+Error Failed(std::string why) {
+  return Error(Failure::kInput, std::move(why));
 }
 
 // Pieces in address order into one run; overlaps and too wide a span are errors.
-ImageInput Join(std::vector<Piece> pieces, ImageFormat format) {
+Result<ImageInput> Join(std::vector<Piece> pieces, ImageFormat format) {
   std::sort(pieces.begin(), pieces.end(),
             [](const Piece& a, const Piece& b) { return a.address < b.address; });
   if (pieces.empty()) return Failed("no loadable bytes in it");
@@ -72,7 +70,7 @@ ImageFormat DetectImageFormat(const std::vector<std::uint8_t>& file) {
   return ImageFormat::kBinary;
 }
 
-ImageInput ReadElf(const std::vector<std::uint8_t>& f) {
+Result<ImageInput> ReadElf(const std::vector<std::uint8_t>& f) {
   if (f.size() < 52) return Failed("too short for an ELF header");
   if (f[4] != 1) return Failed("a 64-bit ELF file: targets take 32-bit ones");
   if (f[5] != 1) return Failed("a big-endian ELF file: not supported");
@@ -96,12 +94,12 @@ ImageInput ReadElf(const std::vector<std::uint8_t>& f) {
     // The physical address: where the bytes are stored (initial .data in flash, not RAM).
     pieces.push_back({paddr, {f.begin() + offset, f.begin() + offset + filesz}});
   }
-  ImageInput in = Join(std::move(pieces), ImageFormat::kElf);
-  if (in.error.empty()) in.entry = entry;
+  Result<ImageInput> in = Join(std::move(pieces), ImageFormat::kElf);
+  if (in) in->entry = entry;
   return in;
 }
 
-ImageInput ReadHex(const std::vector<std::uint8_t>& f) {
+Result<ImageInput> ReadHex(const std::vector<std::uint8_t>& f) {
   std::vector<Piece> pieces;
   std::uint32_t upper = 0;  // from record 02 or 04
   std::optional<std::uint32_t> entry;
@@ -160,12 +158,12 @@ ImageInput ReadHex(const std::vector<std::uint8_t>& f) {
     }
   }
   if (!ended) return Failed("no end-of-file record: the file is cut short");
-  ImageInput in = Join(std::move(pieces), ImageFormat::kHex);
-  if (in.error.empty()) in.entry = entry;
+  Result<ImageInput> in = Join(std::move(pieces), ImageFormat::kHex);
+  if (in) in->entry = entry;
   return in;
 }
 
-ImageInput ReadBinary(const std::vector<std::uint8_t>& file, std::uint32_t load) {
+Result<ImageInput> ReadBinary(const std::vector<std::uint8_t>& file, std::uint32_t load) {
   if (file.empty()) return Failed("empty");
   if (std::uint64_t(load) + file.size() > 0x100000000ull)
     return Failed("does not fit below 4 GiB at " + Hex32(load));

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "os/result.h"
+
 namespace vorn::tools {
 
 enum class ImageFormat { kElf, kHex, kBinary };
@@ -17,7 +19,6 @@ struct ImageInput {
   std::uint32_t load = 0;              // address of bytes[0]
   std::optional<std::uint32_t> entry;  // from the file, when it names one
   std::vector<std::uint8_t> bytes;
-  std::string error;  // empty when read; else one line saying why
 };
 
 // The largest span from the lowest to the highest byte: a RAM segment marked loadable by
@@ -26,8 +27,9 @@ inline constexpr std::uint32_t kMaxImageSpan = 16u * 1024u * 1024u;
 
 // ELF by its magic, Intel HEX by a first byte ':', else raw; name is for the messages.
 ImageFormat DetectImageFormat(const std::vector<std::uint8_t>& file);
-ImageInput ReadElf(const std::vector<std::uint8_t>& file);
-ImageInput ReadHex(const std::vector<std::uint8_t>& file);
-ImageInput ReadBinary(const std::vector<std::uint8_t>& file, std::uint32_t load);
+// The file read, or a kInput failure whose text is one line saying why.
+Result<ImageInput> ReadElf(const std::vector<std::uint8_t>& file);
+Result<ImageInput> ReadHex(const std::vector<std::uint8_t>& file);
+Result<ImageInput> ReadBinary(const std::vector<std::uint8_t>& file, std::uint32_t load);
 
 }  // namespace vorn::tools

@@ -18,6 +18,7 @@
 namespace {
 
 using namespace vorn::tools;
+using vorn::Result;
 
 const char kUsage[] =
     "Usage: vorn-image [--load ADDRESS] [--entry ADDRESS] INPUT OUTPUT\n"
@@ -113,12 +114,11 @@ int main(int argc, char** argv) {
   if (format == ImageFormat::kBinary && !load) {
     return Usage(files[0] + " is neither ELF nor Intel HEX: a raw binary needs --load ADDRESS");
   }
-  ImageInput input = format == ImageFormat::kElf   ? ReadElf(file)
-                     : format == ImageFormat::kHex ? ReadHex(file)
-                                                   : ReadBinary(file, *load);
-  if (!input.error.empty()) {
-    return Fail(files[0] + " (" + FormatName(format) + "): " + input.error);
-  }
+  Result<ImageInput> read = format == ImageFormat::kElf   ? ReadElf(file)
+                            : format == ImageFormat::kHex ? ReadHex(file)
+                                                          : ReadBinary(file, *load);
+  if (!read) return Fail(files[0] + " (" + FormatName(format) + "): " + read.Why().Text());
+  const ImageInput& input = read.Value();
   const std::uint32_t start = entry ? *entry : input.entry ? *input.entry : (input.load | 1u);
 
   std::uint8_t header[VORN_IMAGE_HEADER_SIZE];

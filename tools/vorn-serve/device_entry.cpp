@@ -29,22 +29,21 @@ bool Given(const DeviceEntry& entry, const std::string& key) {
   return key == "flow" && entry.flow.has_value();
 }
 
-// KEY=VALUE onto entry; false with why: "bad speed: 'fast'", "bad setting 'baud=9600'",
-// "speed given twice".
-bool SetPair(const std::string& pair, DeviceEntry& entry, std::string& error) {
+// KEY=VALUE onto entry; else why, after prefix: "bad speed: 'fast'", "bad setting
+// 'baud=9600'", "speed given twice".
+Status SetPair(const std::string& pair, DeviceEntry& entry, const std::string& prefix = "") {
   const std::size_t equals = pair.find('=');
   const std::string key = pair.substr(0, equals);
   if (equals != std::string::npos && Given(entry, key)) {
-    error = key + " given twice";
-    return false;
+    return Error(Failure::kInput, prefix + key + " given twice");
   }
   if (equals != std::string::npos && SetDeviceKey(key, pair.substr(equals + 1), entry)) {
-    return true;
+    return {};
   }
-  error = equals != std::string::npos && IsLineKey(key)
-              ? "bad " + key + ": " + QuotedValue(pair.substr(equals + 1))
-              : "bad setting " + QuotedValue(pair);
-  return false;
+  return Error(Failure::kInput,
+               prefix + (equals != std::string::npos && IsLineKey(key)
+                             ? "bad " + key + ": " + QuotedValue(pair.substr(equals + 1))
+                             : "bad setting " + QuotedValue(pair)));
 }
 
 bool IsBlank(char c) {
@@ -82,89 +81,74 @@ bool NextLine(std::istream& in, std::string& line, bool& tooLong) {
 
 }  // namespace
 
-bool ParseDeviceEntry(const std::string& text, DeviceEntry& entry, std::string& error) {
+Result<DeviceEntry> ParseDeviceEntry(const std::string& text) {
   std::vector<std::size_t> splits;
   for (std::size_t at = text.find(','); at != std::string::npos; at = text.find(',', at + 1)) {
     if (KeyAt(text, at + 1)) splits.push_back(at);
   }
   splits.push_back(text.size());
-  entry = DeviceEntry();
+  DeviceEntry entry;
   entry.device = text.substr(0, splits.front());
   for (std::size_t i = 0; i + 1 < splits.size(); ++i) {
     const std::size_t from = splits[i] + 1;
-    if (!SetPair(text.substr(from, splits[i + 1] - from), entry, error)) return false;
+    if (Status set = SetPair(text.substr(from, splits[i + 1] - from), entry); !set) {
+      return set.Why();
+    }
   }
-  if (entry.device.empty()) {
-    error = "no device";
-    return false;
-  }
-  return true;
+  if (entry.device.empty()) return Error(Failure::kInput, "no device");
+  return entry;
 }
 
-bool ParseDeviceEntry(const std::string& text, DeviceEntry& entry) {
-  std::string error;
-  return ParseDeviceEntry(text, entry, error);
-}
-
-bool ParseDeviceList(std::istream& in, std::vector<DeviceEntry>& entries, std::string& error,
-                     std::size_t limit) {
+Status ParseDeviceList(std::istream& in, std::vector<DeviceEntry>& entries, std::size_t limit) {
   std::string line;
   bool tooLong = false;
   for (std::size_t number = 1; NextLine(in, line, tooLong); ++number) {
     const std::string at = "line " + std::to_string(number) + ": ";
     if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     if (tooLong) {
-      error = at + "longer than " + std::to_string(kMaxDeviceListLine) + " bytes";
-      return false;
+      return Error(Failure::kInput,
+                   at + "longer than " + std::to_string(kMaxDeviceListLine) + " bytes");
     }
-    if (line.find('\0') != std::string::npos) {
-      error = at + "a NUL byte";
-      return false;
-    }
+    if (line.find('\0') != std::string::npos) return Error(Failure::kInput, at + "a NUL byte");
     const std::vector<std::string> words = Words(line);
     if (words.empty() || words[0][0] == '#') continue;
     if (entries.size() >= limit) {
-      error = at + "more than " + std::to_string(limit) + " ports";
-      return false;
+      return Error(Failure::kInput, at + "more than " + std::to_string(limit) + " ports");
     }
     DeviceEntry entry;
     entry.device = words[0];
     for (std::size_t i = 1; i < words.size(); ++i) {
-      std::string why;
-      if (!SetPair(words[i], entry, why)) {
-        error = at + why;
-        return false;
-      }
+      if (Status set = SetPair(words[i], entry, at); !set) return set;
     }
     entries.push_back(std::move(entry));
   }
-  return true;
+  return {};
 }
 
-bool ParseDeviceList(const std::string& text, std::vector<DeviceEntry>& entries, std::string& error,
-                     std::size_t limit) {
+Status ParseDeviceList(const std::string& text, std::vector<DeviceEntry>& entries,
+                       std::size_t limit) {
   std::istringstream in(text);
-  return ParseDeviceList(in, entries, error, limit);
+  return ParseDeviceList(in, entries, limit);
 }
 
-bool ReadDeviceList(const std::string& path, std::vector<DeviceEntry>& entries, std::string& error,
-                    std::size_t limit) {
-  std::string why;
-  std::unique_ptr<std::istream> in = OpenDeviceListFile(path, why);
+Status ReadDeviceList(const std::string& path, std::vector<DeviceEntry>& entries,
+                      std::size_t limit) {
+  Result<std::unique_ptr<std::istream>> in = OpenDeviceListFile(path);
   if (!in) {
+    std::string why = in.Why().Text();
+    int number = in.System();
     if (why.empty()) {
       platform::RegularFile probe;  // only to learn the system's reason
       const Status opened = probe.Open(path);
       why = opened ? platform::NotRegularReason(platform::FileKind::kRegular) : opened.Why().Text();
+      if (!opened) number = opened.System();
     }
-    error = "cannot read the device list " + path + ": " + why;
-    return false;
+    return Error(in.What(), number, "cannot read the device list " + path + ": " + why);
   }
-  if (!ParseDeviceList(*in, entries, error, limit)) {
-    error = "the device list " + path + ", " + error;
-    return false;
+  if (Status parsed = ParseDeviceList(*in.Value(), entries, limit); !parsed) {
+    return Error(parsed.What(), "the device list " + path + ", " + parsed.Why().Text());
   }
-  return true;
+  return {};
 }
 
 }  // namespace vorn::tools

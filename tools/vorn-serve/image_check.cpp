@@ -2,25 +2,34 @@
 #include "vorn-serve/image_check.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "vorn_image.h"
 
 namespace vorn::tools {
 
-std::string CheckImage(const std::uint8_t* file, std::uint64_t size) {
+namespace {
+
+Error Wrong(std::string why) {
+  return Error(Failure::kInput, std::move(why));
+}
+
+}  // namespace
+
+Status CheckImage(const std::uint8_t* file, std::uint64_t size) {
   if (size < VORN_IMAGE_HEADER_SIZE) {
-    return "not an image: " + std::to_string(size) + " bytes, less than its 24-byte header";
+    return Wrong("not an image: " + std::to_string(size) + " bytes, less than its 24-byte header");
   }
   vorn_image_header header;
   if (!vorn_image_parse(file, &header)) {
     if (header.magic != VORN_IMAGE_MAGIC)
-      return "not an image: it does not begin with \"VRN1\" (vorn-image makes one)";
-    return "the image header is damaged: its CRC-32 does not match";
+      return Wrong("not an image: it does not begin with \"VRN1\" (vorn-image makes one)");
+    return Wrong("the image header is damaged: its CRC-32 does not match");
   }
   const std::uint64_t payload = size - VORN_IMAGE_HEADER_SIZE;
   if (header.size != payload) {
-    return "the header gives a payload of " + std::to_string(header.size) +
-           " bytes, the file holds " + std::to_string(payload);
+    return Wrong("the header gives a payload of " + std::to_string(header.size) +
+                 " bytes, the file holds " + std::to_string(payload));
   }
   const std::uint32_t crc =
       vorn_crc32(0, file + VORN_IMAGE_HEADER_SIZE, static_cast<std::size_t>(payload));
@@ -29,9 +38,9 @@ std::string CheckImage(const std::uint8_t* file, std::uint64_t size) {
     std::snprintf(text, sizeof text,
                   "the payload is damaged: its CRC-32 is %08x, the header gives %08x",
                   static_cast<unsigned>(crc), static_cast<unsigned>(header.crc));
-    return text;
+    return Wrong(text);
   }
-  return "";
+  return {};
 }
 
 }  // namespace vorn::tools

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "os/result.h"
+
 namespace vorn::tools {
 
-// Empty when the size bytes at file are a sound image; else what is wrong, one line.
-std::string CheckImage(const std::uint8_t* file, std::uint64_t size);
+// Whether the size bytes at file are a sound image; a kInput failure says what is wrong, one
+// line.
+Status CheckImage(const std::uint8_t* file, std::uint64_t size);
 
 }  // namespace vorn::tools

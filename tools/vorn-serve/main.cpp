@@ -133,8 +133,7 @@ int ServeMany(const ServeRequest& common, const std::vector<ServePort>& ports,
 // Standard error through the writer, or straight when it cannot be had.
 std::unique_ptr<AppendFile> ErrorOut() {
   auto out = std::make_unique<AppendFile>();
-  int error = 0;
-  if (!out->OpenStandardError(error)) return nullptr;
+  if (!out->OpenStandardError()) return nullptr;
   return out;
 }
 
@@ -167,31 +166,30 @@ int Main(int argc, char** argv) {
   }
 
   const ServeOptions& options = command.options;
-  std::vector<ServePort> ports;
-  std::string error;
-  if (!ResolveServePorts(options, ports, error)) return BadUsage(error);
+  Result<std::vector<ServePort>> resolved = ResolveServePorts(options);
+  if (!resolved) return BadUsage(resolved.Why().Text());
+  const std::vector<ServePort>& ports = resolved.Value();
   if (options.verbose) {
     for (const ServePort& port : ports) Say(port.origin);
   }
   // Each port takes descriptors: the limit is raised, or the shortage told, before any opens.
-  if (!EnoughOpenFiles(ports.size(), error)) {
-    Say(error);
+  if (Status enough = EnoughOpenFiles(ports.size()); !enough) {
+    Say(enough.Why().Text());
     return kServeBadUsage;
   }
   std::unique_ptr<ServeLog> log;
   if (options.log) {
     log = std::make_unique<ServeLog>();
-    if (!log->Open(*options.log, error)) {
-      Say(error);
+    if (Status opened = log->Open(*options.log); !opened) {
+      Say(opened.Why().Text());
       return kServeBadUsage;
     }
   }
   FileImage file;
   if (!LoadFile(options.file, file)) return kServeFileFailed;
   if (options.image) {
-    const std::string wrong = CheckImage(file.bytes.get(), file.size);
-    if (!wrong.empty()) {
-      Say(options.file + ": " + wrong);
+    if (Status sound = CheckImage(file.bytes.get(), file.size); !sound) {
+      Say(options.file + ": " + sound.Why().Text());
       return kServeFileFailed;
     }
   }

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "common/cli_text.h"
-#include "os/os.h"
 
 namespace vorn::tools {
 
@@ -112,64 +111,42 @@ std::string FormatLogRecord(const LogRecord& r) {
 
 namespace {
 
-std::string OpenFailureReason(const std::string& path, int error) {
-  const std::string why = error == AppendFile::kNoReader ? "a named pipe that no program reads"
-                                                         : platform::SystemErrorText(error);
-  return "cannot open the log " + path + ": " + why;
+Error OpenFailure(const std::string& path, const Status& failed) {
+  return Error(failed.What(), failed.System(),
+               "cannot open the log " + path + ": " + failed.Why().Text());
 }
 
 }  // namespace
 
-bool ServeLog::Open(const std::string& path, std::string& reason) {
+Status ServeLog::Open(const std::string& path) {
   std::lock_guard lock(mutex_);
-  int error = 0;
-  if (!file_.Open(path, error)) {
-    reason = OpenFailureReason(path, error);
-    return false;
-  }
+  if (Status opened = file_.Open(path); !opened) return OpenFailure(path, opened);
   path_ = path;
-  return true;
+  return {};
 }
 
-bool ServeLog::Write(const LogRecord& record, std::string& reason, std::string* reopened,
-                     bool* later) {
+Status ServeLog::Write(const LogRecord& record, std::string* reopened, bool wait) {
   const std::string line = FormatLogRecord(record);
   for (;;) {
-    if (later) *later = false;
-    bool wait = false;
-    if (Append(line, reason, reopened, wait)) return true;
-    if (!wait) return false;
-    if (later) {
-      *later = true;
-      return false;
-    }
+    Status appended = Append(line, reopened);
+    if (appended.What() != Failure::kWouldBlock || !wait) return appended;
     AppendFile::WaitWritable({&file_}, std::chrono::milliseconds(100));
   }
 }
 
-bool ServeLog::Append(const std::string& line, std::string& reason, std::string* reopened,
-                      bool& wait) {
+Status ServeLog::Append(const std::string& line, std::string* reopened) {
   std::lock_guard lock(mutex_);
-  int error = 0;
   if (!file_.PathNamesFile()) {
     const bool wasOpen = file_.IsOpen();
-    if (!file_.Open(path_, error)) {
-      reason = OpenFailureReason(path_, error);
-      return false;
-    }
+    if (Status opened = file_.Open(path_); !opened) return OpenFailure(path_, opened);
     if (wasOpen && reopened) {
       *reopened = "the log " + path_ + " was moved or deleted; writing to a new " + path_;
     }
   }
-  if (file_.Append(line, error)) return true;
-  wait = error == AppendFile::kWouldBlock;
-  if (wait) return false;
-  reason = "cannot write to the log " + path_ + ": " + platform::SystemErrorText(error);
-  if (file_.CutError() != 0) {
-    reason +=
-        "; part of the record stays in it (" + platform::SystemErrorText(file_.CutError()) + ")";
-  }
-  return false;
+  Status appended = file_.Append(line);
+  if (appended || appended.What() == Failure::kWouldBlock) return appended;
+  return Error(appended.What(), appended.System(),
+               "cannot write to the log " + path_ + ": " + appended.Why().Text());
 }
 
 }  // namespace vorn::tools

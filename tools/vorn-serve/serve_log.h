@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/append_file.h"
 #include "download/download_service.h"
+#include "os/result.h"
+#include "os/tools_os.h"
 
 namespace vorn::tools {
 
@@ -56,20 +57,19 @@ std::string FormatLogRecord(const LogRecord& record);
 // a reader (vorn-serve's one writer thread does, see ServeWriter).
 class ServeLog {
  public:
-  // False with the reason on one line, such as "cannot open the log run.jsonl: Permission
-  // denied". Never waits: a named pipe that nothing reads is refused.
-  bool Open(const std::string& path, std::string& reason);
+  // A failure with the reason on one line, such as "cannot open the log run.jsonl:
+  // Permission denied". Never waits: a named pipe that nothing reads is refused.
+  Status Open(const std::string& path);
   // Before each record the path is looked at: when it no longer names the open file (moved or
   // deleted, as log rotation does), the log is made again at the path and reopened says so.
-  // later: a pipe that takes nothing now is said so (true, nothing written, no reason)
-  // instead of waited on.
-  bool Write(const LogRecord& record, std::string& reason, std::string* reopened = nullptr,
-             bool* later = nullptr);
+  // A pipe that takes nothing now is waited for, or, when wait is false, a kWouldBlock
+  // failure (nothing written, nothing to tell).
+  Status Write(const LogRecord& record, std::string* reopened = nullptr, bool wait = true);
   const std::string& Path() const { return path_; }  // as given to Open
   const AppendFile& File() const { return file_; }   // to wait on, with the lock not held
 
  private:
-  bool Append(const std::string& line, std::string& reason, std::string* reopened, bool& wait);
+  Status Append(const std::string& line, std::string* reopened);
 
   std::mutex mutex_;
   AppendFile file_;

@@ -157,14 +157,13 @@ const std::vector<Option>& Options() {
        }},
       {{"device", 'd', true},
        [](ServeInvocation& p, const std::string& v) {
-         DeviceEntry entry;
-         std::string why;
-         if (!ParseDeviceEntry(v, entry, why)) {
-           p.error = "bad value for --device: " + QuotedValue(v) + " (" + why + ")";
+         Result<DeviceEntry> entry = ParseDeviceEntry(v);
+         if (!entry) {
+           p.error = "bad value for --device: " + QuotedValue(v) + " (" + entry.Why().Text() + ")";
            return false;
          }
-         if (!p.options.device) p.options.device = entry.device;
-         p.options.devices.push_back(std::move(entry));
+         if (!p.options.device) p.options.device = entry->device;
+         p.options.devices.push_back(std::move(entry).Value());
          return true;
        }},
       {{"device-list", 0, true},
@@ -263,8 +262,8 @@ ServeInvocation ParseServeArgs(const std::vector<std::string>& args) {
   ServeInvocation parsed;
   parsed.command = ServeCommand::kServe;
   std::vector<std::string> files;
-  std::string error = ReadOptions(Options(), args, parsed, files);
-  if (!error.empty()) return Bad(parsed.error.empty() ? error : parsed.error);
+  const Status read = ReadOptions(Options(), args, parsed, files);
+  if (!read) return Bad(parsed.error.empty() ? read.Why().Text() : parsed.error);
   if (parsed.command != ServeCommand::kServe) return parsed;
   if (parsed.options.json) return Bad("--json goes with --list");
   if (files.empty()) return Bad("no file given");

@@ -30,12 +30,13 @@ bool SomethingAt(const std::string& path) {
 }
 
 // Only a regular file is read: a directory gives nothing, and a named pipe would not return.
-bool ReadSettings(const std::string& path, PortSettings& settings, std::string& error) {
+Result<PortSettings> ReadSettings(const std::string& path) {
   std::error_code failed;
-  if (fs::is_regular_file(platform::PathOf(path), failed) && ReadSettingsFile(path, settings))
-    return true;
-  error = "cannot read the settings file " + path;
-  return false;
+  PortSettings settings = DefaultPortSettings();
+  if (fs::is_regular_file(platform::PathOf(path), failed) && ReadSettingsFile(path, settings)) {
+    return settings;
+  }
+  return Error(Failure::kRead, "cannot read the settings file " + path);
 }
 
 // The speed text read as DeriveSettings reads it (white space, a sign, digits), but false
@@ -74,7 +75,8 @@ std::string ComMappingText(const std::string& device) {
          " (make one with ln -s DEVICE " + device + ")";
 }
 
-bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string& error) {
+Result<ServePort> ResolveServePort(const ServeOptions& options) {
+  ServePort port;
   port.settings = DefaultPortSettings();
   std::string settingsFile;
   if (options.config) {
@@ -83,7 +85,11 @@ bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string&
     settingsFile = kSettingsFile;
   }
   const bool fromFile = !settingsFile.empty();
-  if (fromFile && !ReadSettings(settingsFile, port.settings, error)) return false;
+  if (fromFile) {
+    Result<PortSettings> read = ReadSettings(settingsFile);
+    if (!read) return read.Why();
+    port.settings = std::move(read).Value();
+  }
   DeriveSettings(port.settings);
 
   PortSettings& s = port.settings;
@@ -91,9 +97,9 @@ bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string&
     s.m_SpeedText = std::to_string(*options.speed);
     s.m_BaudRate = static_cast<std::int32_t>(*options.speed);
   } else if (fromFile && !SpeedInRange(s.m_SpeedText)) {
-    error = "bad speed in the settings file " + settingsFile + ": '" + s.m_SpeedText + "' (1 to " +
-            std::to_string(kMaxServeSpeed) + " bit/s; --speed overrides it)";
-    return false;
+    return Error(Failure::kInput, "bad speed in the settings file " + settingsFile + ": '" +
+                                      s.m_SpeedText + "' (1 to " + std::to_string(kMaxServeSpeed) +
+                                      " bit/s; --speed overrides it)");
   }
   if (options.dataBits) s.m_DataBitsText = *options.dataBits;
   if (options.parity) s.m_ParityText = *options.parity;
@@ -104,17 +110,16 @@ bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string&
     port.device = *options.device;
   } else if (!fromFile) {
     // Never a device nobody named: COM1 is /dev/ttyS0, often the machine's console.
-    error =
-        "no device named: give --device DEVICE (vorn-serve --list shows this machine's), "
-        "--device-list FILE, or a config.ini with a port in this folder";
-    return false;
+    return Error(Failure::kInput,
+                 "no device named: give --device DEVICE (vorn-serve --list shows this machine's), "
+                 "--device-list FILE, or a config.ini with a port in this folder");
   } else if (platform::NamesDevice(s.m_PortText)) {
     port.device = s.m_PortText;  // as the window opens it
   } else if (s.m_PortNumber >= 1 && s.m_PortNumber <= kPortNumberMax) {
     port.device = "COM" + std::to_string(s.m_PortNumber);
   } else {
-    error = "the settings file names no port (Com1, Com2, ...); give --device";
-    return false;
+    return Error(Failure::kInput,
+                 "the settings file names no port (Com1, Com2, ...); give --device");
   }
   port.portNumber = PortNumberOf(port.device);
   const std::string fileFrom = "from " + Shown(settingsFile);
@@ -129,11 +134,11 @@ bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string&
   // Told now, not as a refusal of the device once the file is loaded and the port opened.
   const std::string rule = BrokenLineRule(s.m_DataBitsText, s.m_StopBitsText);
   if (!rule.empty()) {
-    error = "no line has " + s.m_DataBitsText + " data bits and " + s.m_StopBitsText +
-            " stop bits (" + port.device + "): " + rule;
-    return false;
+    return Error(Failure::kLineSettings, "no line has " + s.m_DataBitsText + " data bits and " +
+                                             s.m_StopBitsText + " stop bits (" + port.device +
+                                             "): " + rule);
   }
-  return true;
+  return port;
 }
 
 namespace {
@@ -149,25 +154,24 @@ std::string DeviceIdentity(const std::string& device) {
 
 }  // namespace
 
-bool ResolveServePorts(const ServeOptions& options, std::vector<ServePort>& ports,
-                       std::string& error) {
+Result<std::vector<ServePort>> ResolveServePorts(const ServeOptions& options) {
   std::vector<DeviceEntry> entries = options.devices;
   if (entries.size() > kMaxServePorts) {
-    error = "more than " + std::to_string(kMaxServePorts) + " ports";
-    return false;
+    return Error(Failure::kInput, "more than " + std::to_string(kMaxServePorts) + " ports");
   }
   if (options.deviceList) {
     const std::size_t given = entries.size();
-    if (!ReadDeviceList(*options.deviceList, entries, error)) return false;
+    if (Status read = ReadDeviceList(*options.deviceList, entries); !read) return read.Why();
     if (entries.size() == given) {
-      error = "the device list " + *options.deviceList + " names no device";
-      return false;
+      return Error(Failure::kInput, "the device list " + *options.deviceList + " names no device");
     }
   }
-  ports.clear();
+  std::vector<ServePort> ports;
   if (entries.empty()) {
-    ports.emplace_back();
-    return ResolveServePort(options, ports.back(), error);
+    Result<ServePort> port = ResolveServePort(options);
+    if (!port) return port.Why();
+    ports.push_back(std::move(port).Value());
+    return ports;
   }
   // Each port's options are these with its own settings over them; the list of devices is
   // not copied for every one.
@@ -181,17 +185,18 @@ bool ResolveServePorts(const ServeOptions& options, std::vector<ServePort>& port
     auto [earlier, fresh] = named.emplace(DeviceIdentity(entry.device), i);
     if (!fresh) {
       const std::string& first = entries[earlier->second].device;
-      error = first == entry.device ? entry.device + " is named twice"
-                                    : entry.device + " is named twice (also as " + first + ")";
-      return false;
+      return Error(Failure::kInput, first == entry.device
+                                        ? entry.device + " is named twice"
+                                        : entry.device + " is named twice (also as " + first + ")");
     }
     ServeOptions own = common;
     own.device = entry.device;
     TakeLineSettings(own, entry);
-    ports.emplace_back();
-    if (!ResolveServePort(own, ports.back(), error)) return false;
+    Result<ServePort> port = ResolveServePort(own);
+    if (!port) return port.Why();
+    ports.push_back(std::move(port).Value());
   }
-  return true;
+  return ports;
 }
 
 }  // namespace vorn::tools

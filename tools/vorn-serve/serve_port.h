@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "os/result.h"
 #include "settings/port_settings.h"
 #include "vorn-serve/serve_options.h"
 
@@ -20,12 +21,12 @@ struct ServePort {
   std::string origin;
 };
 
-// False with a one-line reason when the settings file in use (--config, else ./config.ini
-// when anything is there) is not a regular file or cannot be read, when its speed is not
-// 1 to kMaxServeSpeed and no --speed is given, or when no device is named: neither given nor
-// a port in a settings file (COM1 by default would be /dev/ttyS0, often the console). The
-// settings file is only read, never written.
-bool ResolveServePort(const ServeOptions& options, ServePort& port, std::string& error);
+// A failure with a one-line reason when the settings file in use (--config, else
+// ./config.ini when anything is there) is not a regular file or cannot be read, when its speed
+// is not 1 to kMaxServeSpeed and no --speed is given, or when no device is named: neither
+// given nor a port in a settings file (COM1 by default would be /dev/ttyS0, often the
+// console). The settings file is only read, never written.
+Result<ServePort> ResolveServePort(const ServeOptions& options);
 
 // Which device a COMn name opens and why, for --verbose: "COM1 is ./COM1 -> /dev/ttyUSB0:
 // the working folder has ./COM1", "COM2 is /dev/ttyS1: the working folder has no ./COM2
@@ -34,9 +35,8 @@ std::string ComMappingText(const std::string& device);
 
 // Every port to serve: each --device, then each line of --device-list, with its own keys over
 // the options over the settings file; without either, the one port ResolveServePort finds.
-// False with a one-line reason as ResolveServePort gives, or when the device list cannot be
-// read, names no device, or a device is named twice.
-bool ResolveServePorts(const ServeOptions& options, std::vector<ServePort>& ports,
-                       std::string& error);
+// A failure with a one-line reason as ResolveServePort gives, or when the device list cannot
+// be read, names no device, or a device is named twice.
+Result<std::vector<ServePort>> ResolveServePorts(const ServeOptions& options);
 
 }  // namespace vorn::tools

@@ -59,14 +59,13 @@ std::size_t OpenFilesNeeded(std::size_t ports) {
   return kProcess + kPerPort * ports;
 }
 
-bool EnoughOpenFiles(std::size_t ports, std::string& reason) {
+Status EnoughOpenFiles(std::size_t ports) {
   const std::size_t needed = OpenFilesNeeded(ports);
-  std::uint64_t allowed = 0;
-  if (RaiseOpenFileLimit(needed, allowed)) return true;
-  reason = std::to_string(ports) + " ports need up to " + std::to_string(needed) +
-           " open files, but this process may open no more than " + std::to_string(allowed) +
-           " (the hard limit of ulimit -n)";
-  return false;
+  Status raised = RaiseOpenFileLimit(needed);
+  if (raised) return raised;
+  return Error(raised.What(), raised.System(),
+               std::to_string(ports) + " ports need up to " + std::to_string(needed) +
+                   " open files, but " + raised.Why().Text());
 }
 
 int ServePorts(std::vector<ServeRequest> requests, PortView& view) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "os/result.h"
 #include "vorn-serve/port_view.h"
 #include "vorn-serve/serve_session.h"
 
@@ -21,7 +22,7 @@ int ServePorts(std::vector<ServeRequest> requests, PortView& view);
 // and its watcher's wake-up, and what the process holds besides.
 std::size_t OpenFilesNeeded(std::size_t ports);
 // Raises the soft limit of open files to OpenFilesNeeded (as far as the hard limit lets it);
-// false with the reason, the number needed in it, when the hard limit is too low.
-bool EnoughOpenFiles(std::size_t ports, std::string& reason);
+// a kLimit failure with the reason, the number needed in it, when the hard limit is too low.
+Status EnoughOpenFiles(std::size_t ports);
 
 }  // namespace vorn::tools

@@ -187,13 +187,17 @@ void ServeWriter::Run(std::shared_ptr<Shared> shared) {
     bool recordWaits = false;
     std::string reason, reopened;
     bool written = false;
-    if (record) written = s.log->Write(record->record, reason, &reopened, &recordWaits);
+    if (record) {
+      const Status logged = s.log->Write(record->record, &reopened, false);
+      written = logged.Ok();
+      recordWaits = logged.What() == Failure::kWouldBlock;
+      if (!logged && !recordWaits) reason = logged.Why().Text();
+    }
     bool textWaits = false;
     const bool textBefore = text.has_value();
     if (text) {
-      int error = 0;
-      const bool out = s.errorOut->Append(*text, error);
-      textWaits = !out && error == AppendFile::kWouldBlock;
+      const Status out = s.errorOut->Append(*text);
+      textWaits = out.What() == Failure::kWouldBlock;
       if (!out && !textWaits) {
         guard.lock();
         s.dropped += text->size();  // standard error has no reader any more

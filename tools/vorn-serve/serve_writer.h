@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "common/append_file.h"
+#include "os/tools_os.h"
 #include "vorn-serve/serve_log.h"
 
 namespace vorn::tools {

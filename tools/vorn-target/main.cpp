@@ -70,9 +70,9 @@ bool WriteOut(const std::string& path, const std::vector<std::uint8_t>& bytes) {
 }
 
 int ExitFor(const sim::TargetDownloadResult& result) {
-  if (result.failure == sim::LineFailure::kInterrupted) return kInterrupted;
+  if (result.failure == Failure::kInterrupted) return kInterrupted;
   if (result.hungUpOnCue) return kHungUpOnCue;
-  if (result.failure != sim::LineFailure::kNone) return kLinkFailed;
+  if (result.failure != Failure::kNone) return kLinkFailed;
   if (result.mismatches > 0) return kMismatch;
   return kOk;
 }
@@ -89,9 +89,8 @@ bool Pause(double ms, const std::atomic<bool>& stop) {
 }
 
 bool OpenLine(TargetLine& line, const TargetOptions& o) {
-  std::string error;
-  if (!line.Open(o.device, o.ptyLink, o.speed, error)) {
-    Say(error);
+  if (Status opened = line.Open(o.device, o.ptyLink, o.speed); !opened) {
+    Say(opened.Why().Text());
     return false;
   }
   if (!o.ptyLink.empty()) Say("waiting on " + o.ptyLink + " (" + line.PtyPath() + ")");
@@ -123,7 +122,7 @@ int RunBoards(const TargetOptions& o, sim::TargetDownloadOptions plan, TargetLin
     }
     std::puts((o.json ? ResultJson(result, o.block, shown) : ResultLine(result, shown)).c_str());
     std::fflush(stdout);
-    if (result.failure != sim::LineFailure::kInterrupted) ++done;
+    if (result.failure != Failure::kInterrupted) ++done;
     worst = Worse(worst, ExitFor(result));
     if (!o.out.empty() && !WriteOut(o.out, result.received)) worst = Worse(worst, kFileFailed);
     if (result.hungUpOnCue) line.HangUp();
@@ -187,9 +186,8 @@ int Main(int argc, char** argv) {
   if (!o.device.empty()) {
     // A device that hung up (a gadget unbound, an adapter pulled) is opened again to retry.
     plan.reconnect = [&line, &o] {
-      std::string error;
       line.HangUp();
-      return line.Open(o.device, "", o.speed, error) ? line.Fd() : -1;
+      return line.Open(o.device, "", o.speed) ? line.Fd() : -1;
     };
   }
   unsigned done = 0;

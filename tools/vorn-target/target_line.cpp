@@ -19,12 +19,13 @@ TargetLine::~TargetLine() {
   HangUp();
 }
 
-bool TargetLine::Open(const std::string& device, const std::string& ptyLink, std::uint32_t speed,
-                      std::string& error) {
+Status TargetLine::Open(const std::string& device, const std::string& ptyLink,
+                        std::uint32_t speed) {
   HangUp();
-  if (!ptyLink.empty()) return pty_.Create(ptyLink, error);
-  device_ = OpenTargetDevice(device, speed, error);
-  return device_ >= 0;
+  if (!ptyLink.empty()) return pty_.Create(ptyLink);
+  Result<int> opened = OpenTargetDevice(device, speed);
+  if (opened) device_ = opened.Value();
+  return opened;
 }
 
 void TargetLine::HangUp() {
@@ -49,12 +50,13 @@ bool KeepsNoLineSettings(int fd, const platform::DCB& before) {
 
 }  // namespace
 
-int OpenTargetDevice(const std::string& path, std::uint32_t speed, std::string& error) {
+Result<int> OpenTargetDevice(const std::string& path, std::uint32_t speed) {
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    if (errno == EACCES) error += " (serial devices belong to the dialout group)";
-    return -1;
+    const int error = errno;
+    std::string why = "cannot open " + path + ": " + std::strerror(error);
+    if (error == EACCES) why += " (serial devices belong to the dialout group)";
+    return Error(Failure::kOpen, error, why);
   }
   if (!isatty(fd)) return fd;  // a fifo or socket stand-in: nothing to set
   platform::DCB dcb{};
@@ -63,9 +65,9 @@ int OpenTargetDevice(const std::string& path, std::uint32_t speed, std::string& 
   ApplyLineSettings(dcb, speed, "8", "None", "1", 0);
   if (!platform::WriteLineSettings(fd, dcb, platform::IsPtySlave(fd)) &&
       !KeepsNoLineSettings(fd, before)) {
-    error = path + " does not take " + std::to_string(speed) + " bit/s, 8 data bits, no parity";
     close(fd);
-    return -1;
+    return Error(Failure::kLineSettings, path + " does not take " + std::to_string(speed) +
+                                             " bit/s, 8 data bits, no parity");
   }
   platform::FlushLine(fd);
   return fd;
@@ -88,27 +90,26 @@ void PtyLink::Drop() {
   RemoveLink();
 }
 
-bool PtyLink::Create(const std::string& path, std::string& error) {
+Status PtyLink::Create(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-    error = path + " exists and is not a link; not replacing it";
-    return false;
+    return Error(Failure::kOpen, path + " exists and is not a link; not replacing it");
   }
-  if (!pair_.Create()) {
-    error = std::string("cannot make a pseudo-terminal pair: ") + std::strerror(errno);
-    return false;
+  if (Status made = pair_.Create(); !made) {
+    return Error(made.What(), made.System(),
+                 "cannot make a pseudo-terminal pair: " + made.Why().Text());
   }
   // Made aside and renamed over, so that a host never finds the path missing or half made.
   const std::string aside = path + ".vorn-target-" + std::to_string(getpid());
   unlink(aside.c_str());
   if (symlink(pair_.NearPath().c_str(), aside.c_str()) != 0 ||
       rename(aside.c_str(), path.c_str()) != 0) {
-    error = "cannot link " + path + ": " + std::strerror(errno);
+    const int error = errno;
     unlink(aside.c_str());
-    return false;
+    return Error(Failure::kSystem, error, "cannot link " + path + ": " + std::strerror(error));
   }
   link_ = path;
-  return true;
+  return {};
 }
 
 }  // namespace vorn::tools

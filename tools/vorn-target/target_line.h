@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "os/result.h"
 #include "sim/pty_pair.h"
 
 namespace vorn::tools {
@@ -19,9 +20,9 @@ class PtyLink {
   PtyLink(const PtyLink&) = delete;
   PtyLink& operator=(const PtyLink&) = delete;
 
-  // Replaces an earlier link at path, but never a file that is not a link. False with a
+  // Replaces an earlier link at path, but never a file that is not a link. A failure with a
   // one-line reason.
-  bool Create(const std::string& path, std::string& error);
+  Status Create(const std::string& path);
   // Hangs up the line, as an adapter pulled out does: closes the pty, so that a host that
   // has it open sees a hang-up, and removes the link. Create makes a new one.
   void Drop();
@@ -37,8 +38,8 @@ class PtyLink {
 
 // vorn-target's end of a real serial line.
 // Opens path for reading and writing, raw, at speed with 8 data bits, no parity and one
-// stop bit when it is a tty. The descriptor, or -1 with a one-line reason.
-int OpenTargetDevice(const std::string& path, std::uint32_t speed, std::string& error);
+// stop bit when it is a tty. The descriptor, or a failure with a one-line reason.
+Result<int> OpenTargetDevice(const std::string& path, std::uint32_t speed);
 
 // vorn-target's line: a pty behind a link it makes, or a device it opens; it can be hung
 // up, and then opened again as a new one.
@@ -49,10 +50,9 @@ class TargetLine {
   TargetLine(const TargetLine&) = delete;
   TargetLine& operator=(const TargetLine&) = delete;
 
-  // A pty linked at ptyLink when that is given, else device at speed. False with a one-line
-  // reason.
-  bool Open(const std::string& device, const std::string& ptyLink, std::uint32_t speed,
-            std::string& error);
+  // A pty linked at ptyLink when that is given, else device at speed. A failure with a
+  // one-line reason.
+  Status Open(const std::string& device, const std::string& ptyLink, std::uint32_t speed);
   // The target's descriptor; -1 when hung up.
   int Fd() const { return device_ >= 0 ? device_ : pty_.Far(); }
   // The host's side of the pty, for example /dev/pts/7.

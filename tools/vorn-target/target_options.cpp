@@ -259,8 +259,9 @@ TargetInvocation ParseTargetArgs(const std::vector<std::string>& args) {
   TargetReading reading;
   reading.parsed.command = TargetCommand::kRun;
   std::vector<std::string> operands;
-  std::string error = ReadOptions(Options(), args, reading, operands);
-  if (!error.empty()) return Bad(error);
+  if (Status read = ReadOptions(Options(), args, reading, operands); !read) {
+    return Bad(read.Why().Text());
+  }
   if (!operands.empty()) return Bad("unexpected argument " + operands[0]);
   TargetInvocation& parsed = reading.parsed;
   TargetOptions& o = parsed.options;
