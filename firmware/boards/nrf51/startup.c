@@ -1,23 +1,12 @@
-/* The bootloader's reset and vector table. The M0 of the nRF51 has no VTOR: the table at
+/* The bootloader's vector table. The M0 of the nRF51 has no VTOR: the table at
  * address 0 is the one the core uses, also once the application runs. The bootloader itself
  * takes no interrupt, so every entry but the stack and reset forwards to the same entry of
  * the application's table at BOARD_APP_BASE. */
 #include "board.h"
 
-extern uint32_t __data_load[], __data_start[], __data_end[], __bss_start[], __bss_end[];
 extern uint32_t __stack_top[];
-int main(void);
-void reset_handler(void);
+void reset_handler(void); /* reset.c */
 void forward_handler(void);
-
-void reset_handler(void) {
-  const uint32_t* from = __data_load;
-  for (uint32_t* to = __data_start; to < __data_end;) *to++ = *from++;
-  for (uint32_t* to = __bss_start; to < __bss_end;) *to++ = 0;
-  main();
-  for (;;) {
-  }
-}
 
 /* The exception's number (IPSR) picks the application's handler; r0 and r1 were stacked
  * on entry, and lr still holds the return code the handler needs. 0x20 << 8 is
