@@ -3,10 +3,10 @@
 // Each case spoils the exchange in one way and says what the loader must make of it.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <set>
 
+#include "boot_host.h"
 #include "support/byte_pattern.h"
 #include "vorn_loader.h"
 
@@ -18,10 +18,8 @@ constexpr std::uint32_t kBase = 0x20002000u;
 
 // The host's side: answers each frame the loader writes (the loader writes one frame per
 // call) from the file, as vorn does, unless a fault says otherwise.
-struct FakeLine {
+struct FakeLine : boardtest::ScriptedLine {
   Bytes file;
-  std::uint32_t now = 0;
-  std::deque<std::uint8_t> toTarget;
   std::vector<Bytes> frames;  // every write of the loader
   int answered = 0;           // requests answered so far, probes included
 
@@ -44,7 +42,7 @@ struct FakeLine {
     }
     Bytes reply;
     if (size == 3 && f[1] == 0x01) reply = {0x02, 0x01, 0x0A, 0x03};
-    if (size == 9 && f[1] == 0x02) reply = Block(f);
+    if (size == 9 && f[1] == 0x02) reply = boardtest::BlockReply(file, f.data());
     if (reply.empty()) return;  // the end, and the byte after it
     const int n = answered++;
     if (silent.count(n) || (silentFrom >= 0 && n >= silentFrom)) return;
@@ -61,30 +59,6 @@ struct FakeLine {
     if (answeredTwice.count(n)) toTarget.insert(toTarget.end(), reply.begin(), reply.end());
   }
 
-  Bytes Block(const Bytes& f) const {
-    const std::uint32_t length = f[2] | f[3] << 8;
-    const std::uint32_t offset = f[4] | f[5] << 8 | f[6] << 16 | std::uint32_t(f[7]) << 24;
-    Bytes reply = {0x02, 0x02};
-    for (std::uint32_t i = 0; i < length; ++i) {
-      reply.push_back(offset + i < file.size() ? file[offset + i] : 0xFF);
-    }
-    reply.push_back(0x03);
-    return reply;
-  }
-
-  std::size_t Read(std::uint8_t* data, std::size_t max, std::uint32_t timeoutMs) {
-    if (toTarget.empty()) {
-      now += timeoutMs;
-      return 0;
-    }
-    std::size_t n = 0;
-    for (; n < max && !toTarget.empty(); ++n) {
-      data[n] = toTarget.front();
-      toTarget.pop_front();
-    }
-    return n;
-  }
-
   bool EndSent() const {
     for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
       if (frames[i] == Bytes{0x02, 0x0A, 0x03}) return frames[i + 1] == Bytes{'\n'};
@@ -93,18 +67,7 @@ struct FakeLine {
   }
 };
 
-vorn_loader_io IoOver(FakeLine& line) {
-  vorn_loader_io io;
-  io.user = &line;
-  io.write = [](void* user, const std::uint8_t* data, std::size_t size) {
-    static_cast<FakeLine*>(user)->Write(data, size);
-  };
-  io.read = [](void* user, std::uint8_t* data, std::size_t max, std::uint32_t timeoutMs) {
-    return static_cast<FakeLine*>(user)->Read(data, max, timeoutMs);
-  };
-  io.millis = [](void* user) { return static_cast<FakeLine*>(user)->now++; };
-  return io;
-}
+using boardtest::IoOver;
 
 Bytes MakeImage(const Bytes& payload, std::uint32_t load = kBase) {
   Bytes image(VORN_IMAGE_HEADER_SIZE);
