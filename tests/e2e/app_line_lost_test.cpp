@@ -49,6 +49,19 @@ bool DownloadWith(app::CVornDlg& dlg, const std::string& path, Body body) {
   return ended;
 }
 
+// The target's side of a whole download over line: every block asked for and checked
+// against bytes.
+sim::TargetDownloadResult WholeDownload(uitest::LinkedPty& line,
+                                        const std::vector<std::uint8_t>& bytes) {
+  sim::Target target(line.pty.Far());
+  sim::TargetDownloadOptions options;
+  options.size = static_cast<std::uint32_t>(bytes.size());
+  options.probeUntilAnswered = true;
+  options.checkExpected = true;
+  options.expected = bytes;
+  return sim::RunTargetDownload(target, options);
+}
+
 }  // namespace
 
 class AppLineLostTest : public QObject {
@@ -105,15 +118,7 @@ class AppLineLostTest : public QObject {
     QCOMPARE(StatusText(dlg), QStringLiteral("Online"));
 
     sim::TargetDownloadResult result;
-    ended = DownloadWith(dlg, path, [&] {
-      sim::Target target(line->pty.Far());
-      sim::TargetDownloadOptions options;
-      options.size = static_cast<std::uint32_t>(bytes.size());
-      options.probeUntilAnswered = true;
-      options.checkExpected = true;
-      options.expected = bytes;
-      result = sim::RunTargetDownload(target, options);
-    });
+    ended = DownloadWith(dlg, path, [&] { result = WholeDownload(*line, bytes); });
     QVERIFY2(result.ok, result.error.c_str());
     QVERIFY2(ended, "the Download dialog did not close by itself");
     QCOMPARE(result.bytes, static_cast<std::uint64_t>(bytes.size()));
@@ -130,24 +135,16 @@ class AppLineLostTest : public QObject {
   void hangUpRightAfterTheTargetEndedTheDownloadShowsNoBox() {
     uitest::WorkDir dir;
     uitest::BoxRecorder boxes;
-    auto line = std::make_unique<uitest::LinkedPty>(1);
-    QVERIFY(line->ok);
-    app::CVornDlg dlg;
-    app::AfxSetMainWnd(&dlg);
-    dlg.Create();
+    uitest::OnlineOnCom1 main;
+    QVERIFY(main.line.ok);
+    app::CVornDlg& dlg = main.dlg;
     QCOMPARE(dlg.m_Connected, 1);
     const auto bytes = uitest::MakeFileBytes(20000, 5);
     const std::string path = uitest::WriteFile("file.bin", bytes);
     sim::TargetDownloadResult result;
     const bool ended = DownloadWith(dlg, path, [&] {
-      sim::Target target(line->pty.Far());
-      sim::TargetDownloadOptions options;
-      options.size = static_cast<std::uint32_t>(bytes.size());
-      options.probeUntilAnswered = true;
-      options.checkExpected = true;
-      options.expected = bytes;
-      result = sim::RunTargetDownload(target, options);
-      line->pty.CloseFar();  // the board's run ends
+      result = WholeDownload(main.line, bytes);
+      main.line.pty.CloseFar();  // the board's run ends
     });
     QVERIFY2(result.ok, result.error.c_str());
     QVERIFY2(ended, "the Download dialog did not end when the line went");
@@ -155,8 +152,6 @@ class AppLineLostTest : public QObject {
     QCOMPARE(boxes.Texts(), Texts{});
     QCOMPARE(StatusText(dlg), QStringLiteral("Offline"));
     QVERIFY(!dlg.m_Port.IsOpen());
-    dlg.DestroyWindow();
-    app::AfxSetMainWnd(nullptr);
   }
 
   // With no download running, the loss still closes the port and says so once.

@@ -103,6 +103,17 @@ class ScriptedHost {
 class TargetTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(pty_.Create()); }
+  // A 3000-byte download in 1024-byte blocks whose probes go out every 50 ms until one is
+  // answered.
+  static TargetDownloadOptions ProbingUntilAnswered() {
+    TargetDownloadOptions options;
+    options.size = 3000;
+    options.block = 1024;
+    options.probeUntilAnswered = true;
+    options.probeInterval = 50ms;
+    options.endGap = 10ms;
+    return options;
+  }
   PtyPair pty_;
 };
 
@@ -324,12 +335,7 @@ TEST_F(TargetTest, ProbeUntilAnsweredOutlastsAnEcho) {
     if (request[1] == 0x01 && probes++ == 0) answer = {'^', 'C', '^', 'C'};
   });
   Target target(pty_.Far());
-  TargetDownloadOptions options;
-  options.size = 3000;
-  options.block = 1024;
-  options.probeUntilAnswered = true;
-  options.probeInterval = 50ms;
-  options.endGap = 10ms;
+  const TargetDownloadOptions options = ProbingUntilAnswered();
   const TargetDownloadResult result = RunTargetDownload(target, options);
   EXPECT_TRUE(result.ok) << result.error;
   EXPECT_GE(probes.load(), 2);
@@ -338,12 +344,7 @@ TEST_F(TargetTest, ProbeUntilAnsweredOutlastsAnEcho) {
 TEST_F(TargetTest, ProbeUntilAnsweredWaitsForTheHost) {
   const Bytes file = Pattern(3000);
   Target target(pty_.Far());
-  TargetDownloadOptions options;
-  options.size = 3000;
-  options.block = 1024;
-  options.probeUntilAnswered = true;
-  options.probeInterval = 50ms;
-  options.endGap = 10ms;
+  const TargetDownloadOptions options = ProbingUntilAnswered();
   TargetDownloadResult result;
   std::thread targetThread([&] { result = RunTargetDownload(target, options); });
   std::this_thread::sleep_for(300ms);  // several probes go unanswered
