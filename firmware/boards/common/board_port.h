@@ -18,4 +18,20 @@ int board_program(uint32_t address, const uint32_t* words, uint32_t count);
 /* Stops what board_init started, clears every interrupt, and starts the application. */
 void board_start(uint32_t stack, uint32_t reset) __attribute__((noreturn));
 
+/* The last step of board_start, with interrupts masked and cleared: the application's stack,
+ * interrupts on as a reset leaves them, and a branch to its reset. The barriers let a vector
+ * table just moved take effect first. */
+static inline __attribute__((noreturn, always_inline)) void board_jump(uint32_t stack,
+                                                                        uint32_t reset) {
+  __asm__ volatile(
+      "dsb\n"
+      "isb\n"
+      "msr msp, %0\n"
+      "cpsie i\n"
+      "bx %1\n" ::"r"(stack),
+      "r"(reset)
+      : "memory");
+  __builtin_unreachable();
+}
+
 #endif

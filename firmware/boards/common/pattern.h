@@ -1,7 +1,20 @@
 /* Constant bytes that follow a pattern, to make an image large enough for a download of many
- * blocks: a misplaced block shows in the image's CRC. R4K(i) is 4096 bytes from index i. */
+ * blocks: a misplaced block shows in the image's CRC. R4K(i) is 4096 bytes from index i. And
+ * the words with which an image names itself once it runs. */
 #ifndef VORN_PATTERN_H
 #define VORN_PATTERN_H
+
+#include <stdint.h>
+
+#include "semihost.h"
+#include "vorn_image.h"
+
+/* "N bytes, crc32 X" of the image's bytes, as the tests read it off its line. */
+static inline char* text_image(char* out, const uint8_t* bytes, uint32_t size) {
+  out = text_decimal(out, size);
+  out = text_put(out, " bytes, crc32 ");
+  return text_hex(out, vorn_crc32(0, bytes, size));
+}
 
 #define E(i) (uint8_t)(((uint32_t)(i)*2654435761u) >> 24),
 #define R4(i) E(i) E((i) + 1) E((i) + 2) E((i) + 3)

@@ -14,9 +14,7 @@ __attribute__((section(".entry"), used, noreturn)) void image_entry(void) {
   const uint32_t size = (uint32_t)(__image_end - __image_start);
   char line[80];
   char* p = text_put(line, "vorn board image: ");
-  p = text_decimal(p, size);
-  p = text_put(p, " bytes, crc32 ");
-  p = text_hex(p, vorn_crc32(0, __image_start, size));
+  p = text_image(p, __image_start, size);
   p = text_put(p, "\n");
   *p = 0;
   semihost_write(line);

@@ -50,9 +50,7 @@ void app_reset(void) {
   const uint32_t size = (uint32_t)(__app_end - __app_start);
   char line[100];
   char* p = text_put(line, "vorn board app: ");
-  p = text_decimal(p, size);
-  p = text_put(p, " bytes, crc32 ");
-  p = text_hex(p, vorn_crc32(0, __app_start, size));
+  p = text_image(p, __app_start, size);
   p = text_put(p, ticks >= 3 ? ", interrupts forwarded\n" : ", no interrupt came\n");
   *p = 0;
   semihost_write(line);

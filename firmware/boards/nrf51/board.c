@@ -50,11 +50,5 @@ void board_start(uint32_t stack, uint32_t reset) {
   NVIC_ICER = 0xFFFFFFFFu;
   NVIC_ICPR = 0xFFFFFFFFu;
   SCB_ICSR = ICSR_PENDSTCLR | ICSR_PENDSVCLR;
-  __asm__ volatile(
-      "msr msp, %0\n"
-      "cpsie i\n"
-      "bx %1\n" ::"r"(stack),
-      "r"(reset)
-      : "memory");
-  __builtin_unreachable();
+  board_jump(stack, reset);
 }

@@ -92,13 +92,5 @@ void board_start(uint32_t stack, uint32_t reset) {
   }
   SCB_ICSR = (1u << 25) | (1u << 27); /* PENDSTCLR, PENDSVCLR */
   SCB_VTOR = BOARD_APP_BASE;
-  __asm__ volatile(
-      "dsb\n"
-      "isb\n"
-      "msr msp, %0\n"
-      "cpsie i\n"
-      "bx %1\n" ::"r"(stack),
-      "r"(reset)
-      : "memory");
-  __builtin_unreachable();
+  board_jump(stack, reset);
 }
