@@ -168,6 +168,15 @@ class Opener : public testing::Test {
     return std::string(reportText_, reportSize_);
   }
 
+  // --wait with events: the port opens once the third event has come, and leads to pty.
+  void OpensAtTheThirdEvent(std::unique_ptr<ScriptedEvents> events, const sim::PtyPair& pty) {
+    ScriptedEvents& heard = *events;
+    ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
+    EXPECT_TRUE(opener.Open(session_, chosen_, report_).Ok()) << Report();
+    EXPECT_EQ(heard.Calls(), 3);
+    EXPECT_TRUE(Reaches(session_, pty));
+  }
+
   // The session's port is pair's: a probe sent at the far side is answered there.
   static bool Reaches(PortSession& session, const sim::PtyPair& pair) {
     session.Serve(std::make_unique<std::uint8_t[]>(1), 1);
@@ -216,11 +225,7 @@ TEST_F(Opener, WaitsForALinkThatAppearsLaterAndOpensItOnTheEvent) {
     LinkTo(pty.NearPath());  // udev has made the link, then tells
     return true;
   });
-  ScriptedEvents& heard = *events;
-  ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
-  EXPECT_TRUE(opener.Open(session_, chosen_, report_).Ok()) << Report();
-  EXPECT_EQ(heard.Calls(), 3);
-  EXPECT_TRUE(Reaches(session_, pty));
+  OpensAtTheThirdEvent(std::move(events), pty);
   EXPECT_EQ(Report(), "vorn-serve: waiting for " + chosen_.device + " to appear\nvorn-serve: " +
                           chosen_.device + " (now " + pty.NearPath() + ") appeared\n");
 }
@@ -371,11 +376,7 @@ TEST_F(Opener, AWaitedLinkToAFolderOrALoopIsNotReadyYet) {
     }
     return true;
   });
-  ScriptedEvents& heard = *events;
-  ServePortOpener opener(true, nullptr, std::move(events), kEventsOnly);
-  EXPECT_TRUE(opener.Open(session_, chosen_, report_).Ok()) << Report();
-  EXPECT_EQ(heard.Calls(), 3);
-  EXPECT_TRUE(Reaches(session_, pty));
+  OpensAtTheThirdEvent(std::move(events), pty);
   EXPECT_NE(Report().find("not ready yet (Is a directory); trying again"), std::string::npos)
       << Report();
 }
